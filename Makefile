@@ -1,0 +1,43 @@
+# Thin entry points; CMake does the work.
+#   make demo [EXAMPLE=period|date|range|memo|list|multi.list|english]
+#   make test        install what is missing, configure, build, run every test
+#   make bench       the start-up benchmark (build/bench/summary.md)
+#   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
+
+PRESET ?= $(if $(CI),ci,dev)
+BUILD := build
+EXAMPLE ?= period
+FUZZ_SECONDS ?= 60
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+
+.PHONY: deps configure build demo test bench fuzz asan clean
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+demo: build
+	@scripts/demo "$(EXAMPLE)"
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
+	@bench/run
+
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS)
+
+asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build build-asan -j $(JOBS)
+	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	@rm -rf build build-asan build-release build-fuzz

@@ -1,0 +1,53 @@
+#pragma once
+// List box: a list view over the items of a list selector with uniform 13-pixel rows,
+// single or extended selection, integral height, a horizontal scroll extent and a flat look.
+
+#include "selector/itemlist.h"
+
+#include <QListView>
+#include <vector>
+
+class TItemListModel;
+
+class TListBox : public QListView {
+  Q_OBJECT
+public:
+  static constexpr int ItemHeight = 13;
+
+  explicit TListBox(QWidget *parent = nullptr);
+  ~TListBox() override;
+
+  // Replaces the items; their texts are shared, not copied.
+  void SetItems(TItemList items);
+  void ClearItems() { SetItems(TItemList()); }
+  qsizetype Count() const;
+  QString Item(qsizetype index) const;
+  const TItemList &Items() const;
+
+  void SetMultiSelect(bool multi);
+  bool MultiSelect() const;
+  bool Selected(qsizetype index) const;
+  void SetSelected(qsizetype index, bool selected);
+  std::vector<qsizetype> SelectedIndexes() const; // ascending
+
+  // Width in pixels of a text in the list's font, and a cheap upper bound of it.
+  int TextWidth(QStringView text) const;
+  int TextWidthBound(QStringView text) const;
+
+  // Horizontal scroll extent in pixels: a horizontal scroll bar shows when it is wider
+  // than the visible area.
+  void SetScrollWidth(int width);
+  int ScrollWidth() const;
+
+Q_SIGNALS:
+  void DblClick();
+
+protected:
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void updateGeometries() override;
+
+private:
+  TItemListModel *FModel;
+  int FScrollWidth = 0;
+};

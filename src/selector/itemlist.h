@@ -1,0 +1,35 @@
+#pragma once
+// The items of a list selector, held as spans over the request's own text so that a list
+// of millions of items costs no copy of their characters.
+
+#include <QString>
+#include <QStringView>
+#include <vector>
+
+class TItemList {
+public:
+  TItemList() = default;
+
+  // Cuts a list value into items by the wrap-and-read rule of the list text: the value is
+  // wrapped in double quotes with every ";" turned into "\";\"", then read as delimited
+  // text with '"' as quote and ";" as delimiter. source must hold the value from offset on
+  // to its end; it is shared, not copied.
+  static TItemList FromListValue(const QString &source, qsizetype offset = 0);
+
+  // A list of the given texts, in order (for tests and small lists).
+  static TItemList FromStrings(const QStringList &items);
+
+  qsizetype Count() const { return qsizetype(FStarts.size()); }
+  // The text of item i, valid as long as this list lives.
+  QStringView At(qsizetype i) const;
+  QString String(qsizetype i) const { return At(i).toString(); }
+  QStringList ToStringList() const;
+
+private:
+  void Append(bool extra, qsizetype start, qsizetype length);
+
+  QString FSource;  // shared with the request line
+  QString FExtra;   // items whose text differs from the source (quote pairs undone)
+  std::vector<qint64> FStarts; // top bit set: the item lies in FExtra
+  std::vector<qint32> FLengths;
+};
