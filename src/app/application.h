@@ -1,0 +1,33 @@
+#pragma once
+// The application object: the title the error boxes carry, and the last-resort handling
+// of an error that escapes the handling of one event (shown in a box; the dialog goes on).
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class TApplication : public QApplication {
+  Q_OBJECT
+public:
+  TApplication(int &argc, char **argv);
+  ~TApplication() override;
+
+  bool notify(QObject *receiver, QEvent *event) override;
+
+  // The application title: the caption of the event loop's error boxes.
+  static QString Title();
+  static void SetTitle(const QString &title);
+
+  // Shows an error that ended the handling of an event: a box captioned with the title,
+  // an error icon, OK, and the message with its full stop. An empty message shows nothing.
+  static void HandleException(const std::exception &error);
+
+  // Where the boxes go; tests record them instead of showing them.
+  using TErrorPresenter = std::function<void(const QString &caption, const QString &text)>;
+  static void SetErrorPresenter(TErrorPresenter presenter);
+  static void ShowErrorBox(const QString &caption, const QString &text);
+
+private:
+  static void HandleException(const std::exception &error, bool defer);
+};
