@@ -1,1 +1,159 @@
-// placeholder until the unit lands
+#include "app/startup.h"
+
+#include "app/application.h"
+#include "app/sessionend.h"
+#include "i18n/gnugettext.h"
+#include "i18n/jvgnugettextinit.h"
+#include "i18n/qtbridge.h"
+#include "platform/errors.h"
+#include "selector/fxmain.h"
+#include "settings/settings.h"
+
+#include <QFileInfo>
+#include <QIcon>
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const char *const ProgramName = "quillon";
+
+// One line on standard error for callers that capture it.
+void ReportLine(const QString &text) {
+  QString line = text;
+  line.replace(u'\n', u' ');
+  std::fprintf(stderr, "%s: %s\n", ProgramName, line.trimmed().toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+QString ClassNameOf(const std::exception &error) {
+  if (const auto *own = dynamic_cast<const EException *>(&error))
+    return own->ClassName();
+  return QStringLiteral("Exception");
+}
+
+QString MessageOf(const std::exception &error) {
+  if (const auto *own = dynamic_cast<const EException *>(&error))
+    return own->Message();
+  return QString::fromLocal8Bit(error.what());
+}
+
+QString AddressOf(const std::exception &error) {
+  quint32 address = 0;
+  if (const auto *own = dynamic_cast<const EException *>(&error))
+    address = own->Address();
+  return QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+// The last-resort box for an error that escaped the window's creation. Its caption and
+// wording are fixed; only the error's own message was translated when it was raised.
+void ShowApplicationError(const std::exception &error) {
+  const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  const QString text = QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
+                           .arg(ClassNameOf(error), module, AddressOf(error),
+                                MessageWithFullStop(MessageOf(error)));
+  ReportLine(QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
+  TApplication::ShowErrorBox(QStringLiteral("Application Error"), text);
+}
+
+// The box for an error in a start-up step: the run-time error number and an address only.
+void ShowRuntimeError(const std::exception &error, int number) {
+  const QString text = QStringLiteral("Runtime error %1 at %2").arg(number).arg(AddressOf(error));
+  ReportLine(QStringLiteral("%1 (%2: %3)").arg(text, ClassNameOf(error), MessageOf(error)));
+  TApplication::ShowErrorBox(QStringLiteral("Error"), text);
+}
+
+// Without a display the toolkit would abort; say why and end with 1 instead.
+bool DisplayLikelyMissing() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+  if (!platform.isEmpty() && !platform.startsWith("xcb"))
+    return false;
+  return qEnvironmentVariableIsEmpty("DISPLAY") &&
+         (!platform.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
+#else
+  return false;
+#endif
+}
+
+QtMessageHandler PreviousHandler = nullptr;
+
+void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (type == QtFatalMsg) {
+    ReportLine(QStringLiteral("cannot show the dialog: %1").arg(message));
+    std::_Exit(1);
+  }
+  if (PreviousHandler)
+    PreviousHandler(type, context, message);
+}
+
+void ShowLocalizationProblem(const QString &caption, const QString &text) {
+  ReportLine(text);
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+  box.exec();
+}
+
+} // namespace
+
+int RunQuillon(int &argc, char **argv) {
+  if (DisplayLikelyMissing()) {
+    ReportLine(QStringLiteral("cannot show the dialog: no display (DISPLAY is not set)"));
+    return 1;
+  }
+  PreviousHandler = qInstallMessageHandler(FatalMessageHandler);
+
+  // The task-bar identity: WM_CLASS "quillon", "Quillon" and the desktop entry. The
+  // window's own caption stays "Selector".
+  QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+
+  // Platform start: the application object, then the translation machinery, which from
+  // now on routes the platform's texts and the toolkit's own through the catalogue.
+  TApplication app(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillon/quillon.svg")));
+  InitGnuGettext();
+  SetLocalizationProblemHandler(ShowLocalizationProblem);
+  TGettextQtTranslator qtTranslator;
+  QCoreApplication::installTranslator(&qtTranslator);
+
+  // The program's own start-up steps.
+  try {
+    JvGnuGettextInitStartup();
+    SettingsStartup(&app);
+  } catch (const std::exception &error) {
+    SettingsShutdown();
+    ShowRuntimeError(error, 217);
+    DoneGnuGettext();
+    return 217;
+  }
+
+  TApplication::SetTitle(QStringLiteral("Quillon"));
+  TSessionEnd sessionEnd;
+
+  int exitCode = 0;
+  std::unique_ptr<TFrmMain> window;
+  try {
+    window = std::make_unique<TFrmMain>();
+    FrmMain = window.get();
+  } catch (const std::exception &error) {
+    // The partly built window is gone already; nothing was shown and nothing is written.
+    FrmMain = nullptr;
+    ShowApplicationError(error);
+    exitCode = 1;
+  }
+
+  if (window && !sessionEnd.Ended()) {
+    window->show();
+    app.exec();
+  }
+
+  // Shutdown, in the reverse order of the start.
+  FrmMain = nullptr;
+  window.reset();
+  SettingsShutdown();
+  QCoreApplication::removeTranslator(&qtTranslator);
+  DoneGnuGettext();
+  return exitCode;
+}
