@@ -1,0 +1,153 @@
+#pragma once
+// What the end-to-end tests share: a private Xvfb, the real program started in a
+// temporary working directory, and the keyboard driven with xdotool (XTest).
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+namespace e2e {
+
+inline QString Program() { return QStringLiteral(QUILLON_BINARY_DIR "/quillon"); }
+
+// A private X server for the whole test executable.
+class TXServer {
+public:
+  bool Start() {
+    FProcess.setProgram(QStringLiteral("Xvfb"));
+    FProcess.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                           QStringLiteral("tcp"), QStringLiteral("-noreset")});
+    FProcess.start();
+    if (!FProcess.waitForStarted(5000))
+      return false;
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains('\n') && timer.elapsed() < 10000) {
+      FProcess.waitForReadyRead(200);
+      out += FProcess.readAllStandardOutput();
+    }
+    if (!out.contains('\n'))
+      return false;
+    FDisplay = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
+    return true;
+  }
+  ~TXServer() {
+    FProcess.terminate();
+    FProcess.waitForFinished(3000);
+  }
+  const QString &Display() const { return FDisplay; }
+
+private:
+  QProcess FProcess;
+  QString FDisplay;
+};
+
+// Runs a command on the test display and returns its standard output.
+inline QString Run(const QString &display, const QString &program, const QStringList &args,
+                   int *exitCode = nullptr) {
+  QProcess p;
+  auto env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  p.setProcessEnvironment(env);
+  p.start(program, args);
+  p.waitForFinished(10000);
+  if (exitCode)
+    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// One run of the program in a fresh working directory.
+class TRun {
+public:
+  explicit TRun(const QString &display) : FDisplay(display) {}
+
+  QString Dir() const { return FDir.path(); }
+  QString File(const QString &name) const { return FDir.filePath(name); }
+
+  void WriteRequest(const QByteArray &bytes, const QString &name = QStringLiteral("out.data")) {
+    QFile f(File(name));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  QByteArray ReadFile(const QString &name) const {
+    QFile f(File(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }
+  bool Exists(const QString &name) const { return QFile::exists(File(name)); }
+
+  void Start(const QProcessEnvironment &extra = QProcessEnvironment()) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), FDisplay);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString &key : extra.keys())
+      env.insert(key, extra.value(key));
+    FProcess.setProcessEnvironment(env);
+    FProcess.setWorkingDirectory(Dir());
+    FProcess.start(Program(), {});
+    QVERIFY2(FProcess.waitForStarted(5000), "the program did not start");
+  }
+
+  // The id of the program's top-level window with this exact caption, or empty.
+  QString WaitForWindow(const QString &caption, int timeoutMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+      const QString ids = Run(FDisplay, QStringLiteral("xdotool"),
+                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--name"), QStringLiteral("^%1$").arg(caption)});
+      if (!ids.isEmpty())
+        return ids.split(u'\n').first();
+      if (FProcess.state() == QProcess::NotRunning)
+        return QString();
+      QThread::msleep(100);
+    }
+    return QString();
+  }
+
+  // Focuses the window and types keys through XTest.
+  void Keys(const QString &window, const QStringList &keys) {
+    Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    QThread::msleep(150);
+    for (const QString &key : keys) {
+      Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), key});
+      QThread::msleep(60);
+    }
+  }
+  void Type(const QString &window, const QString &text) {
+    Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+  }
+
+  // Waits for the program to end and returns its exit code (-1 if it did not end).
+  int WaitForExit(int timeoutMs = 15000) {
+    if (!FProcess.waitForFinished(timeoutMs)) {
+      FProcess.kill();
+      FProcess.waitForFinished(3000);
+      return -1;
+    }
+    return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
+  }
+  QString StdErr() { return QString::fromLocal8Bit(FProcess.readAllStandardError()); }
+  qint64 Pid() const { return FProcess.processId(); }
+
+  ~TRun() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.kill();
+      FProcess.waitForFinished(3000);
+    }
+  }
+
+private:
+  QString FDisplay;
+  QTemporaryDir FDir;
+  QProcess FProcess;
+};
+
+} // namespace e2e
