@@ -1,1 +1,149 @@
-// placeholder until the unit lands
+#include "i18n/translatecomponent.h"
+
+#include "i18n/gnugettext.h"
+#include "i18n/ignorelist.h"
+
+#include <QMetaProperty>
+#include <QObject>
+#include <QSet>
+#include <QStringList>
+#include <QVariant>
+
+namespace {
+
+// Texts that name things, lay things out or hold a format: never language.
+bool IsNeverTranslated(QLatin1StringView name) {
+  static const QLatin1StringView names[] = {
+      QLatin1StringView("objectName"), QLatin1StringView("styleSheet"),
+      QLatin1StringView("inputMask"), QLatin1StringView("displayFormat"),
+      QLatin1StringView("windowFilePath")};
+  for (const auto &n : names) {
+    if (name == n)
+      return true;
+  }
+  return false;
+}
+
+bool Inherits(const QMetaObject *metaObject, const char *className) {
+  for (const QMetaObject *m = metaObject; m; m = m->superClass()) {
+    if (qstrcmp(m->className(), className) == 0)
+      return true;
+  }
+  return false;
+}
+
+// The user's data that the meta-object system does not mark as such: a text edit's
+// contents in each of its forms.
+bool IsUserData(const QMetaObject *metaObject, QLatin1StringView name) {
+  if (Inherits(metaObject, "QTextEdit"))
+    return name == QLatin1StringView("plainText") || name == QLatin1StringView("html") ||
+           name == QLatin1StringView("markdown");
+  if (Inherits(metaObject, "QPlainTextEdit"))
+    return name == QLatin1StringView("plainText");
+  return false;
+}
+
+// The editor inside a field that holds a number (or a date): what it shows is a value.
+bool IsValueFieldEditor(const QObject *object) {
+  if (!Inherits(object->metaObject(), "QLineEdit") || !object->parent())
+    return false;
+  const QMetaObject *parent = object->parent()->metaObject();
+  return Inherits(parent, "QAbstractSpinBox") || Inherits(parent, "TSpinEdit") ||
+         Inherits(parent, "TDateEdit");
+}
+
+class TTranslationWalk {
+public:
+  explicit TTranslationWalk(QString domain) : FDomain(std::move(domain)) {}
+
+  void Visit(QObject *object) {
+    if (!object || FVisited.contains(object))
+      return;
+    FVisited.insert(object);
+    const QMetaObject *metaObject = object->metaObject();
+    if (IsClassIgnored(metaObject) || IsValueFieldEditor(object))
+      return;
+    for (int i = 0; i < metaObject->propertyCount(); ++i)
+      VisitProperty(object, metaObject, metaObject->property(i));
+    // A copy: translating may not add children, but a child's translation must not
+    // disturb the iteration either way.
+    const QObjectList children = object->children();
+    for (QObject *child : children)
+      Visit(child);
+  }
+
+private:
+  void VisitProperty(QObject *object, const QMetaObject *metaObject, const QMetaProperty &property) {
+    if (!property.isReadable())
+      return;
+    const QMetaType type = property.metaType();
+    if (type.flags().testFlag(QMetaType::PointerToQObject)) {
+      Visit(property.read(object).value<QObject *>());
+      return;
+    }
+    const QLatin1StringView name(property.name());
+    if (!property.isWritable() || property.isUser() || IsNeverTranslated(name) ||
+        IsUserData(metaObject, name) || IsPropertyIgnored(metaObject, QString(name)))
+      return;
+    switch (type.id()) {
+    case QMetaType::QString: {
+      const QString text = property.read(object).toString();
+      const QString translated = Translate(text);
+      if (translated != text)
+        property.write(object, translated);
+      break;
+    }
+    case QMetaType::QStringList: {
+      QStringList lines = property.read(object).toStringList();
+      bool changed = false;
+      for (QString &line : lines) {
+        const QString translated = Translate(line);
+        if (translated != line) {
+          line = translated;
+          changed = true;
+        }
+      }
+      if (changed)
+        property.write(object, lines);
+      break;
+    }
+    default:
+      if (type.name() == QByteArrayView("QFont"))
+        VisitFont(object, property);
+      break;
+    }
+  }
+
+  // A font description is a value of its own whose one text is its face name; the
+  // ignore list normally keeps it whole ("QFont").
+  void VisitFont(QObject *object, const QMetaProperty &property) {
+    if (IsClassIgnored(QStringLiteral("QFont")))
+      return;
+    const QVariant value = property.read(object);
+    if (!value.canConvert<QString>())
+      return;
+    // The description's first field is the face name ("Verdana,8.25,-1,5,400,...").
+    const QString description = value.toString();
+    const qsizetype comma = description.indexOf(u',');
+    const QString family = description.left(comma);
+    const QString translated = Translate(family);
+    if (translated == family)
+      return;
+    QVariant changed(translated + (comma < 0 ? QString() : description.mid(comma)));
+    if (changed.convert(property.metaType()))
+      property.write(object, changed);
+  }
+
+  QString Translate(const QString &text) const {
+    return text.isEmpty() ? text : DGetText(FDomain, text);
+  }
+
+  QString FDomain;
+  QSet<const QObject *> FVisited;
+};
+
+} // namespace
+
+void TranslateComponent(QObject *root, const QString &domain) {
+  TTranslationWalk(domain).Visit(root);
+}
