@@ -1,1 +1,252 @@
-// placeholder until the unit lands
+#include "selector/itemlist.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr qint64 ExtraFlag = std::numeric_limits<qint64>::min();
+
+constexpr char16_t Quote = u'"';
+constexpr char16_t Delimiter = u';';
+
+bool IsBlank(char16_t c) { return c >= 1 && c <= 32; }
+
+// A place in the wrapped text, which is never built: a double quote, the value with every
+// ";" written as the three characters "\";\"", and a closing double quote.
+// I runs over the value's indices in the source; I = begin - 1 is the opening quote,
+// I = end the closing quote (Sub 0) and then the end of the text (Sub 1). At a ";" of the
+// value, Sub 0, 1 and 2 are the inserted quote, the ";" itself and the second inserted quote.
+struct TWrappedPos {
+  qsizetype I;
+  int Sub;
+};
+
+class TWrappedText {
+public:
+  TWrappedText(const char16_t *data, qsizetype begin, qsizetype end)
+      : FData(data), FBegin(begin), FEnd(end) {}
+
+  TWrappedPos Start() const { return {FBegin - 1, 0}; }
+  bool AtEnd(TWrappedPos p) const { return p.I == FEnd && p.Sub == 1; }
+
+  char16_t Char(TWrappedPos p) const {
+    if (p.I < FBegin || p.I >= FEnd)
+      return Quote;
+    const char16_t c = FData[p.I];
+    return c == Delimiter && p.Sub != 1 ? Quote : c;
+  }
+
+  // The source index of the character at p, or -1 for a quote that only the wrapping adds.
+  qsizetype SourceIndex(TWrappedPos p) const {
+    if (p.I < FBegin || p.I >= FEnd)
+      return -1;
+    return FData[p.I] == Delimiter && p.Sub != 1 ? -1 : p.I;
+  }
+
+  void Next(TWrappedPos &p) const {
+    if (p.I == FEnd) {
+      p.Sub = 1;
+    } else if (p.I >= FBegin && FData[p.I] == Delimiter && p.Sub < 2) {
+      ++p.Sub;
+    } else {
+      ++p.I;
+      p.Sub = 0;
+    }
+  }
+
+  // From p, a plain character of the value: the index after the run of value characters
+  // that are neither ";" nor stop; p itself when p is not such a character.
+  template <typename TStop> qsizetype RunEnd(TWrappedPos p, TStop stop) const {
+    if (p.I < FBegin || p.Sub != 0)
+      return p.I;
+    qsizetype j = p.I;
+    while (j < FEnd && FData[j] != Delimiter && !stop(FData[j]))
+      ++j;
+    return j;
+  }
+
+private:
+  const char16_t *FData;
+  qsizetype FBegin;
+  qsizetype FEnd;
+};
+
+} // namespace
+
+// Collects one item at a time: a span of the source while its characters are consecutive
+// source characters, moved into the extra text as soon as they are not.
+class TItemListReader {
+public:
+  TItemListReader(TItemList &list, const char16_t *data) : FList(list), FData(data) {}
+
+  void Put(char16_t c, qsizetype sourceIndex) {
+    if (!FInExtra) {
+      if (sourceIndex >= 0 && (FLength == 0 || sourceIndex == FStart + FLength)) {
+        if (FLength == 0)
+          FStart = sourceIndex;
+        ++FLength;
+        return;
+      }
+      MoveToExtra();
+    }
+    FList.FExtra.append(QChar(c));
+    ++FLength;
+  }
+
+  void PutRun(qsizetype sourceIndex, qsizetype count) {
+    if (count == 0)
+      return;
+    if (!FInExtra) {
+      if (FLength == 0 || sourceIndex == FStart + FLength) {
+        if (FLength == 0)
+          FStart = sourceIndex;
+        FLength += count;
+        return;
+      }
+      MoveToExtra();
+    }
+    FList.FExtra.append(reinterpret_cast<const QChar *>(FData + sourceIndex), count);
+    FLength += count;
+  }
+
+  void Finish() {
+    FList.Append(FInExtra, FInExtra ? FExtraStart : (FLength == 0 ? 0 : FStart), FLength);
+    FInExtra = false;
+    FStart = 0;
+    FLength = 0;
+  }
+
+private:
+  void MoveToExtra() {
+    FExtraStart = FList.FExtra.size();
+    FList.FExtra.append(reinterpret_cast<const QChar *>(FData + FStart), FLength);
+    FInExtra = true;
+  }
+
+  TItemList &FList;
+  const char16_t *FData;
+  bool FInExtra = false;
+  qsizetype FStart = 0;
+  qsizetype FLength = 0;
+  qsizetype FExtraStart = 0;
+};
+
+TItemList TItemList::FromListValue(const QString &source, qsizetype offset) {
+  TItemList list;
+  list.FSource = source;
+  offset = std::clamp<qsizetype>(offset, 0, source.size());
+  const auto *data = reinterpret_cast<const char16_t *>(list.FSource.constData());
+  const qsizetype end = list.FSource.size();
+
+  // Without double quotes there is exactly one item per ";" plus one; reserving that keeps
+  // the two index vectors at their final size for the common case.
+  const qsizetype delimiters = std::count(data + offset, data + end, Delimiter);
+  list.FStarts.reserve(size_t(delimiters) + 1);
+  list.FLengths.reserve(size_t(delimiters) + 1);
+
+  const TWrappedText text(data, offset, end);
+  TItemListReader item(list, data);
+  TWrappedPos p = text.Start();
+  const auto isQuote = [](char16_t c) { return c == Quote; };
+  const auto endsBare = [](char16_t c) { return IsBlank(c); };
+
+  while (!text.AtEnd(p)) {
+    if (text.Char(p) == Quote) {
+      // Quoted: up to the next quote not followed by a second one; a pair stands for one.
+      text.Next(p);
+      bool closed = false;
+      while (!text.AtEnd(p)) {
+        const qsizetype runEnd = text.RunEnd(p, isQuote);
+        if (runEnd > p.I) {
+          item.PutRun(p.I, runEnd - p.I);
+          p = {runEnd, 0};
+          continue;
+        }
+        if (text.Char(p) == Quote) {
+          TWrappedPos after = p;
+          text.Next(after);
+          if (!text.AtEnd(after) && text.Char(after) == Quote) {
+            // Of a pair, keep the quote that the value holds, so that a value quote next
+            // to an inserted one still reads as a span of the source.
+            const qsizetype first = text.SourceIndex(p);
+            item.Put(Quote, first >= 0 ? first : text.SourceIndex(after));
+            p = after;
+            text.Next(p);
+            continue;
+          }
+          p = after;
+          closed = true;
+          break;
+        }
+        item.Put(text.Char(p), text.SourceIndex(p));
+        text.Next(p);
+      }
+      item.Finish();
+      if (!closed)
+        break; // an unclosed quote takes the rest of the text
+    } else {
+      // Bare: up to a blank, a ";" or the end.
+      while (!text.AtEnd(p)) {
+        const qsizetype runEnd = text.RunEnd(p, endsBare);
+        if (runEnd > p.I) {
+          item.PutRun(p.I, runEnd - p.I);
+          p = {runEnd, 0};
+          continue;
+        }
+        const char16_t c = text.Char(p);
+        if (IsBlank(c) || c == Delimiter)
+          break;
+        item.Put(c, text.SourceIndex(p));
+        text.Next(p);
+      }
+      item.Finish();
+    }
+    while (!text.AtEnd(p) && IsBlank(text.Char(p)))
+      text.Next(p);
+    if (!text.AtEnd(p) && text.Char(p) == Delimiter) {
+      text.Next(p);
+      while (!text.AtEnd(p) && IsBlank(text.Char(p)))
+        text.Next(p);
+    }
+  }
+  return list;
+}
+
+TItemList TItemList::FromStrings(const QStringList &items) {
+  TItemList list;
+  qsizetype total = 0;
+  for (const QString &s : items)
+    total += s.size();
+  list.FSource.reserve(total);
+  list.FStarts.reserve(size_t(items.size()));
+  list.FLengths.reserve(size_t(items.size()));
+  for (const QString &s : items) {
+    list.Append(false, list.FSource.size(), s.size());
+    list.FSource.append(s);
+  }
+  return list;
+}
+
+QStringView TItemList::At(qsizetype i) const {
+  const qint64 start = FStarts[size_t(i)];
+  const qsizetype length = FLengths[size_t(i)];
+  if (start & ExtraFlag)
+    return QStringView(FExtra.constData() + (start & ~ExtraFlag), length);
+  return QStringView(FSource.constData() + start, length);
+}
+
+QStringList TItemList::ToStringList() const {
+  QStringList result;
+  result.reserve(Count());
+  for (qsizetype i = 0; i < Count(); ++i)
+    result.append(String(i));
+  return result;
+}
+
+void TItemList::Append(bool extra, qsizetype start, qsizetype length) {
+  // An item longer than 2^31 - 1 characters would need more than 4 GB for its text alone.
+  Q_ASSERT(length <= std::numeric_limits<qint32>::max());
+  FStarts.push_back(extra ? (qint64(start) | ExtraFlag) : qint64(start));
+  FLengths.push_back(qint32(length));
+}

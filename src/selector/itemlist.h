@@ -3,6 +3,7 @@
 // of millions of items costs no copy of their characters.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <vector>
 
@@ -25,7 +26,13 @@ public:
   QString String(qsizetype i) const { return At(i).toString(); }
   QStringList ToStringList() const;
 
+  // Whether item i is a span of the source text rather than a text of its own.
+  bool IsSpanOfSource(qsizetype i) const { return FStarts[size_t(i)] >= 0; }
+  // Characters held for items whose text differs from the source.
+  qsizetype ExtraLength() const { return FExtra.size(); }
+
 private:
+  friend class TItemListReader;
   void Append(bool extra, qsizetype start, qsizetype length);
 
   QString FSource;  // shared with the request line

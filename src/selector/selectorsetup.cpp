@@ -1,1 +1,159 @@
-// placeholder until the unit lands
+#include "selector/selectorsetup.h"
+
+#include "exchange/request.h"
+#include "exchange/valueforms.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Above the maximum a size becomes the maximum; otherwise below the minimum, the minimum.
+// The maximum is tested first, so a minimum above the maximum leaves the maximum.
+qint64 Limited(qint64 size, qint64 minimum, qint64 maximum) {
+  if (size > maximum)
+    return maximum;
+  if (size < minimum)
+    return minimum;
+  return size;
+}
+
+void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWindow &window,
+               const TTextMeasure &measure, bool multiSelect) {
+  setup.Section = TSection::List;
+  setup.SingleBorder = false;
+  setup.HasLimits = true;
+  setup.LimitMinWidth = window.MinWidth;
+  setup.LimitMinHeight = window.MinHeight;
+  setup.LimitMaxWidth = window.MaxWidth;
+  setup.LimitMaxHeight = window.MaxHeight;
+  if (setup.LimitMaxWidth < setup.LimitMinWidth)
+    setup.LimitMinWidth = setup.LimitMaxWidth;
+
+  // The items are spans of the request line itself: a list of millions of items is not
+  // copied. An absent key reads as the empty value, which gives one empty item.
+  const TValuePlace place = LookupValuePlace(request, u"list");
+  setup.Items = place.Line >= 0 ? TItemList::FromListValue(request.at(place.Line), place.Offset)
+                                : TItemList::FromListValue(QString());
+  setup.MultiSelect = multiSelect;
+
+  const int widest = WidestItemWidth(setup.Items, measure);
+  setup.ScrollWidth = multiSelect ? widest : widest + 5;
+  setup.Height = int(Limited(17 * qint64(setup.Items.Count()) + 100, setup.LimitMinHeight,
+                             setup.LimitMaxHeight));
+  if (window.AutoWidth)
+    setup.Width =
+        int(Limited(qint64(widest) + 25, setup.LimitMinWidth, setup.LimitMaxWidth));
+}
+
+// A window with a single border is as high as its parts: the section, the title panel,
+// the button bar and 30 pixels of frame and margins.
+int SingleBorderHeight(int sectionHeight, const TSetupWindow &window) {
+  return sectionHeight + window.TitleHeight + window.BottomHeight + 30;
+}
+
+} // namespace
+
+int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
+  if (!measure.Width)
+    return 0;
+  const qsizetype count = items.Count();
+  int best = 0;
+  if (!measure.WidthBound) {
+    for (qsizetype i = 0; i < count; ++i) {
+      const QStringView item = items.At(i);
+      if (!item.isEmpty())
+        best = std::max(best, measure.Width(item));
+    }
+    return best;
+  }
+
+  // One cheap bound per item; the item with the highest bound is measured first, and then
+  // only items whose bound lies above the best exact width can still be wider.
+  std::vector<int> bounds(size_t(count), -1);
+  qsizetype first = -1;
+  for (qsizetype i = 0; i < count; ++i) {
+    const QStringView item = items.At(i);
+    if (item.isEmpty())
+      continue;
+    bounds[size_t(i)] = measure.WidthBound(item);
+    if (first < 0 || bounds[size_t(i)] > bounds[size_t(first)])
+      first = i;
+  }
+  if (first < 0)
+    return 0;
+  best = std::max(best, measure.Width(items.At(first)));
+
+  std::vector<std::pair<int, qsizetype>> candidates;
+  for (qsizetype i = 0; i < count; ++i)
+    if (i != first && bounds[size_t(i)] > best)
+      candidates.emplace_back(bounds[size_t(i)], i);
+  bounds = {};
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &[bound, index] : candidates) {
+    if (bound <= best)
+      break;
+    best = std::max(best, measure.Width(items.At(index)));
+  }
+  return best;
+}
+
+TSelectorSetup ComputeSelectorSetup(const QStringList &request, const TSetupWindow &window,
+                                    const TTextMeasure &measure) {
+  TSelectorSetup setup;
+  const QStringView type = LookupValueView(request, u"type");
+  switch (SectionOfType(type)) {
+  case TSection::List:
+    SetUpList(setup, request, window, measure, type == QLatin1String(SelectorTypes::MultiList));
+    break;
+  case TSection::Period:
+    setup.Section = TSection::Period;
+    setup.SingleBorder = true;
+    setup.Height = SingleBorderHeight(window.PeriodHeight, window);
+    setup.FromDate = StrToRequestDate(LookupValueView(request, u"period.from"));
+    setup.ToDate = StrToRequestDate(LookupValueView(request, u"period.to"));
+    break;
+  case TSection::Date:
+    setup.Section = TSection::Date;
+    setup.SingleBorder = true;
+    setup.Height = SingleBorderHeight(window.DateHeight, window);
+    setup.SingleDate = StrToRequestDate(LookupValueView(request, u"date"));
+    break;
+  case TSection::Range:
+    setup.Section = TSection::Range;
+    setup.SingleBorder = true;
+    setup.Height = SingleBorderHeight(window.RangeHeight, window);
+    setup.Fractional = LookupValueView(request, u"range.type") == u"1";
+    setup.LowBound = StrToFloat(LookupValueView(request, u"range.min"));
+    setup.HighBound = StrToFloat(LookupValueView(request, u"range.max"));
+    break;
+  case TSection::Memo:
+    setup.Section = TSection::Memo;
+    setup.SingleBorder = true;
+    setup.Height = SingleBorderHeight(window.MemoHeight, window);
+    setup.MemoText = LookupValue(request, u"memo");
+    break;
+  case TSection::None:
+    break;
+  }
+  return setup;
+}
+
+TSection SectionOfType(QStringView type) {
+  // Exact, case-sensitive comparisons, in this order.
+  if (type == QLatin1String(SelectorTypes::MultiList))
+    return TSection::List;
+  if (type == QLatin1String(SelectorTypes::List))
+    return TSection::List;
+  if (type == QLatin1String(SelectorTypes::Period))
+    return TSection::Period;
+  if (type == QLatin1String(SelectorTypes::Date))
+    return TSection::Date;
+  if (type == QLatin1String(SelectorTypes::Range))
+    return TSection::Range;
+  if (type == QLatin1String(SelectorTypes::Memo))
+    return TSection::Memo;
+  return TSection::None;
+}
