@@ -1,1 +1,284 @@
-// placeholder until the unit lands
+#include "controls/dateedit.h"
+
+#include "controls/fieldbutton.h"
+#include "controls/fieldvalidation.h"
+#include "platform/platformtexts.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+namespace {
+// The calendar pop-up: a month calendar with "Today" and "Clear" below it.
+class TDatePopup : public QFrame {
+public:
+  explicit TDatePopup(QWidget *owner) : QFrame(owner, Qt::Popup) {
+    setObjectName(QStringLiteral("qn_dateedit_popup"));
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    setAttribute(Qt::WA_WindowPropagation);
+    Calendar = new QCalendarWidget(this);
+    Calendar->setObjectName(QStringLiteral("qn_dateedit_calendar"));
+    Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    Calendar->setGridVisible(false);
+    Today = new QPushButton(this);
+    Today->setObjectName(QStringLiteral("qn_dateedit_today"));
+    Clear = new QPushButton(this);
+    Clear->setObjectName(QStringLiteral("qn_dateedit_clear"));
+    for (QPushButton *b : {Today, Clear}) {
+      b->setAutoDefault(false);
+      b->setFocusPolicy(Qt::TabFocus);
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(4, 2, 4, 4);
+    buttons->setSpacing(6);
+    buttons->addStretch(1);
+    buttons->addWidget(Today);
+    buttons->addWidget(Clear);
+    buttons->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(1, 1, 1, 1);
+    layout->setSpacing(0);
+    layout->addWidget(Calendar);
+    layout->addLayout(buttons);
+  }
+
+  void UpdateTexts() {
+    Today->setText(LoadResString(PlatformTexts::SToday));
+    Clear->setText(LoadResString(PlatformTexts::SClear));
+  }
+
+  QCalendarWidget *Calendar;
+  QPushButton *Today;
+  QPushButton *Clear;
+};
+} // namespace
+
+struct TDateEdit::TPrivate {
+  TDateEdit *Q = nullptr;
+  QLineEdit *Edit = nullptr;
+  TFieldButton *Button = nullptr;
+  TDatePopup *Popup = nullptr;
+  std::optional<QDate> Value;
+  bool Modified = false;
+  bool Setting = false;
+
+  // The user's short date form, with a two-digit year widened to four digits.
+  static QString Format() {
+    QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    qsizetype i = 0;
+    while ((i = format.indexOf(u'y', i)) >= 0) {
+      qsizetype run = i;
+      while (run < format.size() && format[run] == u'y')
+        ++run;
+      if (run - i < 4) {
+        format.replace(i, run - i, QStringLiteral("yyyy"));
+        run = i + 4;
+      }
+      i = run;
+    }
+    return format;
+  }
+
+  QString Text(const std::optional<QDate> &date) const {
+    return date ? QLocale().toString(*date, Format()) : QString();
+  }
+
+  void ShowText(const QString &text) {
+    Setting = true;
+    Edit->setText(text);
+    Setting = false;
+  }
+
+  void TakeOver(const std::optional<QDate> &date) {
+    const bool changed = date != Value;
+    Value = date;
+    Modified = false;
+    ShowText(Text(date));
+    if (changed)
+      Q_EMIT Q->DateChanged();
+  }
+
+  // Reads the typed text: empty is no date, anything else must be a date.
+  void Validate() {
+    const QString typed = Edit->text().trimmed();
+    if (typed.isEmpty()) {
+      TakeOver(std::nullopt);
+      return;
+    }
+    const QDate date = QLocale().toDate(typed, Format());
+    if (!date.isValid())
+      RejectEntry(Q, Edit, LoadResString(PlatformTexts::SInvalidDate));
+    TakeOver(date);
+  }
+
+  void Pick(const std::optional<QDate> &date) {
+    if (Popup != nullptr)
+      Popup->hide();
+    TakeOver(date);
+    Edit->setFocus(Qt::PopupFocusReason);
+  }
+
+  void BuildPopup() {
+    Popup = new TDatePopup(Q);
+    Popup->installEventFilter(Q);
+    Popup->Calendar->installEventFilter(Q);
+    if (auto *view = Popup->Calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
+      view->installEventFilter(Q);
+    QObject::connect(Popup->Calendar, &QCalendarWidget::clicked, Q,
+                     [this](QDate date) { Pick(date); });
+    QObject::connect(Popup->Calendar, &QCalendarWidget::activated, Q,
+                     [this](QDate date) { Pick(date); });
+    QObject::connect(Popup->Today, &QPushButton::clicked, Q,
+                     [this] { Pick(QDate::currentDate()); });
+    QObject::connect(Popup->Clear, &QPushButton::clicked, Q, [this] { Pick(std::nullopt); });
+  }
+};
+
+TDateEdit::TDateEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
+  d->Q = this;
+  d->Edit = new QLineEdit(this);
+  d->Edit->setObjectName(QStringLiteral("qn_dateedit_edit"));
+  d->Edit->setFrame(false);
+  d->Button = new TFieldButton(TFieldButton::TGlyph::Down, this);
+  d->Button->setObjectName(QStringLiteral("qn_dateedit_dropdown"));
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  layout->addWidget(d->Edit, 1);
+  layout->addWidget(d->Button);
+
+  setFocusPolicy(Qt::StrongFocus);
+  setFocusProxy(d->Edit);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  d->Edit->installEventFilter(this);
+  connect(d->Edit, &QLineEdit::textChanged, this, [this] {
+    if (!d->Setting)
+      d->Modified = true;
+  });
+  connect(d->Button, &QToolButton::clicked, this, [this] { ShowPopup(); });
+}
+
+TDateEdit::~TDateEdit() { delete d; }
+
+std::optional<QDate> TDateEdit::Date() const { return d->Value; }
+
+void TDateEdit::SetDate(const std::optional<QDate> &date) {
+  d->TakeOver(date && date->isValid() ? date : std::nullopt);
+}
+
+QString TDateEdit::Text() const { return d->Edit->text(); }
+
+QString TDateEdit::DisplayFormat() { return TPrivate::Format(); }
+
+void TDateEdit::Commit() {
+  if (d->Modified)
+    d->Validate();
+}
+
+QLineEdit *TDateEdit::LineEdit() const { return d->Edit; }
+QToolButton *TDateEdit::DropDownButton() const { return d->Button; }
+
+QWidget *TDateEdit::Popup() const { return d->Popup; }
+
+void TDateEdit::ShowPopup() {
+  if (d->Popup == nullptr)
+    d->BuildPopup();
+  d->Popup->UpdateTexts();
+  // The calendar opens at the date typed so far, else at the value, else at today.
+  QDate shown;
+  if (d->Modified)
+    shown = QLocale().toDate(d->Edit->text().trimmed(), TPrivate::Format());
+  if (!shown.isValid() && d->Value)
+    shown = *d->Value;
+  if (!shown.isValid())
+    shown = QDate::currentDate();
+  d->Popup->Calendar->setSelectedDate(shown);
+  d->Popup->adjustSize();
+
+  const QSize size = d->Popup->sizeHint();
+  QPoint at = mapToGlobal(QPoint(width() - size.width(), height()));
+  if (const QScreen *screen = this->screen()) {
+    const QRect avail = screen->availableGeometry();
+    if (at.y() + size.height() > avail.bottom() + 1)
+      at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
+    at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
+    at.setY(std::max(at.y(), avail.top()));
+  }
+  d->Popup->move(at);
+  d->Popup->show();
+  d->Popup->Calendar->setFocus(Qt::PopupFocusReason);
+}
+
+QSize TDateEdit::sizeHint() const {
+  return QSize(123, std::max(d->Edit->sizeHint().height(), d->Button->sizeHint().height()) + 2);
+}
+
+QSize TDateEdit::minimumSizeHint() const {
+  return QSize(d->Button->sizeHint().width() + 30, sizeHint().height());
+}
+
+void TDateEdit::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                     QPalette::Base));
+  p.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TDateEdit::focusOutEvent(QFocusEvent *event) { QWidget::focusOutEvent(event); }
+
+bool TDateEdit::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == d->Edit) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+      const auto *key = static_cast<QKeyEvent *>(event);
+      const bool altDown = key->key() == Qt::Key_Down && (key->modifiers() & Qt::AltModifier);
+      const bool f4 = key->key() == Qt::Key_F4 && key->modifiers() == Qt::NoModifier;
+      if (altDown || f4) {
+        ShowPopup();
+        return true;
+      }
+      break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      update();
+      if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        if (d->Modified && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason) {
+          TFocusOutScope scope;
+          d->Validate();
+        }
+      }
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+  if (d->Popup != nullptr && watched->isWidgetType() &&
+      (watched == d->Popup || d->Popup->isAncestorOf(static_cast<QWidget *>(watched))) &&
+      event->type() == QEvent::KeyPress) {
+    const auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() == Qt::Key_Escape ||
+        (key->key() == Qt::Key_Up && (key->modifiers() & Qt::AltModifier)) ||
+        key->key() == Qt::Key_F4) {
+      // Closes without a change.
+      d->Popup->hide();
+      d->Edit->setFocus(Qt::PopupFocusReason);
+      return true;
+    }
+  }
+  return false;
+}

@@ -25,16 +25,26 @@ public:
   // raised as EEditValidateError).
   void Commit();
 
+  // The text shown, and the date form it is shown and read in (the user's short date
+  // form with a four-digit year).
+  QString Text() const;
+  static QString DisplayFormat();
+
   QLineEdit *LineEdit() const;     // object name "qn_dateedit_edit"
   QToolButton *DropDownButton() const; // object name "qn_dateedit_dropdown"
   // Opens the calendar pop-up (object name "qn_dateedit_popup", with buttons
   // "qn_dateedit_today" and "qn_dateedit_clear").
   void ShowPopup();
+  QWidget *Popup() const; // null until first opened
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
 Q_SIGNALS:
   void DateChanged();
 
 protected:
+  void paintEvent(QPaintEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 

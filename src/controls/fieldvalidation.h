@@ -13,3 +13,14 @@ quint64 FieldRejectionCount();
 // Rejects an entry: the field takes the focus back, its whole text is selected, the
 // count goes up, and EEditValidateError with the message is raised.
 [[noreturn]] void RejectEntry(QWidget *field, QLineEdit *edit, const QString &message);
+
+// Marks the handling of a focus-out: a rejection raised inside it takes the focus back
+// only once the focus change is over, so the toolkit's focus handling is not re-entered.
+class TFocusOutScope {
+public:
+  TFocusOutScope();
+  ~TFocusOutScope();
+  TFocusOutScope(const TFocusOutScope &) = delete;
+  TFocusOutScope &operator=(const TFocusOutScope &) = delete;
+  static bool Active();
+};

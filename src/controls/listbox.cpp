@@ -1,1 +1,408 @@
-// placeholder until the unit lands
+#include "controls/listbox.h"
+
+#include "controls/itemlistmodel.h"
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QScrollBar>
+#include <QStyleOptionSlider>
+#include <QStyledItemDelegate>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+const QColor FrameColor(0x80, 0x80, 0x80);
+
+// The flat look: a single-line frame and scroll bars drawn as plain rectangles in every
+// state (normal, disabled, focused, under the mouse).
+class TFlatStyle : public QProxyStyle {
+public:
+  using QProxyStyle::QProxyStyle;
+
+  void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                   const QWidget *widget) const override {
+    if (element == CE_ShapedFrame) {
+      painter->save();
+      painter->setPen(FrameColor);
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+      painter->restore();
+      return;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+  }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption *option,
+                  const QWidget *widget) const override {
+    switch (metric) {
+    case PM_DefaultFrameWidth:
+      return 1;
+    case PM_ScrollBarExtent:
+      return 16;
+    case PM_ScrollBarSliderMin:
+      return 8;
+    case PM_ScrollView_ScrollBarSpacing:
+    case PM_ScrollView_ScrollBarOverlap:
+      return 0;
+    default:
+      return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+  int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                QStyleHintReturn *returnData) const override {
+    switch (hint) {
+    case SH_ScrollView_FrameOnlyAroundContents:
+      return false;
+    case SH_ScrollBar_Transient:
+      return false;
+    default:
+      return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+  }
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
+                       SubControl sub, const QWidget *widget) const override {
+    if (control != CC_ScrollBar)
+      return QProxyStyle::subControlRect(control, option, sub, widget);
+    // Arrow buttons as squares at both ends, the slider in the groove between.
+    const auto *bar = static_cast<const QStyleOptionSlider *>(option);
+    const QRect r = bar->rect;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const int length = horizontal ? r.width() : r.height();
+    const int thickness = horizontal ? r.height() : r.width();
+    const int button = std::min(thickness, length / 2);
+    const int grooveStart = button;
+    const int grooveLength = std::max(0, length - 2 * button);
+    const qint64 range = qint64(bar->maximum) - bar->minimum;
+    int sliderLength = grooveLength;
+    if (range > 0) {
+      sliderLength = int(qint64(grooveLength) * bar->pageStep / (range + bar->pageStep));
+      sliderLength = std::clamp(sliderLength, std::min(8, grooveLength), grooveLength);
+    }
+    const int sliderStart =
+        grooveStart + sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                              grooveLength - sliderLength, bar->upsideDown);
+    auto span = [&](int start, int len) {
+      return horizontal ? QRect(r.x() + start, r.y(), len, thickness)
+                        : QRect(r.x(), r.y() + start, thickness, len);
+    };
+    switch (sub) {
+    case SC_ScrollBarSubLine:
+      return span(0, button);
+    case SC_ScrollBarAddLine:
+      return span(length - button, button);
+    case SC_ScrollBarGroove:
+      return span(grooveStart, grooveLength);
+    case SC_ScrollBarSlider:
+      return span(sliderStart, sliderLength);
+    case SC_ScrollBarSubPage:
+      return span(grooveStart, sliderStart - grooveStart);
+    case SC_ScrollBarAddPage:
+      return span(sliderStart + sliderLength, grooveStart + grooveLength - sliderStart - sliderLength);
+    default:
+      return {};
+    }
+  }
+
+  SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                   const QPoint &pos, const QWidget *widget) const override {
+    if (control != CC_ScrollBar)
+      return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
+    for (SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubLine, SC_ScrollBarAddLine,
+                           SC_ScrollBarSubPage, SC_ScrollBarAddPage}) {
+      if (subControlRect(control, option, sub, widget).contains(pos))
+        return sub;
+    }
+    return SC_None;
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                          QPainter *painter, const QWidget *widget) const override {
+    if (control != CC_ScrollBar) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    const auto *bar = static_cast<const QStyleOptionSlider *>(option);
+    const bool enabled = bar->state & State_Enabled;
+    const bool horizontal = bar->orientation == Qt::Horizontal;
+    const QColor groove(0xF0, 0xF0, 0xF0);
+    painter->fillRect(bar->rect, groove);
+
+    auto face = [&](SubControl sub) {
+      const bool hot = enabled && (bar->state & State_MouseOver) && (bar->activeSubControls & sub);
+      const bool pressed = enabled && (bar->state & State_Sunken) && (bar->activeSubControls & sub);
+      QColor fill(0xDD, 0xDD, 0xDD);
+      if (!enabled)
+        fill = QColor(0xE8, 0xE8, 0xE8);
+      else if (pressed)
+        fill = QColor(0xB0, 0xB0, 0xB0);
+      else if (hot)
+        fill = QColor(0xC8, 0xC8, 0xC8);
+      return fill;
+    };
+    const QColor ink = enabled ? QColor(0x40, 0x40, 0x40) : QColor(0xB0, 0xB0, 0xB0);
+
+    const bool scrollable = enabled && bar->maximum > bar->minimum;
+    if (scrollable) {
+      const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
+      painter->fillRect(slider.adjusted(1, 1, -1, -1), face(SC_ScrollBarSlider));
+    }
+    for (SubControl sub : {SC_ScrollBarSubLine, SC_ScrollBarAddLine}) {
+      const QRect r = subControlRect(control, option, sub, widget);
+      const bool hot = (bar->activeSubControls & sub) && enabled &&
+                       (bar->state & (State_MouseOver | State_Sunken));
+      if (hot)
+        painter->fillRect(r.adjusted(1, 1, -1, -1), face(sub));
+      const QPoint c = r.center();
+      QPolygon arrow;
+      const bool sub_ = sub == SC_ScrollBarSubLine;
+      if (horizontal) {
+        const int dx = sub_ ? -1 : 1;
+        arrow << QPoint(c.x() - 2 * dx, c.y() - 4) << QPoint(c.x() - 2 * dx, c.y() + 4)
+              << QPoint(c.x() + 2 * dx, c.y());
+      } else {
+        const int dy = sub_ ? -1 : 1;
+        arrow << QPoint(c.x() - 4, c.y() - 2 * dy) << QPoint(c.x() + 4, c.y() - 2 * dy)
+              << QPoint(c.x(), c.y() + 2 * dy);
+      }
+      painter->save();
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(scrollable ? ink : QColor(0xB0, 0xB0, 0xB0));
+      painter->drawPolygon(arrow);
+      painter->restore();
+    }
+  }
+};
+
+// Rows of one fixed height, drawn plainly: the text at the left, the selection as a bar.
+class TListDelegate : public QStyledItemDelegate {
+public:
+  explicit TListDelegate(TListBox *list) : QStyledItemDelegate(list), FList(list) {}
+
+  QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
+    // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
+    return QSize(std::max(1, FList->ScrollWidth()), TListBox::ItemHeight);
+  }
+
+  void paint(QPainter *painter, const QStyleOptionViewItem &option,
+             const QModelIndex &index) const override {
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool enabled = option.state & QStyle::State_Enabled;
+    const QPalette::ColorGroup group =
+        !enabled ? QPalette::Disabled
+                 : ((option.state & QStyle::State_Active) ? QPalette::Active : QPalette::Inactive);
+    // Rows reach at least to the right edge of the visible area.
+    QRect row = option.rect;
+    const int visibleRight = FList->viewport()->width() - 1;
+    if (row.right() < visibleRight)
+      row.setRight(visibleRight);
+    if (selected)
+      painter->fillRect(row, option.palette.brush(group, QPalette::Highlight));
+    painter->setFont(option.font);
+    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText
+                                                         : QPalette::Text));
+    const QString text = index.data(Qt::DisplayRole).toString();
+    painter->drawText(row.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      text);
+    if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
+      QStyleOptionFocusRect focus;
+      focus.rect = row;
+      focus.state = option.state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      focus.backgroundColor =
+          option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+      FList->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, FList);
+    }
+  }
+
+private:
+  TListBox *FList;
+};
+} // namespace
+
+TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
+  setModel(FModel);
+  setItemDelegate(new TListDelegate(this));
+  setUniformItemSizes(true);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+  setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+  setTextElideMode(Qt::ElideNone);
+  setWordWrap(false);
+  setMovement(QListView::Static);
+  setFlow(QListView::TopToBottom);
+  setWrapping(false);
+  setSpacing(0);
+  setLayoutMode(QListView::SinglePass);
+  setFrameShape(QFrame::Box);
+  setFrameShadow(QFrame::Plain);
+  setLineWidth(1);
+  setBackgroundRole(QPalette::Base);
+  setAutoFillBackground(true);
+  setMouseTracking(true);
+
+  // The toolkit's default font at 8 points, not the window's font.
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  setFont(font);
+
+  auto *style = new TFlatStyle();
+  style->setParent(this);
+  setStyle(style);
+  horizontalScrollBar()->setStyle(style);
+  verticalScrollBar()->setStyle(style);
+  horizontalScrollBar()->setAttribute(Qt::WA_Hover);
+  verticalScrollBar()->setAttribute(Qt::WA_Hover);
+}
+
+TListBox::~TListBox() = default;
+
+void TListBox::SetItems(TItemList items) {
+  FModel->SetItems(std::move(items));
+  updateGeometries();
+}
+
+qsizetype TListBox::Count() const { return FModel->Items().Count(); }
+
+QString TListBox::Item(qsizetype index) const { return FModel->Items().String(index); }
+
+const TItemList &TListBox::Items() const { return FModel->Items(); }
+
+void TListBox::SetMultiSelect(bool multi) {
+  if (multi == MultiSelect())
+    return;
+  if (!multi) {
+    // One item at most: keep the current one if it was selected.
+    const QModelIndex current = currentIndex();
+    const bool keep = current.isValid() && selectionModel()->isSelected(current);
+    selectionModel()->clearSelection();
+    if (keep)
+      selectionModel()->select(current, QItemSelectionModel::Select);
+  }
+  setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                         : QAbstractItemView::SingleSelection);
+}
+
+bool TListBox::MultiSelect() const {
+  return selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+bool TListBox::Selected(qsizetype index) const {
+  if (index < 0 || index >= FModel->rowCount())
+    return false;
+  return selectionModel()->isSelected(FModel->index(int(index)));
+}
+
+void TListBox::SetSelected(qsizetype index, bool selected) {
+  if (index < 0 || index >= FModel->rowCount())
+    return;
+  const QModelIndex item = FModel->index(int(index));
+  if (selected && !MultiSelect()) {
+    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+    return;
+  }
+  selectionModel()->select(item, selected ? QItemSelectionModel::Select
+                                          : QItemSelectionModel::Deselect);
+  if (selected && !currentIndex().isValid())
+    selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+}
+
+std::vector<qsizetype> TListBox::SelectedIndexes() const {
+  // The selection is a list of row ranges; walking them costs what is selected, not what
+  // is listed. Ranges may overlap, so they are merged in order.
+  std::vector<std::pair<int, int>> ranges;
+  for (const QItemSelectionRange &range : selectionModel()->selection()) {
+    if (range.isValid())
+      ranges.emplace_back(range.top(), range.bottom());
+  }
+  std::sort(ranges.begin(), ranges.end());
+  std::vector<qsizetype> result;
+  qsizetype total = 0;
+  for (const auto &r : ranges)
+    total += r.second - r.first + 1;
+  result.reserve(size_t(total));
+  qsizetype next = 0; // first row not yet taken
+  for (const auto &[top, bottom] : ranges) {
+    for (qsizetype row = std::max<qsizetype>(top, next); row <= bottom; ++row)
+      result.push_back(row);
+    next = std::max<qsizetype>(next, qsizetype(bottom) + 1);
+  }
+  return result;
+}
+
+int TListBox::TextWidth(QStringView text) const {
+  return fontMetrics().horizontalAdvance(text.toString());
+}
+
+int TListBox::TextWidthBound(QStringView text) const {
+  if (FAdvances.empty() || FAdvanceFont != font()) {
+    const QFontMetricsF metrics(font());
+    FAdvances.resize(256);
+    for (int c = 0; c < 256; ++c)
+      FAdvances[size_t(c)] = metrics.horizontalAdvance(QChar(c));
+    // A character of another font substituted for a missing one can be wider than any of
+    // this font's own: take the line height too, which bounds the usual square glyphs.
+    FWideAdvance = std::max(metrics.maxWidth(), metrics.height());
+    FAdvanceFont = font();
+  }
+  qreal sum = 0;
+  for (const QChar c : text)
+    sum += c.unicode() < 256 ? FAdvances[c.unicode()] : FWideAdvance;
+  // Slack for kerning and for the rounding of the whole run.
+  return int(std::ceil(sum)) + 2;
+}
+
+void TListBox::SetScrollWidth(int width) {
+  width = std::max(0, width);
+  if (width == FScrollWidth)
+    return;
+  FScrollWidth = width;
+  doItemsLayout();
+  updateGeometries();
+  viewport()->update();
+}
+
+int TListBox::ScrollWidth() const { return FScrollWidth; }
+
+void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
+  QListView::mouseDoubleClickEvent(event);
+  if (event->button() == Qt::LeftButton)
+    Q_EMIT DblClick();
+}
+
+void TListBox::resizeEvent(QResizeEvent *event) {
+  QListView::resizeEvent(event);
+  AdjustIntegralHeight();
+}
+
+void TListBox::updateGeometries() {
+  QListView::updateGeometries();
+  // The scroll extent alone sets the horizontal range, whatever the rows measure.
+  QScrollBar *bar = horizontalScrollBar();
+  const int visible = viewport()->width();
+  bar->setRange(0, std::max(0, FScrollWidth - visible));
+  bar->setPageStep(std::max(1, visible));
+  bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+  AdjustIntegralHeight();
+}
+
+void TListBox::AdjustIntegralHeight() {
+  // Shows whole rows only: the part of the visible area below the last whole row is cut
+  // off as a bottom margin.
+  if (FAdjusting)
+    return;
+  FAdjusting = true;
+  const int full = viewport()->height() + FBottomGap;
+  const int gap = full > 0 ? full % ItemHeight : 0;
+  if (gap != FBottomGap) {
+    FBottomGap = gap;
+    setViewportMargins(0, 0, 0, gap);
+  }
+  FAdjusting = false;
+}

@@ -4,6 +4,7 @@
 
 #include "selector/itemlist.h"
 
+#include <QFont>
 #include <QListView>
 #include <vector>
 
@@ -48,6 +49,14 @@ protected:
   void updateGeometries() override;
 
 private:
+  void AdjustIntegralHeight();
+
   TItemListModel *FModel;
   int FScrollWidth = 0;
+  int FBottomGap = 0;      // the part of the visible area that no whole row fills
+  bool FAdjusting = false;
+  // Advances of U+0000 to U+00FF and a bound for any other character, in FAdvanceFont.
+  mutable std::vector<qreal> FAdvances;
+  mutable qreal FWideAdvance = 0;
+  mutable QFont FAdvanceFont;
 };

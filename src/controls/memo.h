@@ -10,5 +10,6 @@ public:
   explicit TMemo(QWidget *parent = nullptr);
   // The whole text with CR LF between lines.
   QString Text() const;
+  // Takes lines separated by CR LF, LF or CR.
   void SetText(const QString &text);
 };

@@ -6,7 +6,12 @@
 // Children say how they are placed through dynamic properties, settable in Designer:
 //   qnAlign   "top", "bottom", "right", "client" (absent: placed by coordinates)
 //   qnMargins QRect(left, top, right, bottom) of margins kept around an aligned child
+//             (x, y, width and height of the rectangle hold the four margins; a QMargins
+//             value is taken too)
 //   qnAnchorRight  true: keeps its distance to the right edge of the inner area
+// Coordinates are the panel's own (the inner area begins below the bevel). Alignment
+// starts with InstallChildAlignment, called once the design geometry is in place: the
+// anchored distances are taken from the geometry the children have at that moment.
 // The window uses the same alignment for its own panels (AlignChildren).
 
 #include <QColor>
@@ -19,6 +24,8 @@ class TPanel : public QWidget {
   Q_PROPERTY(bool parentColor READ ParentColor WRITE SetParentColor)
   Q_PROPERTY(QColor color READ Color WRITE SetColor)
 public:
+  static constexpr int BevelWidth = 2;
+
   explicit TPanel(QWidget *parent = nullptr);
 
   int InnerMargin() const { return FInnerMargin; }
@@ -46,7 +53,11 @@ private:
 };
 
 // Lays out the children of host inside area by their qnAlign, qnMargins and qnAnchorRight
-// properties, and keeps doing so when host is resized or a child is shown or hidden.
-// margin is kept clear by aligned children only.
+// properties, and keeps doing so when host is resized or a child is shown, hidden or
+// resized. A panel among the children gets the same treatment for its own children. The
+// area of a panel is its inner rectangle, that of any other widget its whole rectangle.
 void InstallChildAlignment(QWidget *host);
+// One pass of the alignment; margin is kept clear by aligned children only.
 void AlignChildren(QWidget *host, const QRect &area, int margin);
+// The area and margin InstallChildAlignment lays host's children out in.
+void AlignChildren(QWidget *host);

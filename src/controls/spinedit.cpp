@@ -1,1 +1,484 @@
-// placeholder until the unit lands
+#include "controls/spinedit.h"
+
+#include "controls/fieldbutton.h"
+#include "controls/fieldvalidation.h"
+#include "platform/platformtexts.h"
+
+#include <QBasicTimer>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
+#include <QStyleOptionFrame>
+#include <QTimerEvent>
+#include <QWheelEvent>
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr qint64 IntMax = std::numeric_limits<qint64>::max();
+constexpr qint64 IntMin = std::numeric_limits<qint64>::min();
+constexpr int FastStep = 10;
+constexpr int RepeatDelayMs = 400;
+constexpr int RepeatIntervalMs = 60;
+
+// A double brought into the 64-bit range (2^63 itself is not representable).
+qint64 SaturatedInt(double v) {
+  if (std::isnan(v))
+    return 0;
+  if (v >= 9223372036854775807.0)
+    return IntMax;
+  if (v <= -9223372036854775808.0)
+    return IntMin;
+  return qint64(v);
+}
+
+qint64 SaturatedAdd(qint64 a, qint64 b) {
+  qint64 r;
+  if (__builtin_add_overflow(a, b, &r))
+    return b > 0 ? IntMax : IntMin;
+  return r;
+}
+
+QChar DecimalSeparator() {
+  const QString point = QLocale().decimalPoint();
+  return point.isEmpty() ? QChar(u'.') : point.front();
+}
+} // namespace
+
+// The value of a field: whole numbers are held as 64-bit integers so that no digit is lost.
+struct TNumber {
+  qint64 Int = 0;
+  double Float = 0;
+};
+
+struct TSpinEdit::TPrivate {
+  TSpinEdit *Q = nullptr;
+  QLineEdit *Edit = nullptr;
+  TFieldButton *FastDown = nullptr;
+  TFieldButton *Down = nullptr;
+  TFieldButton *Up = nullptr;
+  TFieldButton *FastUp = nullptr;
+
+  TValueType Type = TValueType::Integer;
+  std::optional<double> Min;
+  std::optional<double> Max;
+  bool Raise = false;
+  bool HasValue = false;
+  TNumber Value;
+  bool Modified = false; // the text holds an entry not yet taken over
+  bool Setting = false; // the text is being set by the field itself
+  TValidateHandler OnValidate;
+
+  QBasicTimer Repeat;
+  int RepeatSteps = 0;
+  int WheelRemainder = 0;
+
+  bool IsInt() const { return Type == TValueType::Integer; }
+
+  // The bounds in force: both when the maximum is above the minimum, neither when both are
+  // set otherwise, one alone when only it is set. Whole numbers: ceil(min), floor(max).
+  struct TBounds {
+    bool HasLow = false;
+    bool HasHigh = false;
+    double Low = 0;
+    double High = 0;
+  };
+  TBounds Bounds() const {
+    TBounds b;
+    b.HasLow = Min.has_value();
+    b.HasHigh = Max.has_value();
+    b.Low = Min.value_or(0);
+    b.High = Max.value_or(0);
+    if (b.HasLow && b.HasHigh && !(b.High > b.Low))
+      b.HasLow = b.HasHigh = false;
+    if (IsInt()) {
+      b.Low = std::ceil(b.Low);
+      b.High = std::floor(b.High);
+    }
+    return b;
+  }
+
+  QString Format(const TNumber &n) const {
+    if (IsInt())
+      return QString::number(n.Int);
+    QString text = QString::number(n.Float, 'g', 15);
+    const QChar sep = DecimalSeparator();
+    if (sep != u'.')
+      text.replace(u'.', sep);
+    return text;
+  }
+
+  // Reads a typed number: the user's decimal separator or "."; whole numbers only for the
+  // integer type.
+  bool Parse(const QString &typed, TNumber &n) const {
+    QString text = typed.trimmed();
+    if (text.isEmpty())
+      return false;
+    const QChar sep = DecimalSeparator();
+    if (sep != u'.')
+      text.replace(sep, u'.');
+    bool ok = false;
+    if (IsInt()) {
+      const qint64 i = text.toLongLong(&ok, 10);
+      if (ok) {
+        n.Int = i;
+        return true;
+      }
+      const double d = text.toDouble(&ok);
+      if (!ok || !std::isfinite(d) || d != std::floor(d) || d >= 9223372036854775807.0 ||
+          d < -9223372036854775808.0)
+        return false;
+      n.Int = qint64(d);
+      return true;
+    }
+    const double d = text.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+      return false;
+    n.Float = d;
+    return true;
+  }
+
+  // Where n lies against the bounds in force: -1 below, 1 above, 0 inside.
+  int Compare(const TNumber &n) const {
+    const TBounds b = Bounds();
+    if (IsInt()) {
+      if (b.HasLow && n.Int < SaturatedInt(b.Low))
+        return -1;
+      if (b.HasHigh && n.Int > SaturatedInt(b.High))
+        return 1;
+      return 0;
+    }
+    if (b.HasLow && n.Float < b.Low)
+      return -1;
+    if (b.HasHigh && n.Float > b.High)
+      return 1;
+    return 0;
+  }
+
+  TNumber Clamped(TNumber n) const {
+    const TBounds b = Bounds();
+    const int where = Compare(n);
+    if (where != 0) {
+      const double bound = where < 0 ? b.Low : b.High;
+      n.Int = SaturatedInt(bound);
+      n.Float = bound;
+    }
+    return n;
+  }
+
+  void ShowText(const QString &text) {
+    Setting = true;
+    Edit->setText(text);
+    Setting = false;
+  }
+
+  void Display() { ShowText(HasValue ? Format(Value) : QString()); }
+
+  void TakeOver(const TNumber &n) {
+    const bool changed = !HasValue || (IsInt() ? n.Int != Value.Int : n.Float != Value.Float);
+    Value = n;
+    HasValue = true;
+    Modified = false;
+    Display();
+    if (changed)
+      Q_EMIT Q->ValueChanged();
+  }
+
+  // Validates the text and takes it over, or rejects it.
+  void Validate() {
+    const QString typed = Edit->text();
+    TNumber n;
+    bool isNumber = true;
+    if (typed.trimmed().isEmpty()) {
+      // An empty entry counts as 0, or as the nearer bound when 0 lies outside them.
+      n = Clamped(TNumber{});
+    } else {
+      isNumber = Parse(typed, n);
+    }
+    QString errorText;
+    bool error = false;
+    if (isNumber) {
+      if (Compare(n) != 0) {
+        if (Raise)
+          RejectEntry(Q, Edit, LoadResString(PlatformTexts::SValueOutOfBounds));
+        n = Clamped(n);
+      }
+    } else {
+      if (Raise)
+        RejectEntry(Q, Edit, LoadResString(PlatformTexts::SInvalidNumericValue));
+      error = true;
+    }
+    const QString display = isNumber ? Format(n) : typed;
+    if (OnValidate)
+      OnValidate(Q, display, errorText, error);
+    if (error)
+      RejectEntry(Q, Edit, errorText);
+    TakeOver(n);
+  }
+
+  // The value a step starts from: the pending entry when it is a number, else the value.
+  TNumber StepBase() const {
+    TNumber n;
+    if (Modified && Parse(Edit->text(), n))
+      return n;
+    return HasValue ? Value : TNumber{};
+  }
+
+  void Step(int steps) {
+    TNumber n = StepBase();
+    if (IsInt())
+      n.Int = SaturatedAdd(n.Int, steps);
+    else
+      n.Float += steps;
+    // A step never passes a bound: it stops at it.
+    n = Clamped(n);
+    ShowText(Format(n));
+    Modified = true;
+    Validate();
+  }
+};
+
+TSpinEdit::TSpinEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
+  d->Q = this;
+  d->Edit = new QLineEdit(this);
+  d->Edit->setObjectName(QStringLiteral("qn_spin_edit"));
+  d->Edit->setFrame(false);
+  d->Edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  d->Edit->setFocusPolicy(Qt::WheelFocus);
+  d->FastDown = new TFieldButton(TFieldButton::TGlyph::DoubleLeft, this);
+  d->FastDown->setObjectName(QStringLiteral("qn_spin_fastdown"));
+  d->Down = new TFieldButton(TFieldButton::TGlyph::Left, this);
+  d->Down->setObjectName(QStringLiteral("qn_spin_down"));
+  d->Up = new TFieldButton(TFieldButton::TGlyph::Right, this);
+  d->Up->setObjectName(QStringLiteral("qn_spin_up"));
+  d->FastUp = new TFieldButton(TFieldButton::TGlyph::DoubleRight, this);
+  d->FastUp->setObjectName(QStringLiteral("qn_spin_fastup"));
+
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(1, 1, 1, 1);
+  layout->setSpacing(0);
+  layout->addWidget(d->FastDown);
+  layout->addWidget(d->Down);
+  layout->addWidget(d->Edit, 1);
+  layout->addWidget(d->Up);
+  layout->addWidget(d->FastUp);
+
+  setFocusPolicy(Qt::WheelFocus);
+  setFocusProxy(d->Edit);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  setAttribute(Qt::WA_InputMethodEnabled);
+
+  d->Edit->installEventFilter(this);
+  for (QWidget *b : {static_cast<QWidget *>(d->FastDown), static_cast<QWidget *>(d->Down),
+                     static_cast<QWidget *>(d->Up), static_cast<QWidget *>(d->FastUp)})
+    b->installEventFilter(this);
+  connect(d->Edit, &QLineEdit::textChanged, this, [this] {
+    if (!d->Setting)
+      d->Modified = true;
+  });
+}
+
+TSpinEdit::~TSpinEdit() { delete d; }
+
+void TSpinEdit::SetValueType(TValueType type) {
+  if (d->Type == type)
+    return;
+  d->Type = type;
+  if (type == TValueType::Integer)
+    d->Value.Int = SaturatedInt(std::round(d->Value.Float));
+  else
+    d->Value.Float = double(d->Value.Int);
+  if (!d->Modified)
+    d->Display();
+}
+
+TSpinEdit::TValueType TSpinEdit::ValueType() const { return d->Type; }
+
+void TSpinEdit::SetMinValue(std::optional<double> value) { d->Min = value; }
+void TSpinEdit::SetMaxValue(std::optional<double> value) { d->Max = value; }
+std::optional<double> TSpinEdit::MinValue() const { return d->Min; }
+std::optional<double> TSpinEdit::MaxValue() const { return d->Max; }
+
+void TSpinEdit::SetRaiseOnInvalidInput(bool raise) { d->Raise = raise; }
+bool TSpinEdit::RaiseOnInvalidInput() const { return d->Raise; }
+
+double TSpinEdit::Value() const {
+  if (!d->HasValue)
+    return 0;
+  return d->IsInt() ? double(d->Value.Int) : d->Value.Float;
+}
+
+qint64 TSpinEdit::IntValue() const {
+  if (!d->HasValue)
+    return 0;
+  return d->IsInt() ? d->Value.Int : SaturatedInt(std::round(d->Value.Float));
+}
+
+bool TSpinEdit::HasValue() const { return d->HasValue; }
+
+void TSpinEdit::SetValue(double value) {
+  TNumber n;
+  n.Float = value;
+  n.Int = SaturatedInt(std::round(value));
+  d->TakeOver(d->Clamped(n));
+}
+
+void TSpinEdit::SetIntValue(qint64 value) {
+  TNumber n;
+  n.Int = value;
+  n.Float = double(value);
+  d->TakeOver(d->Clamped(n));
+}
+
+QString TSpinEdit::Text() const { return d->Edit->text(); }
+
+bool TSpinEdit::IsModified() const { return d->Modified; }
+
+void TSpinEdit::Commit() {
+  if (d->Modified)
+    d->Validate();
+}
+
+void TSpinEdit::StepBy(int steps) {
+  if (steps != 0)
+    d->Step(steps);
+}
+
+void TSpinEdit::SetOnValidate(TValidateHandler handler) { d->OnValidate = std::move(handler); }
+
+QLineEdit *TSpinEdit::LineEdit() const { return d->Edit; }
+
+QSize TSpinEdit::sizeHint() const {
+  const QSize edit = d->Edit->sizeHint();
+  return QSize(123, std::max(edit.height(), d->Up->sizeHint().height()) + 2);
+}
+
+QSize TSpinEdit::minimumSizeHint() const {
+  return QSize(4 * d->Up->sizeHint().width() + 20, sizeHint().height());
+}
+
+void TSpinEdit::paintEvent(QPaintEvent *) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
+                                     QPalette::Base));
+  p.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
+  p.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent *event) { QWidget::focusOutEvent(event); }
+
+void TSpinEdit::wheelEvent(QWheelEvent *event) {
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  d->WheelRemainder += event->angleDelta().y();
+  const int steps = d->WheelRemainder / 120;
+  d->WheelRemainder %= 120;
+  if (steps == 0)
+    return;
+  if (!d->Edit->hasFocus())
+    d->Edit->setFocus(Qt::MouseFocusReason);
+  d->Step(steps);
+}
+
+void TSpinEdit::timerEvent(QTimerEvent *event) {
+  if (event->timerId() != d->Repeat.timerId()) {
+    QWidget::timerEvent(event);
+    return;
+  }
+  const bool pressed = d->FastDown->isDown() || d->Down->isDown() || d->Up->isDown() ||
+                       d->FastUp->isDown();
+  if (!pressed) {
+    d->Repeat.stop();
+    return;
+  }
+  // A rejected step stops the repetition: the timer starts again only after a clean step.
+  d->Repeat.stop();
+  d->Step(d->RepeatSteps);
+  d->Repeat.start(RepeatIntervalMs, this);
+}
+
+bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == d->Edit) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+      const auto *key = static_cast<QKeyEvent *>(event);
+      if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
+        break;
+      int steps = 0;
+      switch (key->key()) {
+      case Qt::Key_Up:
+        steps = 1;
+        break;
+      case Qt::Key_Down:
+        steps = -1;
+        break;
+      case Qt::Key_PageUp:
+        steps = FastStep;
+        break;
+      case Qt::Key_PageDown:
+        steps = -FastStep;
+        break;
+      default:
+        break;
+      }
+      if (steps != 0) {
+        d->Step(steps);
+        return true;
+      }
+      break;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      update(); // the frame shows the focus
+      if (event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent *>(event)->reason();
+        // Another window (an error box, a menu) taking the focus is no leaving of the field.
+        if (d->Modified && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason) {
+          TFocusOutScope scope;
+          d->Validate();
+        }
+      }
+      break;
+    default:
+      break;
+    }
+    return false;
+  }
+  if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (mouse->button() != Qt::LeftButton || !isEnabled())
+      return false;
+    int steps = 0;
+    if (watched == d->FastDown)
+      steps = -FastStep;
+    else if (watched == d->Down)
+      steps = -1;
+    else if (watched == d->Up)
+      steps = 1;
+    else if (watched == d->FastUp)
+      steps = FastStep;
+    if (steps != 0) {
+      // The step comes first: a rejected step leaves the button up and nothing repeating.
+      d->Step(steps);
+      static_cast<QToolButton *>(watched)->setDown(true);
+      d->RepeatSteps = steps;
+      d->Repeat.start(RepeatDelayMs, this);
+      return true;
+    }
+  } else if (event->type() == QEvent::MouseButtonRelease) {
+    if (auto *button = qobject_cast<QToolButton *>(watched)) {
+      button->setDown(false);
+      d->Repeat.stop();
+      return true;
+    }
+  }
+  return false;
+}

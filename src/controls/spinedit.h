@@ -38,7 +38,13 @@ public:
   double Value() const;
   qint64 IntValue() const;
   bool HasValue() const;
+  // Sets the value (whole for the integer type, rounded), kept within the bounds in force.
   void SetValue(double value);
+  void SetIntValue(qint64 value);
+
+  // The text shown, and whether it holds an entry not yet taken over.
+  QString Text() const;
+  bool IsModified() const;
 
   // Validates a pending entry and takes it over; a rejected entry takes the focus back,
   // selects the whole text and raises EEditValidateError (an empty text shows no box).
@@ -57,12 +63,17 @@ public:
   // "qn_spin_up", "qn_spin_fastup".
   QLineEdit *LineEdit() const;
 
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
   void ValueChanged();
 
 protected:
+  void paintEvent(QPaintEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
+  void timerEvent(QTimerEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

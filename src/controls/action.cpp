@@ -1,0 +1,3 @@
+#include "controls/action.h"
+
+TAction::TAction(QObject *parent) : QAction(parent) {}
