@@ -1,1 +1,224 @@
-// placeholder until the unit lands
+#include "exchange/answer.h"
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/platformtexts.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
+namespace {
+
+const QString NoDateText = QStringLiteral("NA");
+
+// The first significant digits of a positive finite value, rounded half away from zero,
+// without trailing zeros, and the exponent E for which the value is 0.digits x 10^E.
+struct TDecimal {
+  std::string Digits;
+  int Exponent = 0;
+};
+
+TDecimal RoundedDecimal(double magnitude, int significant) {
+  // A double's exact decimal expansion has at most 767 significant digits, so this many
+  // digits are exact and the rounding below sees the true value, not a rounded one.
+  char buffer[800];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, magnitude, std::chars_format::scientific, 770);
+  const std::string_view text(buffer, result.ptr - buffer);
+  const auto e = text.find('e');
+  std::string digits;
+  digits.reserve(e);
+  for (size_t i = 0; i < e; ++i)
+    if (text[i] != '.') digits += text[i];
+  int exponent = 0;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  exponent);
+  ++exponent; // d.ddd x 10^x is 0.dddd x 10^(x+1)
+
+  const bool roundUp = digits[significant] >= '5';
+  digits.resize(significant);
+  if (roundUp) {
+    int i = significant - 1;
+    while (i >= 0 && digits[i] == '9')
+      digits[i--] = '0';
+    if (i < 0) {
+      digits.insert(digits.begin(), '1');
+      digits.pop_back();
+      ++exponent;
+    } else {
+      ++digits[i];
+    }
+  }
+  while (digits.size() > 1 && digits.back() == '0')
+    digits.pop_back();
+  return {digits, exponent};
+}
+
+} // namespace
+
+QString DateToAnswerText(const QDate &date) {
+  return QString::number(date.day()) + u'/' + QString::number(date.month()) + u'/' +
+         QString::number(date.year()).rightJustified(4, u'0');
+}
+
+QString IntToAnswerText(qint64 value) {
+  return QString::number(value);
+}
+
+QString FloatToAnswerText(double value, QChar decimalSeparator) {
+  if (std::isnan(value)) return QStringLiteral("NAN");
+  if (std::isinf(value)) return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
+  if (value == 0) return QStringLiteral("0");
+
+  const TDecimal decimal = RoundedDecimal(std::fabs(value), 15);
+  const QString digits =
+      QString::fromLatin1(decimal.Digits.data(), qsizetype(decimal.Digits.size()));
+  const int e = decimal.Exponent;
+  QString text;
+  if (value < 0) text += u'-';
+  if (e >= -3 && e <= 15) {
+    if (e <= 0) {
+      text += u'0';
+      text += decimalSeparator;
+      text += QString(-e, u'0');
+      text += digits;
+    } else if (digits.size() <= e) {
+      text += digits;
+      text += QString(e - digits.size(), u'0');
+    } else {
+      text += QStringView(digits).first(e);
+      text += decimalSeparator;
+      text += QStringView(digits).sliced(e);
+    }
+  } else {
+    text += digits[0];
+    if (digits.size() > 1) {
+      text += decimalSeparator;
+      text += QStringView(digits).sliced(1);
+    }
+    text += u'E';
+    text += QString::number(e - 1);
+  }
+  return text;
+}
+
+void AppendListAnswer(QStringList &answer, const TListAnswerSource &items) {
+  for (qsizetype i = 0; i < items.Count; ++i)
+    if (items.Selected(i)) answer.append(items.Text(i));
+}
+
+void AppendListAnswer(QStringList &answer, const std::function<QString(qsizetype)> &text,
+                      const std::vector<qsizetype> &selectedAscending) {
+  answer.reserve(answer.size() + qsizetype(selectedAscending.size()));
+  for (const qsizetype index : selectedAscending)
+    answer.append(text(index));
+}
+
+void AppendPeriodAnswer(QStringList &answer, const std::optional<QDate> &from,
+                        const std::optional<QDate> &to) {
+  if (!from || !to || !from->isValid() || !to->isValid()) {
+    answer.append(NoDateText);
+    answer.append(NoDateText);
+    return;
+  }
+  const QDate &earlier = *from <= *to ? *from : *to;
+  const QDate &later = *from <= *to ? *to : *from;
+  answer.append(DateToAnswerText(earlier));
+  answer.append(DateToAnswerText(later));
+}
+
+void AppendDateAnswer(QStringList &answer, const std::optional<QDate> &date) {
+  answer.append(date && date->isValid() ? DateToAnswerText(*date) : NoDateText);
+}
+
+void AppendRangeAnswer(QStringList &answer, qint64 a, qint64 b) {
+  answer.append(IntToAnswerText(std::min(a, b)));
+  answer.append(IntToAnswerText(std::max(a, b)));
+}
+
+void AppendRangeAnswer(QStringList &answer, double a, double b) {
+  answer.append(FloatToAnswerText(std::min(a, b)));
+  answer.append(FloatToAnswerText(std::max(a, b)));
+}
+
+void AppendMemoAnswer(QStringList &answer, const QString &text) {
+  answer.append(text);
+}
+
+void AppendCancellation(QStringList &answer) {
+  answer.append(QStringLiteral("Cancel"));
+}
+
+QByteArray EncodeAnswer(const QStringList &answer) {
+  TAnsiCodec codec;
+  QByteArray bytes = AnsiPreamble();
+  qsizetype estimate = bytes.size();
+  for (const QString &line : answer)
+    estimate += line.size() + 2;
+  bytes.reserve(estimate);
+  // Line by line, so a long answer is never held as one joined text besides its bytes.
+  for (const QString &line : answer) {
+    codec.Encode(line, bytes);
+    bytes.append("\r\n", 2);
+  }
+  return bytes;
+}
+
+namespace {
+
+[[noreturn]] void RaiseCreateError(const QString &path, const QString &reason) {
+  throw EFCreateError(
+      FormatResString(LoadResString(PlatformTexts::SFCreateErrorEx), {path, reason}));
+}
+
+[[noreturn]] void RaiseWriteError() {
+  throw EWriteError(LoadResString(PlatformTexts::SWriteError));
+}
+
+// Why an existing file may not be replaced, or an empty text when it may. A save that
+// renames a new file over the old one would replace a read-only file too; the caller
+// relies on a read-only answer file staying as it is.
+QString ReasonNotWritable(const QFileInfo &info) {
+  if (info.isDir()) return qt_error_string(EISDIR);
+  if (!info.exists()) return {};
+#ifdef _WIN32
+  if (!info.isWritable()) return qt_error_string(ERROR_ACCESS_DENIED);
+#else
+  if (::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) != 0)
+    return qt_error_string(errno);
+#endif
+  return {};
+}
+
+} // namespace
+
+void WriteAnswerFile(const QStringList &answer, const QString &fileName) {
+  const QFileInfo info(fileName);
+  const QString path = info.absoluteFilePath();
+  if (const QString reason = ReasonNotWritable(info); !reason.isEmpty())
+    RaiseCreateError(path, reason);
+
+  const QByteArray bytes = EncodeAnswer(answer);
+  QSaveFile file(fileName);
+  // A folder that takes no new file may still hold an answer file that can be written.
+  file.setDirectWriteFallback(true);
+  if (!file.open(QIODevice::WriteOnly)) RaiseCreateError(path, file.errorString());
+  if (file.write(bytes) != bytes.size()) {
+    file.cancelWriting();
+    RaiseWriteError();
+  }
+  if (!file.commit()) {
+    if (file.error() == QFileDevice::WriteError) RaiseWriteError();
+    RaiseCreateError(path, file.errorString());
+  }
+}

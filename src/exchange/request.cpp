@@ -1,1 +1,239 @@
-// placeholder until the unit lands
+#include "exchange/request.h"
+
+#include "platform/codepage.h"
+#include "platform/errors.h"
+#include "platform/platformtexts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+
+#include <optional>
+
+namespace {
+
+// Cuts text that arrives in pieces into lines, so that a large request never has to be
+// held whole as well as cut up.
+class TLineCutter {
+public:
+  bool Ended() const { return FEnded; }
+
+  void Feed(QStringView piece) {
+    if (FEnded) return;
+    qsizetype start = 0;
+    const qsizetype n = piece.size();
+    const QChar *data = piece.data();
+    for (qsizetype i = 0; i < n; ++i) {
+      const char16_t c = data[i].unicode();
+      if (c != u'\r' && c != u'\n' && c != u'\0') continue;
+      if (i > start) {
+        FLine.append(piece.sliced(start, i - start));
+        FAfterCR = false;
+      }
+      start = i + 1;
+      if (c == u'\0') {
+        FEnded = true;
+        return;
+      }
+      if (c == u'\n' && FAfterCR) {
+        FAfterCR = false; // CR LF is one line end
+        continue;
+      }
+      FLines.append(std::move(FLine));
+      FLine = QString();
+      FAfterCR = c == u'\r';
+    }
+    if (start < n) {
+      FLine.append(piece.sliced(start));
+      FAfterCR = false;
+    }
+  }
+
+  QStringList Finish() {
+    // A line end at the very end adds no empty line.
+    if (!FLine.isEmpty()) FLines.append(std::move(FLine));
+    FLine = QString();
+    return std::move(FLines);
+  }
+
+private:
+  QStringList FLines;
+  QString FLine;
+  bool FAfterCR = false;
+  bool FEnded = false;
+};
+
+// A decoder that tells whether it holds the start of a character it has not finished.
+class TStreamDecoder : public QStringDecoder {
+public:
+  using QStringDecoder::QStringDecoder;
+  bool HasPending() const { return state.remainingChars > 0; }
+};
+
+// Reads a request file's bytes as they come: picks the decoding from the first bytes,
+// decodes piece by piece and cuts the text into lines.
+class TRequestReader {
+public:
+  void Feed(QByteArrayView bytes) {
+    if (FMode == TMode::Undecided) {
+      // The marker decides; wait until its longest form could be complete.
+      FHead.append(bytes);
+      if (FHead.size() < 3) return;
+      Decide();
+      const QByteArray head = std::move(FHead);
+      Process(QByteArrayView(head).sliced(FMarkerLength), false);
+      return;
+    }
+    Process(bytes, false);
+  }
+
+  QStringList Finish() {
+    if (FMode == TMode::Undecided) {
+      Decide();
+      const QByteArray head = std::move(FHead);
+      Process(QByteArrayView(head).sliced(FMarkerLength), true);
+    } else {
+      Process({}, true);
+    }
+    if (FInvalid) return {};
+    return FLines.Finish();
+  }
+
+private:
+  enum class TMode { Undecided, Utf8, Utf16LE, Utf16BE, StandIn };
+
+  void Decide() {
+    const QByteArrayView head(FHead);
+    if (head.startsWith("\xEF\xBB\xBF")) {
+      FMode = TMode::Utf8;
+      FMarkerLength = 3;
+      FDecoder.emplace(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    } else if (head.startsWith("\xFF\xFE")) {
+      FMode = TMode::Utf16LE;
+      FMarkerLength = 2;
+      FDecoder.emplace(QStringConverter::Utf16LE, QStringConverter::Flag::ConvertInitialBom);
+    } else if (head.startsWith("\xFE\xFF")) {
+      FMode = TMode::Utf16BE;
+      FMarkerLength = 2;
+      FDecoder.emplace(QStringConverter::Utf16BE, QStringConverter::Flag::ConvertInitialBom);
+    } else {
+      FMode = TMode::StandIn;
+      FMarkerLength = 0;
+    }
+  }
+
+  void Process(QByteArrayView bytes, bool last) {
+    if (FMode == TMode::StandIn) {
+      ProcessStandIn(bytes, last);
+      return;
+    }
+    if (FInvalid) return;
+    // UTF-8 after its marker is strict: the whole file must be valid, also past a NUL.
+    const bool strict = FMode == TMode::Utf8;
+    if (FLines.Ended() && !strict) return;
+    FPiece.resize(bytes.size() + 4);
+    QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes);
+    FPiece.resize(end - FPiece.constData());
+    if (strict && (FDecoder->hasError() || (last && FDecoder->HasPending()))) {
+      FInvalid = true;
+      FPiece = QString();
+      return;
+    }
+    if (last && FDecoder->HasPending()) FPiece += QChar(QChar::ReplacementCharacter);
+    FLines.Feed(FPiece);
+  }
+
+  void ProcessStandIn(QByteArrayView bytes, bool last) {
+    if (FLines.Ended()) return;
+    // CR, LF and NUL are single bytes in every ASCII-compatible charset, so the bytes end
+    // at the first NUL and the decoded text never has to be searched for one.
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) {
+      bytes = bytes.first(nul);
+      last = true;
+    }
+    FPiece.clear();
+    if (!FCarry.isEmpty()) {
+      FCarry.append(bytes);
+      const QByteArray carried = std::move(FCarry);
+      FCarry = QByteArray();
+      const qsizetype used = FCodec.DecodePart(carried, FPiece, last);
+      FCarry = QByteArrayView(carried).sliced(used).toByteArray();
+    } else {
+      const qsizetype used = FCodec.DecodePart(bytes, FPiece, last);
+      FCarry = bytes.sliced(used).toByteArray();
+    }
+    FLines.Feed(FPiece);
+    if (nul >= 0) FLines.Feed(u"\0");
+  }
+
+  TMode FMode = TMode::Undecided;
+  QByteArray FHead;
+  qsizetype FMarkerLength = 0;
+  std::optional<TStreamDecoder> FDecoder;
+  TAnsiCodec FCodec;
+  QByteArray FCarry; // the start of a stand-in character cut off at the end of a piece
+  QString FPiece;
+  TLineCutter FLines;
+  bool FInvalid = false;
+};
+
+[[noreturn]] void RaiseOpenError(const QString &path, const QString &reason) {
+  throw EFOpenError(FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx), {path, reason}));
+}
+
+// Large enough to read a big request quickly, small beside the lines it turns into.
+constexpr qint64 ReadChunk = qint64(4) << 20;
+
+} // namespace
+
+QStringList LoadRequest(const QString &fileName) {
+  const QFileInfo info(fileName);
+  // A folder of that name, or a link that leads nowhere, is no request.
+  if (!info.exists() || info.isDir()) return {};
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) RaiseOpenError(info.absoluteFilePath(), file.errorString());
+  TRequestReader reader;
+  QByteArray chunk;
+  while (true) {
+    chunk.resize(ReadChunk);
+    const qint64 got = file.read(chunk.data(), ReadChunk);
+    if (got < 0) RaiseOpenError(info.absoluteFilePath(), file.errorString());
+    if (got == 0) break;
+    reader.Feed(QByteArrayView(chunk.constData(), got));
+  }
+  return reader.Finish();
+}
+
+QStringList DecodeRequestLines(QByteArrayView bytes) {
+  TRequestReader reader;
+  reader.Feed(bytes);
+  return reader.Finish();
+}
+
+QStringList SplitRequestLines(QStringView text) {
+  TLineCutter cutter;
+  cutter.Feed(text);
+  return cutter.Finish();
+}
+
+TValuePlace LookupValuePlace(const QStringList &request, QStringView key) {
+  for (qsizetype i = 0; i < request.size(); ++i) {
+    const QString &line = request[i];
+    const qsizetype equals = line.indexOf(u'=');
+    if (equals < 0) continue;
+    if (QStringView(line).first(equals).compare(key, Qt::CaseInsensitive) == 0)
+      return {i, equals + 1};
+  }
+  return {};
+}
+
+QStringView LookupValueView(const QStringList &request, QStringView key) {
+  const TValuePlace place = LookupValuePlace(request, key);
+  if (place.Line < 0) return {};
+  return QStringView(request[place.Line]).sliced(place.Offset);
+}
+
+QString LookupValue(const QStringList &request, QStringView key) {
+  return LookupValueView(request, key).toString();
+}

@@ -20,3 +20,40 @@ bool AnsiIsUtf8();
 // The bytes an answer file begins with: the UTF-8 marker on Windows when the code page is
 // UTF-8, nothing otherwise (text files on POSIX carry no marker).
 QByteArray AnsiPreamble();
+
+// The name of the stand-in's character set as the system reports it ("UTF-8" for the plain
+// C locale; "CP1252" style names on Windows).
+QByteArray AnsiCharsetName();
+
+// A converter bound to the stand-in as it is when the converter is made, for callers that
+// convert many pieces (a request's lines, an answer's lines) without setting up each time.
+// Every piece is converted on its own: a piece that ends in the middle of a multi-byte
+// character decodes that rest as U+FFFD.
+class TAnsiCodec {
+public:
+  TAnsiCodec();
+  ~TAnsiCodec();
+  TAnsiCodec(const TAnsiCodec &) = delete;
+  TAnsiCodec &operator=(const TAnsiCodec &) = delete;
+
+  bool IsUtf8() const { return FUtf8; }
+  // Appends the decoded bytes to the text.
+  void Decode(QByteArrayView bytes, QString &text);
+  // Decodes one piece of a longer text and returns how many bytes it used: a character
+  // cut off at the end of the piece waits for the next piece, unless this is the last.
+  qsizetype DecodePart(QByteArrayView bytes, QString &text, bool last);
+  QString Decode(QByteArrayView bytes);
+  // Appends the encoded text to the bytes.
+  void Encode(QStringView text, QByteArray &bytes);
+  QByteArray Encode(QStringView text);
+
+private:
+  bool FUtf8 = true;
+#ifdef _WIN32
+  unsigned FCodePage = 0;
+#else
+  void *FToUnicode = nullptr; // iconv descriptors, opened on first use
+  void *FFromUnicode = nullptr;
+  QByteArray FCharset;
+#endif
+};
