@@ -2,6 +2,7 @@
 
 #include "controls/fieldbutton.h"
 #include "controls/fieldvalidation.h"
+#include "exchange/answer.h"
 #include "platform/platformtexts.h"
 
 #include <QBasicTimer>
@@ -105,11 +106,8 @@ struct TSpinEdit::TPrivate {
   QString Format(const TNumber &n) const {
     if (IsInt())
       return QString::number(n.Int);
-    QString text = QString::number(n.Float, 'g', 15);
-    const QChar sep = DecimalSeparator();
-    if (sep != u'.')
-      text.replace(u'.', sep);
-    return text;
+    // The answer's general format, with the user's decimal separator.
+    return FloatToAnswerText(n.Float, DecimalSeparator());
   }
 
   // Reads a typed number: the user's decimal separator or "."; whole numbers only for the
