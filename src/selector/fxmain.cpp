@@ -1,1 +1,445 @@
-// placeholder until the window lands
+#include "selector/fxmain.h"
+
+#include "ui_fxmain.h"
+
+#include "controls/action.h"
+#include "controls/dateedit.h"
+#include "controls/fieldvalidation.h"
+#include "controls/listbox.h"
+#include "controls/memo.h"
+#include "controls/panel.h"
+#include "controls/spinedit.h"
+#include "exchange/answer.h"
+#include "exchange/request.h"
+#include "exchange/valueforms.h"
+#include "i18n/languagestep.h"
+#include "platform/platformtexts.h"
+#include "selector/selectorsetup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTimer>
+
+TFrmMain *FrmMain = nullptr;
+
+// The icons live in a static library, whose resource registration the linker would drop
+// unless something refers to it; the window's unit is always linked, so it registers them
+// before the shell sets the program's icon.
+static void RegisterQuillonResources() { Q_INIT_RESOURCE(quillon); }
+
+namespace {
+
+[[maybe_unused]] const bool ResourcesRegistered = (RegisterQuillonResources(), true);
+
+// The lower range field's message, with the bounds in the user's decimal separator.
+QString RangeMessage(double minValue, double maxValue) {
+  const QChar separator = QLocale().decimalPoint().front();
+  return QStringLiteral("Range value between ") + FloatToAnswerText(minValue, separator) +
+         QStringLiteral(" and ") + FloatToAnswerText(maxValue, separator);
+}
+
+QFont PixelFont(const QString &family, int pixelSize) {
+  QFont font(family);
+  font.setPixelSize(pixelSize);
+  return font;
+}
+
+// The toolkit's own default face at 8 points (11 pixels at 96 dots per inch).
+QFont DefaultEightPointFont() {
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  return font;
+}
+
+// Keeps the answer list to its earlier lines unless the write of this attempt succeeds, so
+// that a confirmation or cancellation retried after a failed write stores only its own
+// answer.
+class TAnswerAttempt {
+public:
+  explicit TAnswerAttempt(QStringList &answer) : FAnswer(answer), FStart(answer.size()) {}
+  ~TAnswerAttempt() {
+    if (!FDone)
+      FAnswer.resize(FStart);
+  }
+  TAnswerAttempt(const TAnswerAttempt &) = delete;
+  TAnswerAttempt &operator=(const TAnswerAttempt &) = delete;
+  void Done() { FDone = true; }
+
+private:
+  QStringList &FAnswer;
+  qsizetype FStart;
+  bool FDone = false;
+};
+
+} // namespace
+
+TTitleLabel::TTitleLabel(QWidget *parent) : QLabel(parent) {}
+
+void TTitleLabel::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const QRect area = contentsRect();
+  painter.setClipRect(area);
+  style()->drawItemText(&painter, area,
+                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
+                        palette(), isEnabled(), text(), foregroundRole());
+}
+
+TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()) {
+  // The design.
+  FUi->setupUi(this);
+  CompleteDesign();
+
+  // The limits of a list window.
+  FAutoWidth = true;
+  FMinWidth = 150;
+  FMinHeight = 200;
+  FMaxWidth = 400;
+  FMaxHeight = 550;
+
+  ListBox->ClearItems();
+  FIn.clear();
+  FOut.clear();
+
+  FOut = LoadRequest();
+
+  // The title and its size; the design text "Title" goes in every case.
+  LblTitle->setText(LookupValue(FOut, u"title"));
+  const int titleWidth = StrToIntDef(LookupValueView(FOut, u"title.width"), 0);
+  if (titleWidth > 0) {
+    SetOuterWidth(titleWidth);
+    FMaxWidth = OuterWidth();
+    FAutoWidth = false;
+  }
+  const int titleHeight = StrToIntDef(LookupValueView(FOut, u"title.height"), 0);
+  if (titleHeight > 0)
+    PanTopFrmEditRoot->resize(PanTopFrmEditRoot->width(), titleHeight);
+
+  // The language, and the window's texts in it (the title included).
+  RunLanguageStep(LookupValueView(FOut, u"lang"), this);
+  for (QLabel *label : {LbleEditFrom, LbleEditTo, cxLabel1, cxLabel3, cxLabel2})
+    label->adjustSize();
+
+  // The selector: the request's dates and numbers are read only now, so that their errors
+  // come in the chosen language.
+  TSetupWindow window;
+  window.AutoWidth = FAutoWidth;
+  window.MinWidth = FMinWidth;
+  window.MinHeight = FMinHeight;
+  window.MaxWidth = FMaxWidth;
+  window.MaxHeight = FMaxHeight;
+  window.TitleHeight = PanTopFrmEditRoot->height();
+  window.PeriodHeight = PanPeriod->height();
+  window.DateHeight = PanDate->height();
+  window.RangeHeight = PanRange->height();
+  window.MemoHeight = PanMemo->height();
+  window.BottomHeight = PanBottom->height();
+  TTextMeasure measure;
+  measure.Width = [list = ListBox](QStringView text) { return list->TextWidth(text); };
+  measure.WidthBound = [list = ListBox](QStringView text) { return list->TextWidthBound(text); };
+  ApplySetup(ComputeSelectorSetup(FOut, window, measure));
+}
+
+TFrmMain::~TFrmMain() = default;
+
+// What the form cannot say about itself: the component pointers by design name, the window's
+// frame and fonts, the actions and the bindings of events to handlers.
+void TFrmMain::CompleteDesign() {
+  PanTopFrmEditRoot = FUi->PanTopFrmEditRoot;
+  LblTitle = FUi->LblTitle;
+  PanPeriod = FUi->PanPeriod;
+  LbleEditFrom = FUi->LbleEditFrom;
+  DateEditFrom = FUi->DateEditFrom;
+  LbleEditTo = FUi->LbleEditTo;
+  DateEditTo = FUi->DateEditTo;
+  PanDate = FUi->PanDate;
+  cxLabel1 = FUi->cxLabel1;
+  DateEditDate = FUi->DateEditDate;
+  PanRange = FUi->PanRange;
+  cxLabel3 = FUi->cxLabel3;
+  SpinEditMin = FUi->SpinEditMin;
+  cxLabel2 = FUi->cxLabel2;
+  SpinEditMax = FUi->SpinEditMax;
+  PanMemo = FUi->PanMemo;
+  Memo = FUi->Memo;
+  PanList = FUi->PanList;
+  ListBox = FUi->ListBox;
+  PanBottom = FUi->PanBottom;
+  BtnOk = FUi->BtnOk;
+  BtnCancel = FUi->BtnCancel;
+
+  // A caption bar without a system menu or any button, above every ordinary window.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                 Qt::WindowStaysOnTopHint);
+  setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
+
+  // Pixel sizes, which the form file cannot hold.
+  setFont(PixelFont(QStringLiteral("Verdana"), 11));
+  LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+  const QFont defaultFont = DefaultEightPointFont();
+  for (QWidget *widget : {static_cast<QWidget *>(LbleEditFrom), static_cast<QWidget *>(LbleEditTo),
+                          static_cast<QWidget *>(cxLabel1), static_cast<QWidget *>(cxLabel3),
+                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox)})
+    widget->setFont(defaultFont);
+
+  // Actions are made here because the form compiler can only make plain QActions. They are
+  // linked to no control and have no shortcut.
+  ActionList = new QObject(this);
+  ActionList->setObjectName(QStringLiteral("ActionList"));
+  const QString category = QStringLiteral("Action Modal");
+  ActModalOk = new TAction(ActionList);
+  ActModalOk->setObjectName(QStringLiteral("ActModalOk"));
+  ActModalOk->SetCategory(category);
+  ActModalOk->setText(QStringLiteral("&Ok"));
+  ActModalOk->setToolTip(QStringLiteral("Confirm modification and close the dialog box"));
+  ActModalCancel = new TAction(ActionList);
+  ActModalCancel->setObjectName(QStringLiteral("ActModalCancel"));
+  ActModalCancel->SetCategory(category);
+  ActModalCancel->setText(QStringLiteral("&Cancel"));
+  ActModalCancel->setToolTip(QStringLiteral("Cancel modification and close the dialog box"));
+
+  // The range fields as designed: the lower one brings an entry into its bounds without a
+  // message and has its own check; the upper one refuses what lies outside.
+  SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
+  SpinEditMin->SetMinValue(150.0);
+  SpinEditMin->SetValue(150.0);
+  SpinEditMin->SetRaiseOnInvalidInput(false);
+  SpinEditMin->SetOnValidate([this](TSpinEdit *sender, const QString &displayValue,
+                                    QString &errorText, bool &error) {
+    SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
+  });
+  SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
+  SpinEditMax->SetRaiseOnInvalidInput(true);
+
+  connect(BtnOk, &QPushButton::clicked, this, [this] { ActModalOkExecute(BtnOk); });
+  connect(BtnCancel, &QPushButton::clicked, this, [this] { ActModalCancelExecute(BtnCancel); });
+  connect(ActModalOk, &QAction::triggered, this, [this] { ActModalOkExecute(ActModalOk); });
+  connect(ActModalCancel, &QAction::triggered, this,
+          [this] { ActModalCancelExecute(ActModalCancel); });
+  connect(ListBox, &TListBox::DblClick, this, [this] { ListBoxDblClick(ListBox); });
+
+  // The panels stack by their alignment, with the children at their design places.
+  InstallChildAlignment(this);
+}
+
+void TFrmMain::SetOuterWidth(int width) { resize(qMax(0, width - FrameWidth), height()); }
+
+void TFrmMain::SetOuterHeight(int height) { resize(width(), qMax(0, height - FrameHeight)); }
+
+void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
+  if (setup.SingleBorder) {
+    FSingleBorder = true;
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+  }
+
+  if (setup.HasLimits) {
+    setMinimumWidth(qMax(0, setup.LimitMinWidth - FrameWidth));
+    setMinimumHeight(qMax(0, setup.LimitMinHeight - FrameHeight));
+    setMaximumWidth(qMax(0, setup.LimitMaxWidth - FrameWidth));
+    setMaximumHeight(qMax(0, setup.LimitMaxHeight - FrameHeight));
+  }
+
+  switch (setup.Section) {
+  case TSection::List:
+    PanList->show();
+    break;
+  case TSection::Period:
+    PanPeriod->show();
+    break;
+  case TSection::Date:
+    PanDate->show();
+    break;
+  case TSection::Range:
+    PanRange->show();
+    break;
+  case TSection::Memo:
+    PanMemo->show();
+    break;
+  case TSection::None:
+    break;
+  }
+
+  if (setup.Section == TSection::List) {
+    ListBox->SetMultiSelect(setup.MultiSelect);
+    ListBox->SetItems(setup.Items);
+    if (ListBox->Count() > 0) {
+      ListBox->SetSelected(0, true);
+      // The keyboard starts from the first item too, without touching the selection.
+      ListBox->selectionModel()->setCurrentIndex(ListBox->model()->index(0, 0),
+                                                 QItemSelectionModel::NoUpdate);
+    }
+    ListBox->SetScrollWidth(setup.ScrollWidth);
+  }
+
+  if (setup.Height)
+    SetOuterHeight(*setup.Height);
+  if (setup.Width)
+    SetOuterWidth(*setup.Width);
+  if (FSingleBorder)
+    setFixedSize(size());
+
+  if (setup.Section == TSection::Period) {
+    DateEditFrom->SetDate(setup.FromDate);
+    DateEditTo->SetDate(setup.ToDate);
+  } else if (setup.Section == TSection::Date) {
+    DateEditDate->SetDate(setup.SingleDate);
+  }
+
+  if (setup.Section == TSection::Range) {
+    const TSpinEdit::TValueType type =
+        setup.Fractional ? TSpinEdit::TValueType::Float : TSpinEdit::TValueType::Integer;
+    for (TSpinEdit *field : {SpinEditMin, SpinEditMax}) {
+      field->SetValueType(type);
+      field->SetMinValue(setup.LowBound);
+      field->SetMaxValue(setup.HighBound);
+    }
+    SpinEditMin->SetValue(setup.LowBound);
+    SpinEditMax->SetValue(setup.HighBound);
+  }
+
+  if (setup.Section == TSection::Memo)
+    Memo->SetText(setup.MemoText);
+}
+
+void TFrmMain::FormClose(QObject *, TCloseAction &action) { action = TCloseAction::Free; }
+
+void TFrmMain::ActModalOkExecute(QObject *) {
+  if (isVisible()) {
+    // Leaving a field commits what was typed into it; a field that refuses has already
+    // reported and taken the focus back, and the confirmation ends here.
+    const quint64 rejections = FieldRejectionCount();
+    BtnOk->setFocus(Qt::OtherFocusReason);
+    if (FieldRejectionCount() != rejections)
+      return;
+  }
+
+  TAnswerAttempt attempt(FIn);
+  switch (SectionOfType(LookupValueView(FOut, u"type"))) {
+  case TSection::List:
+    AppendListAnswer(
+        FIn, [list = ListBox](qsizetype index) { return list->Item(index); },
+        ListBox->SelectedIndexes());
+    break;
+  case TSection::Period:
+    DateEditFrom->Commit();
+    DateEditTo->Commit();
+    AppendPeriodAnswer(FIn, DateEditFrom->Date(), DateEditTo->Date());
+    break;
+  case TSection::Date:
+    DateEditDate->Commit();
+    AppendDateAnswer(FIn, DateEditDate->Date());
+    break;
+  case TSection::Range:
+    SpinEditMin->Commit();
+    SpinEditMax->Commit();
+    if (SpinEditMin->ValueType() == TSpinEdit::TValueType::Float)
+      AppendRangeAnswer(FIn, SpinEditMin->Value(), SpinEditMax->Value());
+    else
+      AppendRangeAnswer(FIn, SpinEditMin->IntValue(), SpinEditMax->IntValue());
+    break;
+  case TSection::Memo:
+    AppendMemoAnswer(FIn, Memo->Text());
+    break;
+  case TSection::None:
+    break;
+  }
+  WriteAnswerFile(FIn);
+  attempt.Done();
+  FCloseReason = TCloseReason::Answered;
+  close();
+}
+
+void TFrmMain::ActModalCancelExecute(QObject *) {
+  TAnswerAttempt attempt(FIn);
+  AppendCancellation(FIn);
+  WriteAnswerFile(FIn);
+  attempt.Done();
+  FCloseReason = TCloseReason::Answered;
+  close();
+}
+
+void TFrmMain::ListBoxDblClick(QObject *) { ActModalOk->trigger(); }
+
+void TFrmMain::SpinEditMinPropertiesValidate(TSpinEdit *sender, const QString &displayValue,
+                                             QString &errorText, bool &error) {
+  // The field has flagged an entry that is no number; say so, since no bound can be named.
+  if (error) {
+    if (errorText.isEmpty())
+      errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
+    return;
+  }
+  const std::optional<double> maxValue = sender->MaxValue();
+  if (!maxValue)
+    return;
+  const QString entry = displayValue.trimmed();
+  bool isNumber = false;
+  double value = QLocale().toDouble(entry, &isNumber);
+  if (!isNumber)
+    value = QLocale::c().toDouble(entry, &isNumber);
+  if (!isNumber) {
+    error = true;
+    errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
+    return;
+  }
+  if (value > *maxValue) {
+    error = true;
+    errorText = RangeMessage(sender->MinValue().value_or(0.0), *maxValue);
+  }
+}
+
+void TFrmMain::reject() { close(); }
+
+void TFrmMain::closeEvent(QCloseEvent *event) {
+  TCloseAction action = TCloseAction::Hide;
+  FormClose(this, action);
+  if (action == TCloseAction::None) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (FCloseReason == TCloseReason::Open)
+    FCloseReason = TCloseReason::Closed;
+  // The program's main window: closing it ends the event loop; the shell destroys it.
+  QCoreApplication::quit();
+}
+
+void TFrmMain::keyPressEvent(QKeyEvent *event) {
+  // Escape presses Cancel (which answers), unlike a close request (which does not).
+  if (event->matches(QKeySequence::Cancel)) {
+    event->accept();
+    BtnCancel->click();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void TFrmMain::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  if (FCentred || event->spontaneous())
+    return;
+  FCentred = true;
+  // Centre now on what is known of the frame, and again once the window system has put
+  // its frame around the window.
+  CentreOnScreen();
+  QTimer::singleShot(0, this, &TFrmMain::CentreOnScreen);
+}
+
+void TFrmMain::CentreOnScreen() {
+  QScreen *target = screen();
+  if (!target)
+    target = QGuiApplication::primaryScreen();
+  if (!target)
+    return;
+  const QRect area = target->availableGeometry();
+  const QRect frame = frameGeometry();
+  move(area.x() + (area.width() - frame.width()) / 2,
+       area.y() + (area.height() - frame.height()) / 2);
+}

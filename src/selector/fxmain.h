@@ -1,0 +1,153 @@
+#pragma once
+// The Selector window: its design (fxmain.ui), the set-up for the request's selector type,
+// and the handlers that confirm, cancel and close it.
+
+#include <QDialog>
+#include <QLabel>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QCloseEvent;
+class QKeyEvent;
+class QObject;
+class QPaintEvent;
+class QPushButton;
+class QShowEvent;
+class TAction;
+class TDateEdit;
+class TListBox;
+class TMemo;
+class TPanel;
+struct TSelectorSetup;
+class TSpinEdit;
+
+namespace Ui {
+class TFrmMain;
+}
+
+// A label that shows "&" as the accelerator mark ("&&" as one "&"), wraps at word
+// boundaries from its top left corner and cuts off what does not fit. Its text property
+// stays the plain text, so the translation pass sees the text as it was set.
+class TTitleLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit TTitleLabel(QWidget *parent = nullptr);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+};
+
+// What the close event's handler decides about a window that is asked to close.
+enum class TCloseAction { None, Hide, Free, Minimize };
+
+// How the window ended: still open, closed after the answer was written (Ok or Cancel),
+// or closed by a request from the system, without an answer.
+enum class TCloseReason { Open, Answered, Closed };
+
+class TFrmMain : public QDialog {
+  Q_OBJECT
+  Q_PROPERTY(int MinWidth READ MinWidth WRITE SetMinWidth)
+  Q_PROPERTY(int MinHeight READ MinHeight WRITE SetMinHeight)
+  Q_PROPERTY(int MaxWidth READ MaxWidth WRITE SetMaxWidth)
+  Q_PROPERTY(int MaxHeight READ MaxHeight WRITE SetMaxHeight)
+public:
+  // Builds the window from its design, loads the request from the working directory, applies
+  // the title, runs the language step and sets the window up for the selector type. Raises
+  // the request's open and conversion errors; the window is then never shown.
+  explicit TFrmMain(QWidget *parent = nullptr);
+  ~TFrmMain() override;
+
+  // The frame around the client area at design density: outer size = client size + these.
+  static constexpr int FrameWidth = 8;
+  static constexpr int FrameHeight = 30;
+
+  // Limits of a list window, outer pixels.
+  int MinWidth() const { return FMinWidth; }
+  void SetMinWidth(int value) { FMinWidth = value; }
+  int MinHeight() const { return FMinHeight; }
+  void SetMinHeight(int value) { FMinHeight = value; }
+  int MaxWidth() const { return FMaxWidth; }
+  void SetMaxWidth(int value) { FMaxWidth = value; }
+  int MaxHeight() const { return FMaxHeight; }
+  void SetMaxHeight(int value) { FMaxHeight = value; }
+
+  // The window's outer size (client area plus the design frame).
+  int OuterWidth() const { return width() + FrameWidth; }
+  int OuterHeight() const { return height() + FrameHeight; }
+
+  const QStringList &Request() const { return FOut; }
+  const QStringList &Answer() const { return FIn; }
+  TCloseReason CloseReason() const { return FCloseReason; }
+
+  // Whether the set-up made the border single (a window of fixed size).
+  bool SingleBorder() const { return FSingleBorder; }
+
+  // The handlers bound by the design.
+  void FormClose(QObject *sender, TCloseAction &action);
+  void ActModalOkExecute(QObject *sender);
+  void ActModalCancelExecute(QObject *sender);
+  void ListBoxDblClick(QObject *sender);
+  void SpinEditMinPropertiesValidate(TSpinEdit *sender, const QString &displayValue,
+                                     QString &errorText, bool &error);
+
+  // A close request, whoever makes it, goes through the close event (no answer).
+  void reject() override;
+
+  // The design's components, by their design names (owned by the window).
+  TPanel *PanTopFrmEditRoot = nullptr;
+  TTitleLabel *LblTitle = nullptr;
+  TPanel *PanPeriod = nullptr;
+  QLabel *LbleEditFrom = nullptr;
+  TDateEdit *DateEditFrom = nullptr;
+  QLabel *LbleEditTo = nullptr;
+  TDateEdit *DateEditTo = nullptr;
+  TPanel *PanDate = nullptr;
+  QLabel *cxLabel1 = nullptr;
+  TDateEdit *DateEditDate = nullptr;
+  TPanel *PanRange = nullptr;
+  QLabel *cxLabel3 = nullptr;
+  TSpinEdit *SpinEditMin = nullptr;
+  QLabel *cxLabel2 = nullptr;
+  TSpinEdit *SpinEditMax = nullptr;
+  TPanel *PanMemo = nullptr;
+  TMemo *Memo = nullptr;
+  TPanel *PanList = nullptr;
+  TListBox *ListBox = nullptr;
+  TPanel *PanBottom = nullptr;
+  QPushButton *BtnOk = nullptr;
+  QPushButton *BtnCancel = nullptr;
+  QObject *ActionList = nullptr;
+  TAction *ActModalOk = nullptr;
+  TAction *ActModalCancel = nullptr;
+
+protected:
+  void closeEvent(QCloseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+
+private:
+  void CompleteDesign();
+  void ApplySetup(const TSelectorSetup &setup);
+  void SetOuterWidth(int width);
+  void SetOuterHeight(int height);
+  void CentreOnScreen();
+
+  std::unique_ptr<Ui::TFrmMain> FUi;
+
+  // The fields of the set-up, in their design order.
+  bool FAutoWidth = true;
+  QStringList FIn;
+  int FMaxHeight = 550;
+  int FMaxWidth = 400;
+  int FMinHeight = 200;
+  int FMinWidth = 150;
+  QStringList FOut;
+
+  bool FSingleBorder = false;
+  bool FCentred = false;
+  TCloseReason FCloseReason = TCloseReason::Open;
+};
+
+// The program's one window; the shell sets it once the window is built and clears it.
+extern TFrmMain *FrmMain;
