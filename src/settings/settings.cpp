@@ -55,6 +55,10 @@ void TGlobalSettings::UnRegisterHandler(const TInterfaceRef &object) {
   if (it != FGlobalSettings.end()) FGlobalSettings.erase(it);
 }
 
+TXmlFileStorage *TGlobalSettings::Storage() const {
+  return FStorage.data();
+}
+
 TXmlFileStorage &TGlobalSettings::CheckedStorage() const {
   if (!FStorage) throw EXmlStorageError(LoadResString(SSettingsStorageGone));
   return *FStorage;

@@ -46,7 +46,7 @@ public:
   void SaveToFile(const QString &filePath);
 
   // The storage; null once its owner has destroyed it.
-  TXmlFileStorage *Storage() const { return FStorage; }
+  TXmlFileStorage *Storage() const;
 
 private:
   enum class TPass { Load, Save };
