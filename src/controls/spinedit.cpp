@@ -432,6 +432,10 @@ bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
       }
       break;
     }
+    case QEvent::Wheel:
+      // The text takes no wheel itself: the field steps.
+      wheelEvent(static_cast<QWheelEvent *>(event));
+      return true;
     case QEvent::FocusIn:
     case QEvent::FocusOut:
       update(); // the frame shows the focus
