@@ -1,0 +1,183 @@
+// Cutting a list value into items: the wrapped reading with its quotes, spans that share
+// the request's text, and large values.
+
+#include "selector/itemlist.h"
+
+#include <QTest>
+
+namespace {
+
+// The same reading done the long way: the wrapped text is built, then read character by
+// character. Only for comparing against on small values.
+QStringList ReadWrappedTheLongWay(const QString &value) {
+  QString wrapped = u'"' + QString(value).replace(u';', QStringLiteral("\";\"")) + u'"';
+  const auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; };
+  QStringList items;
+  qsizetype p = 0;
+  const qsizetype n = wrapped.size();
+  while (p < n) {
+    QString item;
+    if (wrapped[p] == u'"') {
+      ++p;
+      bool closed = false;
+      while (p < n) {
+        if (wrapped[p] == u'"') {
+          if (p + 1 < n && wrapped[p + 1] == u'"') {
+            item += u'"';
+            p += 2;
+            continue;
+          }
+          ++p;
+          closed = true;
+          break;
+        }
+        item += wrapped[p++];
+      }
+      items << item;
+      if (!closed)
+        break;
+    } else {
+      while (p < n && !blank(wrapped[p]) && wrapped[p] != u';')
+        item += wrapped[p++];
+      items << item;
+    }
+    while (p < n && blank(wrapped[p]))
+      ++p;
+    if (p < n && wrapped[p] == u';') {
+      ++p;
+      while (p < n && blank(wrapped[p]))
+        ++p;
+    }
+  }
+  return items;
+}
+
+bool LiesIn(QStringView view, const QString &text) {
+  return view.data() >= text.constData() && view.data() + view.size() <= text.constData() + text.size();
+}
+
+} // namespace
+
+class TestItemList : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void CutsValuesByTheWrappedReading_data();
+  void CutsValuesByTheWrappedReading();
+  void AgreesWithTheLongWayAtQuoteBoundaries_data();
+  void AgreesWithTheLongWayAtQuoteBoundaries();
+  void ReadsOnlyFromTheOffset();
+  void PlainItemsShareTheSourceText();
+  void LargeValueIsReadWithoutCopies();
+  void FromStringsKeepsTheTexts();
+};
+
+void TestItemList::CutsValuesByTheWrappedReading_data() {
+  QTest::addColumn<QString>("value");
+  QTest::addColumn<QStringList>("items");
+
+  QTest::newRow("three items") << "a;b;c" << QStringList{"a", "b", "c"};
+  QTest::newRow("empty value") << "" << QStringList{""};
+  QTest::newRow("empty item inside") << "a;;b" << QStringList{"a", "", "b"};
+  QTest::newRow("trailing delimiter") << "a;" << QStringList{"a", ""};
+  QTest::newRow("lone delimiter") << ";" << QStringList{"", ""};
+  QTest::newRow("blanks kept") << " a ; b " << QStringList{" a ", " b "};
+  QTest::newRow("tab and leading blank kept") << "\tx; y\t" << QStringList{"\tx", " y\t"};
+  QTest::newRow("quote pair is one quote") << "x\"\"y" << QStringList{"x\"y"};
+  QTest::newRow("single quote ends its item") << "x\"y;z" << QStringList{"x", "y\"", "z"};
+  QTest::newRow("quoted word between blanks")
+      << "a \"b\" c" << QStringList{"a ", "b\"", "c\""};
+  QTest::newRow("quoted word between delimiters")
+      << "a;\"b\";c" << QStringList{"a", "", "b\"\"", "c"};
+  QTest::newRow("trailing quote") << "a\"" << QStringList{"a\""};
+  QTest::newRow("leading quote") << "\"a" << QStringList{"", "a\""};
+  QTest::newRow("quote before delimiter") << "x\";y" << QStringList{"x\";", "y\""};
+  QTest::newRow("quote on both sides of delimiter") << "x\";\"y" << QStringList{"x\";\"y"};
+  QTest::newRow("quote before two delimiters") << "x\";;y" << QStringList{"x\";\";", "y\""};
+  QTest::newRow("only a quote") << "\"" << QStringList{"\""};
+  QTest::newRow("control characters are blanks")
+      << QString("\"a\"\x01\x1f b") << QStringList{"", "a\"", "b\""};
+}
+
+void TestItemList::CutsValuesByTheWrappedReading() {
+  QFETCH(QString, value);
+  QFETCH(QStringList, items);
+  const TItemList list = TItemList::FromListValue(value);
+  QCOMPARE(list.ToStringList(), items);
+  QCOMPARE(list.Count(), items.size());
+}
+
+void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries_data() {
+  QTest::addColumn<QString>("value");
+  // Every text of up to five characters from a small alphabet that holds the characters
+  // the reading treats specially, so each meeting of a value quote with an inserted one
+  // comes up.
+  const QString alphabet = QStringLiteral("a\"; ");
+  QStringList values{QString()};
+  QStringList layer{QString()};
+  for (int length = 1; length <= 5; ++length) {
+    QStringList next;
+    for (const QString &prefix : layer)
+      for (QChar c : alphabet)
+        next << prefix + c;
+    values << next;
+    layer = next;
+  }
+  for (const QString &v : values)
+    QTest::newRow(qPrintable("v:" + QString(v).replace(u'"', u'q').replace(u' ', u'_'))) << v;
+}
+
+void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries() {
+  QFETCH(QString, value);
+  QCOMPARE(TItemList::FromListValue(value).ToStringList(), ReadWrappedTheLongWay(value));
+}
+
+void TestItemList::ReadsOnlyFromTheOffset() {
+  const QString line = QStringLiteral("list=a;\"b\";c");
+  const TItemList list = TItemList::FromListValue(line, 5);
+  QCOMPARE(list.ToStringList(), (QStringList{"a", "", "b\"\"", "c"}));
+  const TItemList atEnd = TItemList::FromListValue(QStringLiteral("list="), 5);
+  QCOMPARE(atEnd.ToStringList(), QStringList{""});
+}
+
+void TestItemList::PlainItemsShareTheSourceText() {
+  // Items whose text is a stretch of the line are views into it; only items that differ
+  // from the line (a pair undone, an inserted quote kept) get text of their own.
+  const QString line = QStringLiteral("list=red;x\"\"y;b\"");
+  const TItemList list = TItemList::FromListValue(line, 5);
+  QCOMPARE(list.ToStringList(), (QStringList{"red", "x\"y", "b\""}));
+  QVERIFY(list.IsSpanOfSource(0));
+  QVERIFY(LiesIn(list.At(0), line));
+  QVERIFY(!list.IsSpanOfSource(1));
+  QVERIFY(list.IsSpanOfSource(2)); // the value's own quote and the closing one make a pair
+  QVERIFY(LiesIn(list.At(2), line));
+  QCOMPARE(list.ExtraLength(), 3);
+}
+
+void TestItemList::LargeValueIsReadWithoutCopies() {
+  constexpr int count = 200000;
+  QString line = QStringLiteral("list=");
+  line.reserve(5 + count * 8);
+  for (int i = 0; i < count; ++i) {
+    if (i)
+      line += u';';
+    line += QString::number(i);
+  }
+  const TItemList list = TItemList::FromListValue(line, 5);
+  QCOMPARE(list.Count(), count);
+  QCOMPARE(list.ExtraLength(), 0);
+  for (int i : {0, 1, 9999, count / 2, count - 1}) {
+    QCOMPARE(list.At(i), QString::number(i));
+    QVERIFY(LiesIn(list.At(i), line));
+  }
+}
+
+void TestItemList::FromStringsKeepsTheTexts() {
+  const QStringList texts{"one", "", "t;w\"o"};
+  const TItemList list = TItemList::FromStrings(texts);
+  QCOMPARE(list.ToStringList(), texts);
+  QCOMPARE(TItemList().Count(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestItemList)
+#include "tst_itemlist.moc"
