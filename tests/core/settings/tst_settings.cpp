@@ -5,6 +5,7 @@
 #include "settings/settings.h"
 #include "settings/utils.h"
 #include "settings/xmlfilestorage.h"
+#include "settingsfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -13,20 +14,6 @@
 #include <QTest>
 
 namespace {
-
-const QString DataDir = QStringLiteral(QUILLON_TEST_DATA "/settings/");
-
-QByteArray Contents(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Put(const QString &path, const QByteArray &data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(data);
-}
 
 // A participant that logs what it was asked, reading and writing the value named after it.
 class TRecorder : public ISettingsHandler {
@@ -104,12 +91,8 @@ void TstSettings::readsFileAndLeavesItUnchanged() {
   const QString file = temp.filePath("properties/settings.xml");
   const QByteArray original = Contents(DataDir + fixture);
   Put(file, original);
-  const QDateTime stamp = QDateTime::currentDateTime().addDays(-2);
-  {
-    QFile f(file);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(stamp, QFileDevice::FileModificationTime));
-  }
+  const QDateTime stamp = StampInThePast(file);
+  QVERIFY(stamp.isValid());
 
   QStringList log;
   {

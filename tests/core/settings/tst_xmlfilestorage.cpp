@@ -3,6 +3,7 @@
 
 #include "platform/errors.h"
 #include "settings/xmlfilestorage.h"
+#include "settingsfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,20 +12,6 @@
 #include <QTest>
 
 namespace {
-
-const QString DataDir = QStringLiteral(QUILLON_TEST_DATA "/settings/");
-
-QByteArray Contents(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void Put(const QString &path, const QByteArray &data) {
-  QDir().mkpath(QFileInfo(path).absolutePath());
-  QFile file(path);
-  QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-  file.write(data);
-}
 
 // A storage set up as the registry sets it up, on the given file.
 std::unique_ptr<TXmlFileStorage> OpenStorage(const QString &path) {
@@ -226,12 +213,8 @@ void TstXmlFileStorage::fileNameSwitch() {
   QTemporaryDir temp;
   const QString first = temp.filePath("first.xml");
   Put(first, "<Configuration><A>disk</A></Configuration>");
-  const QDateTime old = QDateTime::currentDateTime().addDays(-3);
-  {
-    QFile f(first);
-    QVERIFY(f.open(QIODevice::ReadWrite));
-    QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
-  }
+  const QDateTime old = StampInThePast(first);
+  QVERIFY(old.isValid());
 
   const auto storage = OpenStorage(first);
   storage->SetAutoFlush(false);
