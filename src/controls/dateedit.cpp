@@ -89,6 +89,24 @@ struct TDateEdit::TPrivate {
     return format;
   }
 
+  // Reads a text in the display form; days and months may also come without a leading zero.
+  static QDate Read(const QString &text) {
+    const QString format = Format();
+    QDate date = QLocale().toDate(text, format);
+    if (date.isValid())
+      return date;
+    QString relaxed;
+    for (qsizetype i = 0; i < format.size();) {
+      qsizetype run = i;
+      while (run < format.size() && format[run] == format[i])
+        ++run;
+      const bool twoDigits = run - i == 2 && (format[i] == u'd' || format[i] == u'M');
+      relaxed += twoDigits ? QString(format[i]) : format.mid(i, run - i);
+      i = run;
+    }
+    return relaxed == format ? QDate() : QLocale().toDate(text, relaxed);
+  }
+
   QString Text(const std::optional<QDate> &date) const {
     return date ? QLocale().toString(*date, Format()) : QString();
   }
@@ -115,7 +133,7 @@ struct TDateEdit::TPrivate {
       TakeOver(std::nullopt);
       return;
     }
-    const QDate date = QLocale().toDate(typed, Format());
+    const QDate date = Read(typed);
     if (!date.isValid())
       RejectEntry(Q, Edit, LoadResString(PlatformTexts::SInvalidDate));
     TakeOver(date);
@@ -197,7 +215,7 @@ void TDateEdit::ShowPopup() {
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
   if (d->Modified)
-    shown = QLocale().toDate(d->Edit->text().trimmed(), TPrivate::Format());
+    shown = TPrivate::Read(d->Edit->text().trimmed());
   if (!shown.isValid() && d->Value)
     shown = *d->Value;
   if (!shown.isValid())

@@ -1,0 +1,216 @@
+// The date field: the user's short date form with a four-digit year, typed text on commit
+// and on leaving the field, and the calendar's Today, Clear, day pick and Escape.
+
+#include "controls/dateedit.h"
+#include "controls/fieldvalidation.h"
+#include "controlstesting.h"
+#include "platform/errors.h"
+#include "platform/platformtexts.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+struct TForm {
+  QDialog Dialog;
+  TDateEdit *Date;
+  QPushButton *Other;
+  TForm() {
+    auto *layout = new QVBoxLayout(&Dialog);
+    Date = new TDateEdit(&Dialog);
+    Other = new QPushButton(QStringLiteral("Other"), &Dialog);
+    Other->setAutoDefault(false);
+    layout->addWidget(Date);
+    layout->addWidget(Other);
+  }
+  void Type(const QString &text) {
+    Date->LineEdit()->setFocus();
+    Date->LineEdit()->selectAll();
+    QTest::keyClick(Date->LineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(Date->LineEdit(), text);
+  }
+  QCalendarWidget *Calendar() const {
+    return Date->Popup() ? Date->Popup()->findChild<QCalendarWidget *>() : nullptr;
+  }
+  QPushButton *PopupButton(const char *name) const {
+    return Date->Popup() ? Date->Popup()->findChild<QPushButton *>(QLatin1String(name)) : nullptr;
+  }
+};
+} // namespace
+
+class TestDateEdit : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void init() {
+    QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+    SetResStringTranslator({});
+    TBoxRecorder::Take();
+  }
+  void cleanup() { SetResStringTranslator({}); }
+
+  void ShortFormWithFourDigitYear_data();
+  void ShortFormWithFourDigitYear();
+  void CommitReadsTypedText_data();
+  void CommitReadsTypedText();
+  void LeavingWithInvalidTextKeepsFocus();
+  void CalendarButtonsPostAtOnce_data();
+  void CalendarButtonsPostAtOnce();
+  void KeyboardOpensPicksAndCancels();
+};
+
+void TestDateEdit::ShortFormWithFourDigitYear_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<QString>("shown"); // 5 March 2012
+  QTest::newRow("fr_FR") << "fr_FR" << "05/03/2012";
+  QTest::newRow("en_US, two-digit year widened") << "en_US" << "3/5/2012";
+  QTest::newRow("de_DE, two-digit year widened") << "de_DE" << "05.03.2012";
+  QTest::newRow("en_GB") << "en_GB" << "05/03/2012";
+}
+
+void TestDateEdit::ShortFormWithFourDigitYear() {
+  QFETCH(QString, locale);
+  QFETCH(QString, shown);
+  QLocale::setDefault(QLocale(locale));
+  TDateEdit field;
+  QSignalSpy changed(&field, &TDateEdit::DateChanged);
+  field.SetDate(QDate(2012, 3, 5));
+  QCOMPARE(field.Text(), shown);
+  QCOMPARE(changed.count(), 1);
+  QVERIFY(field.DisplayFormat().contains(QStringLiteral("yyyy")));
+  QVERIFY(!field.DisplayFormat().contains(QStringLiteral("yyyyy")));
+  field.Clear();
+  QVERIFY(field.IsEmpty());
+  QVERIFY(field.Text().isEmpty());
+  QCOMPARE(changed.count(), 2);
+}
+
+void TestDateEdit::CommitReadsTypedText_data() {
+  QTest::addColumn<QString>("typed");
+  QTest::addColumn<QDate>("expected"); // invalid: rejected
+  QTest::addColumn<bool>("empty");
+  QTest::newRow("a date") << "06/03/2012" << QDate(2012, 3, 6) << false;
+  QTest::newRow("without leading zeros") << "6/3/2012" << QDate(2012, 3, 6) << false;
+  QTest::newRow("empty text: no date") << "" << QDate() << true;
+  QTest::newRow("no such day") << "31/02/2012" << QDate() << false;
+  QTest::newRow("not a date") << "tomorrow" << QDate() << false;
+  QTest::newRow("half a date") << "06/03" << QDate() << false;
+}
+
+void TestDateEdit::CommitReadsTypedText() {
+  QFETCH(QString, typed);
+  QFETCH(QDate, expected);
+  QFETCH(bool, empty);
+  TForm form;
+  form.Date->SetDate(QDate(2000, 1, 1));
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Type(typed);
+  const quint64 before = FieldRejectionCount();
+  QString message;
+  try {
+    form.Date->Commit();
+  } catch (const EEditValidateError &error) {
+    message = error.Message();
+  }
+  if (expected.isValid() || empty) {
+    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QCOMPARE(form.Date->IsEmpty(), empty);
+    if (!empty) {
+      QCOMPARE(*form.Date->Date(), expected);
+      QCOMPARE(form.Date->Text(), QLocale().toString(expected, TDateEdit::DisplayFormat()));
+    }
+  } else {
+    QCOMPARE(message, QStringLiteral("Invalid Date"));
+    QCOMPARE(FieldRejectionCount(), before + 1);
+    QCOMPARE(*form.Date->Date(), QDate(2000, 1, 1));
+    QCOMPARE(form.Date->Text(), typed);
+    QCOMPARE(form.Date->LineEdit()->selectedText(), typed);
+  }
+}
+
+void TestDateEdit::LeavingWithInvalidTextKeepsFocus() {
+  TForm form;
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Type(QStringLiteral("32/13/2012"));
+  QTest::keyClick(form.Date->LineEdit(), Qt::Key_Tab);
+  QCOMPARE(TBoxRecorder::Take(), QStringList{QStringLiteral("Invalid Date.")});
+  QVERIFY(form.Date->LineEdit()->hasFocus());
+  QCOMPARE(form.Date->LineEdit()->selectedText(), QStringLiteral("32/13/2012"));
+  QVERIFY(form.Date->IsEmpty());
+  // Corrected, the field lets the focus go and takes the date over.
+  form.Type(QStringLiteral("12/11/2012"));
+  QTest::keyClick(form.Date->LineEdit(), Qt::Key_Tab);
+  QCOMPARE(TBoxRecorder::Take(), QStringList());
+  QVERIFY(form.Other->hasFocus());
+  QCOMPARE(*form.Date->Date(), QDate(2012, 11, 12));
+}
+
+void TestDateEdit::CalendarButtonsPostAtOnce_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QDate>("expected");
+  QTest::newRow("Today") << "qn_dateedit_today" << QDate::currentDate();
+  QTest::newRow("Clear") << "qn_dateedit_clear" << QDate();
+}
+
+void TestDateEdit::CalendarButtonsPostAtOnce() {
+  QFETCH(QString, button);
+  QFETCH(QDate, expected);
+  // The buttons' texts are looked up when the calendar is built, in the current language.
+  SetResStringTranslator([](const QString &text) { return QStringLiteral("<") + text + u'>'; });
+  TForm form;
+  form.Date->SetDate(QDate(2012, 3, 5));
+  QVERIFY(ShowActive(&form.Dialog));
+  QSignalSpy changed(form.Date, &TDateEdit::DateChanged);
+  QTest::mouseClick(form.Date->DropDownButton(), Qt::LeftButton);
+  QVERIFY(form.Date->Popup() != nullptr);
+  QTRY_VERIFY(form.Date->Popup()->isVisible());
+  QCOMPARE(form.Calendar()->selectedDate(), QDate(2012, 3, 5));
+  QCOMPARE(form.PopupButton("qn_dateedit_today")->text(), QStringLiteral("<Today>"));
+  QCOMPARE(form.PopupButton("qn_dateedit_clear")->text(), QStringLiteral("<Clear>"));
+
+  QTest::mouseClick(form.PopupButton(qPrintable(button)), Qt::LeftButton);
+  QVERIFY(!form.Date->Popup()->isVisible());
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(form.Date->IsEmpty(), !expected.isValid());
+  if (expected.isValid())
+    QCOMPARE(*form.Date->Date(), expected);
+  QCOMPARE(TBoxRecorder::Take(), QStringList());
+}
+
+void TestDateEdit::KeyboardOpensPicksAndCancels() {
+  TForm form;
+  form.Date->SetDate(QDate(2012, 3, 5));
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Date->LineEdit()->setFocus();
+  QSignalSpy changed(form.Date, &TDateEdit::DateChanged);
+
+  // Alt+Down opens; Escape closes without a change.
+  QTest::keyClick(form.Date->LineEdit(), Qt::Key_Down, Qt::AltModifier);
+  QTRY_VERIFY(form.Date->Popup() && form.Date->Popup()->isVisible());
+  QWidget *view = form.Calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview"));
+  QVERIFY(view != nullptr);
+  QTest::keyClick(view, Qt::Key_Right);
+  QCOMPARE(form.Calendar()->selectedDate(), QDate(2012, 3, 6));
+  QTest::keyClick(view, Qt::Key_Escape);
+  QTRY_VERIFY(!form.Date->Popup()->isVisible());
+  QCOMPARE(*form.Date->Date(), QDate(2012, 3, 5));
+  QCOMPARE(changed.count(), 0);
+
+  // F4 opens; Enter on a day picks it at once.
+  QTest::keyClick(form.Date->LineEdit(), Qt::Key_F4);
+  QTRY_VERIFY(form.Date->Popup()->isVisible());
+  QTest::keyClick(view, Qt::Key_Down);
+  QTest::keyClick(view, Qt::Key_Return);
+  QTRY_VERIFY(!form.Date->Popup()->isVisible());
+  QCOMPARE(*form.Date->Date(), QDate(2012, 3, 12));
+  QCOMPARE(changed.count(), 1);
+  QCOMPARE(form.Date->Text(), QStringLiteral("12/03/2012"));
+}
+
+QUILLON_CONTROLS_TEST_MAIN(TestDateEdit)
+#include "tst_dateedit.moc"
