@@ -17,6 +17,8 @@ namespace {
 class TLineCutter {
 public:
   bool Ended() const { return FEnded; }
+  // As a NUL does: nothing fed afterwards is read.
+  void End() { FEnded = true; }
 
   void Feed(QStringView piece) {
     if (FEnded) return;
@@ -69,6 +71,8 @@ public:
   using QStringDecoder::QStringDecoder;
   bool HasPending() const { return state.remainingChars > 0; }
 };
+
+} // namespace
 
 // Reads a request file's bytes as they come: picks the decoding from the first bytes,
 // decodes piece by piece and cuts the text into lines.
@@ -164,7 +168,7 @@ private:
       FCarry = bytes.sliced(used).toByteArray();
     }
     FLines.Feed(FPiece);
-    if (nul >= 0) FLines.Feed(u"\0");
+    if (nul >= 0) FLines.End();
   }
 
   TMode FMode = TMode::Undecided;
@@ -177,6 +181,17 @@ private:
   TLineCutter FLines;
   bool FInvalid = false;
 };
+
+TRequestDecoder::TRequestDecoder() : FReader(std::make_unique<TRequestReader>()) {}
+TRequestDecoder::~TRequestDecoder() = default;
+void TRequestDecoder::Feed(QByteArrayView bytes) {
+  FReader->Feed(bytes);
+}
+QStringList TRequestDecoder::Finish() {
+  return FReader->Finish();
+}
+
+namespace {
 
 [[noreturn]] void RaiseOpenError(const QString &path, const QString &reason) {
   throw EFOpenError(FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx), {path, reason}));
@@ -193,7 +208,7 @@ QStringList LoadRequest(const QString &fileName) {
   if (!info.exists() || info.isDir()) return {};
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) RaiseOpenError(info.absoluteFilePath(), file.errorString());
-  TRequestReader reader;
+  TRequestDecoder reader;
   QByteArray chunk;
   while (true) {
     chunk.resize(ReadChunk);
@@ -206,7 +221,7 @@ QStringList LoadRequest(const QString &fileName) {
 }
 
 QStringList DecodeRequestLines(QByteArrayView bytes) {
-  TRequestReader reader;
+  TRequestDecoder reader;
   reader.Feed(bytes);
   return reader.Finish();
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 // The request file's name, relative to the working directory.
 inline constexpr const char *RequestFileName = "out.data";
 
@@ -18,6 +20,23 @@ QStringList LoadRequest(const QString &fileName = QString::fromLatin1(RequestFil
 // an empty text), UTF-16 LE or BE with their markers, else the ANSI code page stand-in;
 // then cuts the text into lines (a NUL ends the text).
 QStringList DecodeRequestLines(QByteArrayView bytes);
+
+// Decodes a request file's bytes as they arrive, with the rules of DecodeRequestLines, so
+// that a large file never has to be held whole beside its lines.
+class TRequestDecoder {
+public:
+  TRequestDecoder();
+  ~TRequestDecoder();
+  TRequestDecoder(const TRequestDecoder &) = delete;
+  TRequestDecoder &operator=(const TRequestDecoder &) = delete;
+  // The next bytes of the file; a piece may end anywhere, inside a character too.
+  void Feed(QByteArrayView bytes);
+  // The lines, once all bytes are fed; the decoder is spent afterwards.
+  QStringList Finish();
+
+private:
+  std::unique_ptr<class TRequestReader> FReader;
+};
 
 // Cuts a decoded text into lines at CR, LF or CR LF; a NUL ends the text.
 QStringList SplitRequestLines(QStringView text);

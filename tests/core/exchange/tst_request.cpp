@@ -1,0 +1,285 @@
+// The request: decoding by the first bytes, cutting into lines, loading out.data and the
+// look-up of a value by its key.
+
+#include "../platform/childcase.h"
+#include "exchange/request.h"
+#include "platform/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString FixtureDir = QStringLiteral(QUILLON_TEST_DATA "/exchange/");
+
+// What each request fixture holds, whatever its encoding.
+const QStringList FixtureLines = {QStringLiteral("type=list"),
+                                  QStringLiteral("title=Café à 5 €"),
+                                  QStringLiteral("list=a;b;c"),
+                                  QStringLiteral("memo= x=y "),
+                                  QString(),
+                                  QStringLiteral("no equals here")};
+
+bool WriteFile(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The lines of a child's load, or the error it met, in one text.
+QString Describe(const QStringList &lines) {
+  return lines.join(u'\n');
+}
+
+int RunChild(const QString &caseName, const QString &dir) {
+  if (caseName != u"load") return 2;
+  QDir::setCurrent(dir);
+  try {
+    ChildCase::Report(QString::fromLatin1(Describe(LoadRequest()).toUtf8().toHex()));
+  } catch (const EException &error) {
+    ChildCase::Report(
+        QString::fromLatin1((error.ClassName() + u": "_qs + error.Message()).toUtf8().toHex()));
+  }
+  return 0;
+}
+
+QString ChildLoad(const QString &dir, bool unprivileged, const QProcessEnvironment &env = {}) {
+  const ChildCase::TResult result = ChildCase::Run(QStringLiteral("load"), dir, unprivileged, env);
+  if (result.ExitCode != 0) return QStringLiteral("child failed: ") + result.Errors;
+  return QString::fromUtf8(QByteArray::fromHex(result.Output.toLatin1()));
+}
+
+} // namespace
+
+class TstRequest : public QObject {
+  Q_OBJECT
+
+public:
+  static void initMain() { ChildCase::RunIfChild(RunChild); }
+
+private Q_SLOTS:
+  void decode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+    QTest::newRow("one line, no end") << QByteArray("a=b") << QStringList{u"a=b"_qs};
+    QTest::newRow("line feeds") << QByteArray("a\nb\n") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("carriage returns") << QByteArray("a\rb\r") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("LF CR is two ends")
+        << QByteArray("a\n\rb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+    QTest::newRow("CR CR LF") << QByteArray("a\r\r\nb") << QStringList{u"a"_qs, QString(), u"b"_qs};
+    QTest::newRow("empty line before the end")
+        << QByteArray("a\r\n\r\n") << QStringList{u"a"_qs, QString()};
+    QTest::newRow("only a line end") << QByteArray("\r\n") << QStringList{QString()};
+    QTest::newRow("blanks and tabs kept")
+        << QByteArray(" a = b\t\r\n") << QStringList{u" a = b\t"_qs};
+    QTest::newRow("NUL ends the text")
+        << QByteArray("a=1\nb\0c\nd=2", 11) << QStringList{u"a=1"_qs, u"b"_qs};
+    QTest::newRow("NUL right after a line end")
+        << QByteArray("a\r\0\nb", 5) << QStringList{u"a"_qs};
+    QTest::newRow("NUL first") << QByteArray("\0a=1", 4) << QStringList();
+    QTest::newRow("no marker, invalid UTF-8 decodes")
+        << QByteArray("a=\xFF") << QStringList{u"a=\uFFFD"_qs};
+    QTest::newRow("no marker, UTF-8") << QByteArray("t=\xC3\xA9") << QStringList{u"t=é"_qs};
+    // Without its marker UTF-16 is read byte-wise: a first line of one character.
+    QTest::newRow("UTF-16 without marker") << QByteArray("t\0=\0x\0", 6) << QStringList{u"t"_qs};
+
+    QTest::newRow("UTF-8 marker") << QByteArray("\xEF\xBB\xBFt=\xC3\xA9\r\nu=1")
+                                  << QStringList{u"t=é"_qs, u"u=1"_qs};
+    QTest::newRow("UTF-8 marker only") << QByteArray("\xEF\xBB\xBF") << QStringList();
+    QTest::newRow("UTF-8 second marker is text")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFt=1") << QStringList{u"\uFEFFt=1"_qs};
+    QTest::newRow("UTF-8 invalid byte") << QByteArray("\xEF\xBB\xBFt=1\r\nu=\xFF") << QStringList();
+    QTest::newRow("UTF-8 overlong") << QByteArray("\xEF\xBB\xBFt=\xC0\xAF") << QStringList();
+    QTest::newRow("UTF-8 surrogate") << QByteArray("\xEF\xBB\xBFt=\xED\xA0\x80") << QStringList();
+    QTest::newRow("UTF-8 beyond U+10FFFF")
+        << QByteArray("\xEF\xBB\xBF\xF4\x90\x80\x80") << QStringList();
+    QTest::newRow("UTF-8 cut at the end") << QByteArray("\xEF\xBB\xBFt=\xC3") << QStringList();
+    QTest::newRow("UTF-8 invalid after a NUL")
+        << QByteArray("\xEF\xBB\xBFt=1\0\xFF", 8) << QStringList();
+    QTest::newRow("UTF-8 NUL ends valid text")
+        << QByteArray("\xEF\xBB\xBFt=1\0u=2", 10) << QStringList{u"t=1"_qs};
+
+    QTest::newRow("UTF-16 LE") << QByteArray("\xFF\xFEt\0=\0\xE9\0\r\0\n\0u\0", 14)
+                               << QStringList{u"t=é"_qs, u"u"_qs};
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0t\0=\0\xE9\0\r\0\n\0u", 14)
+                               << QStringList{u"t=é"_qs, u"u"_qs};
+    QTest::newRow("UTF-16 LE surrogate pair")
+        << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << QStringList{u"😀"_qs};
+    QTest::newRow("UTF-16 LE NUL") << QByteArray("\xFF\xFEt\0\0\0u\0", 8) << QStringList{u"t"_qs};
+    QTest::newRow("UTF-16 marker only") << QByteArray("\xFF\xFE") << QStringList();
+    QTest::newRow("one byte") << QByteArray("x") << QStringList{u"x"_qs};
+  }
+
+  void decode() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    QCOMPARE(DecodeRequestLines(bytes), lines);
+    // The same bytes arriving one at a time: a piece may end inside a marker, a character
+    // or a CR LF.
+    TRequestDecoder decoder;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+      decoder.Feed(QByteArrayView(bytes).sliced(i, 1));
+    QCOMPARE(decoder.Finish(), lines);
+  }
+
+  void split_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << QString() << QStringList();
+    QTest::newRow("mixed ends") << u"a\rb\nc\r\nd\n\re"_qs
+                                << QStringList{u"a"_qs, u"b"_qs,   u"c"_qs,
+                                               u"d"_qs, QString(), u"e"_qs};
+    QTest::newRow("NUL") << QStringLiteral("a\nb") + QChar(0) + u"c"_qs
+                         << QStringList{u"a"_qs, u"b"_qs};
+    QTest::newRow("trailing empty lines")
+        << u"a\n\n\n"_qs << QStringList{u"a"_qs, QString(), QString()};
+  }
+
+  void split() {
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QCOMPARE(SplitRequestLines(text), lines);
+  }
+
+  void fixtures_data() {
+    QTest::addColumn<QString>("file");
+    QTest::newRow("UTF-8 with marker") << u"request-utf8-marker.data"_qs;
+    QTest::newRow("UTF-16 LE") << u"request-utf16le.data"_qs;
+    QTest::newRow("UTF-16 BE") << u"request-utf16be.data"_qs;
+    QTest::newRow("no marker in a UTF-8 locale") << u"request-utf8.data"_qs;
+  }
+
+  void fixtures() {
+    QFETCH(QString, file);
+    QCOMPARE(LoadRequest(FixtureDir + file), FixtureLines);
+  }
+
+  void fixtureInLatin9Locale() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    const QString locale =
+        ChildCase::MakeLocale(dir.path(), u"fr_FR"_qs, u"ISO-8859-15"_qs, &error);
+    QVERIFY2(!locale.isEmpty(), qPrintable(error));
+    QVERIFY(QFile::copy(FixtureDir + u"request-latin9.data"_qs, dir.filePath(u"out.data"_qs)));
+    QCOMPARE(ChildLoad(dir.path(), false, ChildCase::LocaleEnvironment(dir.path(), locale)),
+             Describe(FixtureLines));
+  }
+
+  void largeFileAcrossReads() {
+    // Several megabytes, with a CR LF, a two-byte character and a long line each placed
+    // across the boundaries a reader is likely to use.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes("\xEF\xBB\xBF");
+    QStringList lines;
+    for (const qsizetype boundary : {qsizetype(1) << 20, qsizetype(4) << 20, qsizetype(8) << 20}) {
+      const qsizetype fill = boundary - bytes.size() - 4;
+      lines.append(QString(fill, u'x') + u"é"_qs);
+      bytes += QByteArray(fill, 'x') + "\xC3\xA9\r\n";
+    }
+    lines.append(u"list="_qs + QString(5 << 20, u'a'));
+    bytes += "list=" + QByteArray(5 << 20, 'a');
+    const QString path = dir.filePath(u"out.data"_qs);
+    QVERIFY(WriteFile(path, bytes));
+    const QStringList loaded = LoadRequest(path);
+    QCOMPARE(loaded.size(), lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i)
+      QVERIFY2(loaded[i] == lines[i], qPrintable(QString::number(i)));
+  }
+
+  void noRequest_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("no file") << u"none"_qs;
+    QTest::newRow("a folder") << u"folder"_qs;
+    QTest::newRow("a dangling link") << u"dangling"_qs;
+  }
+
+  void noRequest() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"out.data"_qs);
+    if (kind == u"folder") QVERIFY(QDir().mkdir(path));
+    if (kind == u"dangling") QVERIFY(QFile::link(dir.filePath(u"missing"_qs), path));
+    QCOMPARE(LoadRequest(path), QStringList());
+  }
+
+  void linkToFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QFile::link(FixtureDir + u"request-utf16le.data"_qs, dir.filePath(u"out.data"_qs)));
+    QCOMPARE(LoadRequest(dir.filePath(u"out.data"_qs)), FixtureLines);
+  }
+
+  void defaultNameIsInWorkingDirectory() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(WriteFile(dir.filePath(u"out.data"_qs), "title=here\r\n"));
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    const QStringList lines = LoadRequest();
+    QDir::setCurrent(saved);
+    QCOMPARE(lines, QStringList{u"title=here"_qs});
+  }
+
+  void unreadableFile() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ChildCase::SetMode(dir.path(), 0755));
+    const QString path = dir.filePath(u"out.data"_qs);
+    QVERIFY(WriteFile(path, "title=secret\r\n"));
+    QVERIFY(ChildCase::SetMode(path, 0));
+    QCOMPARE(ChildLoad(dir.path(), true),
+             QStringLiteral("EFOpenError: Cannot open file \"%1\". Permission denied").arg(path));
+  }
+
+  void lookup_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("line"); // -1: not found
+    QTest::addColumn<QString>("value");
+    QTest::newRow("first line wins, case ignored")
+        << QStringList{u"TITLE=Hello"_qs, u"title=World"_qs} << u"title"_qs << 0 << u"Hello"_qs;
+    QTest::newRow("key in other case")
+        << QStringList{u"title=Hello"_qs} << u"Title"_qs << 0 << u"Hello"_qs;
+    QTest::newRow("non-ASCII case") << QStringList{u"ÉTÉ=1"_qs} << u"été"_qs << 0 << u"1"_qs;
+    QTest::newRow("blank before the sign")
+        << QStringList{u"title =Hello"_qs} << u"title"_qs << -1 << QString();
+    QTest::newRow("blank after the sign")
+        << QStringList{u"title= Hello"_qs} << u"title"_qs << 0 << u" Hello"_qs;
+    QTest::newRow("value keeps later signs")
+        << QStringList{u"memo=a=b"_qs} << u"memo"_qs << 0 << u"a=b"_qs;
+    QTest::newRow("empty value") << QStringList{u"title="_qs, u"title=x"_qs} << u"title"_qs << 0
+                                 << QString();
+    QTest::newRow("lines without sign skipped")
+        << QStringList{u"title"_qs, QString(), u"title=x"_qs} << u"title"_qs << 2 << u"x"_qs;
+    QTest::newRow("prefix is no match")
+        << QStringList{u"title.width=5"_qs} << u"title"_qs << -1 << QString();
+    QTest::newRow("absent") << QStringList{u"a=1"_qs} << u"b"_qs << -1 << QString();
+    QTest::newRow("empty request") << QStringList() << u"title"_qs << -1 << QString();
+  }
+
+  void lookup() {
+    QFETCH(QStringList, request);
+    QFETCH(QString, key);
+    QFETCH(int, line);
+    QFETCH(QString, value);
+    QCOMPARE(LookupValue(request, key), value);
+    const TValuePlace place = LookupValuePlace(request, key);
+    QCOMPARE(place.Line, qsizetype(line));
+    const QStringView view = LookupValueView(request, key);
+    QCOMPARE(view, QStringView(value));
+    if (line >= 0) {
+      // The view lies in the request's own line: a large value is never copied.
+      QCOMPARE(view.data(), request[line].constData() + place.Offset);
+      QCOMPARE(view.size(), request[line].size() - place.Offset);
+    }
+  }
+};
+
+QTEST_GUILESS_MAIN(TstRequest)
+#include "tst_request.moc"
