@@ -99,8 +99,11 @@ public:
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < timeoutMs) {
+      // All conditions: a visible window of this process with that caption (the root
+      // window would match a bare name pattern).
       const QString ids = Run(FDisplay, QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                               QStringLiteral("--pid"), QString::number(FProcess.processId()),
                                QStringLiteral("--name"), QStringLiteral("^%1$").arg(caption)});
       if (!ids.isEmpty())
         return ids.split(u'\n').first();
@@ -132,6 +135,8 @@ public:
       FProcess.waitForFinished(3000);
       return -1;
     }
+    if (FProcess.exitStatus() != QProcess::NormalExit)
+      qWarning("the program crashed: %s", FProcess.readAllStandardError().constData());
     return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
   }
   QString StdErr() { return QString::fromLocal8Bit(FProcess.readAllStandardError()); }

@@ -65,7 +65,8 @@ private Q_SLOTS:
     const QString box = run.WaitForWindow(QStringLiteral("Application Error"));
     QVERIFY2(!box.isEmpty(), "no error box appeared");
     QCOMPARE(e2e::Run(FServer.Display(), QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                       QStringLiteral("--pid"), QString::number(run.Pid()), QStringLiteral("--name"),
                        QStringLiteral("^Selector$|^S.lecteur$")}),
              QString());
     run.Keys(box, {QStringLiteral("Return")});
