@@ -1,0 +1,267 @@
+// The list box: items shared from the list, single and extended selection, the selected
+// indexes of a large list, 13-pixel rows with integral height, the scroll extent, the
+// text measure, double click and Enter reaching the dialog.
+
+#include "controls/listbox.h"
+#include "controlstesting.h"
+
+#include <QDialog>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+TItemList Numbered(int count) {
+  QStringList items;
+  items.reserve(count);
+  for (int i = 0; i < count; ++i)
+    items.append(QStringLiteral("Item %1").arg(i));
+  return TItemList::FromStrings(items);
+}
+
+std::vector<qsizetype> Range(qsizetype first, qsizetype last) {
+  std::vector<qsizetype> r;
+  for (qsizetype i = first; i <= last; ++i)
+    r.push_back(i);
+  return r;
+}
+} // namespace
+
+class TestListBox : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void ItemsAreReadBack();
+  void SelectionModes_data();
+  void SelectionModes();
+  void SelectedIndexesOfLargeList();
+  void RowsAreThirteenPixelsAndWhole_data();
+  void RowsAreThirteenPixelsAndWhole();
+  void ScrollExtentSetsHorizontalRange_data();
+  void ScrollExtentSetsHorizontalRange();
+  void WidthBoundCoversExactWidth_data();
+  void WidthBoundCoversExactWidth();
+  void DoubleClickAfterSelection();
+  void EnterReachesDefaultButton();
+};
+
+void TestListBox::ItemsAreReadBack() {
+  TListBox list;
+  list.SetItems(TItemList::FromStrings({"Red", "", "Blue;Green"}));
+  QCOMPARE(list.Count(), 3);
+  QCOMPARE(list.Item(0), QStringLiteral("Red"));
+  QCOMPARE(list.Item(1), QString());
+  QCOMPARE(list.Item(2), QStringLiteral("Blue;Green"));
+  QCOMPARE(list.model()->rowCount(), 3);
+  QCOMPARE(list.model()->index(2, 0).data().toString(), QStringLiteral("Blue;Green"));
+  list.SetSelected(0, true);
+  list.ClearItems();
+  QCOMPARE(list.Count(), 0);
+  QVERIFY(list.SelectedIndexes().empty());
+}
+
+void TestListBox::SelectionModes_data() {
+  QTest::addColumn<bool>("multi");
+  QTest::addColumn<bool>("ctrlClick"); // select by Ctrl+click instead of SetSelected
+  QTest::addColumn<std::vector<qsizetype>>("expected");
+  QTest::newRow("single keeps the last") << false << false << std::vector<qsizetype>{3};
+  QTest::newRow("multi keeps all") << true << false << std::vector<qsizetype>{1, 3};
+  QTest::newRow("single by clicks") << false << true << std::vector<qsizetype>{3};
+  QTest::newRow("multi by Ctrl+clicks") << true << true << std::vector<qsizetype>{1, 3};
+}
+
+void TestListBox::SelectionModes() {
+  QFETCH(bool, multi);
+  QFETCH(bool, ctrlClick);
+  QFETCH(std::vector<qsizetype>, expected);
+  TListBox list;
+  list.resize(150, 150);
+  list.SetItems(Numbered(6));
+  list.SetMultiSelect(multi);
+  QCOMPARE(list.MultiSelect(), multi);
+  QVERIFY(ShowActive(&list));
+  for (int i : {1, 3}) {
+    if (ctrlClick) {
+      const QPoint at = list.visualRect(list.model()->index(i, 0)).center();
+      QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    } else {
+      list.SetSelected(i, true);
+    }
+  }
+  QCOMPARE(list.SelectedIndexes(), expected);
+  for (qsizetype i = 0; i < 6; ++i)
+    QCOMPARE(list.Selected(i), std::find(expected.begin(), expected.end(), i) != expected.end());
+  // Switching a multiple selection to single keeps at most the current item.
+  list.SetMultiSelect(false);
+  QVERIFY(list.SelectedIndexes().size() <= 1);
+  list.SetSelected(3, false);
+  QVERIFY(list.SelectedIndexes().empty());
+}
+
+void TestListBox::SelectedIndexesOfLargeList() {
+  TListBox list;
+  list.SetItems(Numbered(1000000));
+  list.SetMultiSelect(true);
+  QItemSelection selection;
+  auto rows = [&](int top, int bottom) {
+    selection.select(list.model()->index(top, 0), list.model()->index(bottom, 0));
+  };
+  rows(999990, 999999);
+  rows(10, 20);
+  rows(15, 25); // overlaps the range before
+  rows(500000, 500000);
+  list.selectionModel()->select(selection, QItemSelectionModel::Select);
+  std::vector<qsizetype> expected = Range(10, 25);
+  expected.push_back(500000);
+  const auto tail = Range(999990, 999999);
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  QCOMPARE(list.SelectedIndexes(), expected);
+  QVERIFY(list.Selected(999999));
+  QVERIFY(!list.Selected(26));
+
+  // A whole million selected at once.
+  list.selectAll();
+  const auto all = list.SelectedIndexes();
+  QCOMPARE(all.size(), size_t(1000000));
+  QCOMPARE(all.front(), qsizetype(0));
+  QCOMPARE(all.back(), qsizetype(999999));
+}
+
+void TestListBox::RowsAreThirteenPixelsAndWhole_data() {
+  QTest::addColumn<int>("height");
+  QTest::addColumn<int>("scrollWidth");
+  QTest::newRow("148 high") << 148 << 0;
+  QTest::newRow("just one row more") << 2 + 13 * 7 << 0;
+  QTest::newRow("one pixel short of a row") << 1 + 13 * 7 << 0;
+  QTest::newRow("with a horizontal bar") << 148 << 1000;
+  QTest::newRow("tall, with a horizontal bar") << 421 << 1000;
+}
+
+void TestListBox::RowsAreThirteenPixelsAndWhole() {
+  QFETCH(int, height);
+  QFETCH(int, scrollWidth);
+  TListBox list;
+  list.SetItems(Numbered(100));
+  list.resize(172, height);
+  list.SetScrollWidth(scrollWidth);
+  QVERIFY(ShowActive(&list));
+  QCOMPARE(list.visualRect(list.model()->index(0, 0)).height(), TListBox::ItemHeight);
+  QCOMPARE(list.visualRect(list.model()->index(1, 0)).top(),
+           list.visualRect(list.model()->index(0, 0)).top() + TListBox::ItemHeight);
+  QCOMPARE(list.horizontalScrollBar()->isVisible(), scrollWidth > 0);
+  const int visible = list.viewport()->height();
+  QCOMPARE(visible % TListBox::ItemHeight, 0);
+  // No more is cut than a part row: what the frame and scroll bar leave is used.
+  int room = list.contentsRect().height();
+  if (list.horizontalScrollBar()->isVisible())
+    room -= list.horizontalScrollBar()->height();
+  QVERIFY2(room - visible < TListBox::ItemHeight, qPrintable(QString::number(room - visible)));
+  QVERIFY(list.verticalScrollBar()->isVisible());
+  // The list scrolls by whole rows.
+  list.verticalScrollBar()->setValue(5);
+  QCOMPARE(list.indexAt(QPoint(2, 1)).row(), 5);
+}
+
+void TestListBox::ScrollExtentSetsHorizontalRange_data() {
+  QTest::addColumn<int>("extent");
+  QTest::addColumn<bool>("longItem");
+  QTest::newRow("wider than the view") << 500 << false;
+  QTest::newRow("narrower than the view") << 100 << false;
+  QTest::newRow("none, with a long item") << 0 << true;
+  QTest::newRow("wider, with a long item") << 300 << true;
+}
+
+void TestListBox::ScrollExtentSetsHorizontalRange() {
+  QFETCH(int, extent);
+  QFETCH(bool, longItem);
+  TListBox list;
+  QStringList items{QStringLiteral("short")};
+  if (longItem)
+    items.append(QString(200, u'W'));
+  list.SetItems(TItemList::FromStrings(items));
+  list.resize(172, 148);
+  list.SetScrollWidth(extent);
+  QVERIFY(ShowActive(&list));
+  QCOMPARE(list.ScrollWidth(), extent);
+  const int expected = std::max(0, extent - list.viewport()->width());
+  QCOMPARE(list.horizontalScrollBar()->maximum(), expected);
+  QCOMPARE(list.horizontalScrollBar()->isVisible(), expected > 0);
+  // The range holds after the view lays itself out again (a resize, new items).
+  list.resize(190, 148);
+  list.SetItems(TItemList::FromStrings(items));
+  QCoreApplication::processEvents();
+  QCOMPARE(list.horizontalScrollBar()->maximum(), std::max(0, extent - list.viewport()->width()));
+}
+
+void TestListBox::WidthBoundCoversExactWidth_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("empty") << "";
+  QTest::newRow("kerning pairs") << "AVATAR To Ty WA LT";
+  QTest::newRow("ligatures") << "office affluent ffi fl";
+  QTest::newRow("Latin-1 accents") << QStringLiteral("Éléphant déjà vu ÿ Æ ß");
+  QTest::newRow("combining marks") << QStringLiteral("e\u0301a\u0300o\u0308");
+  QTest::newRow("Greek and Cyrillic") << QStringLiteral("Αλφα Ωμέγα Жук Щит");
+  QTest::newRow("CJK") << QStringLiteral("漢字かなカナ한글");
+  QTest::newRow("long Latin") << QString(300, u'm') + QString(300, u'i');
+}
+
+void TestListBox::WidthBoundCoversExactWidth() {
+  QFETCH(QString, text);
+  TListBox list;
+  const int exact = list.TextWidth(text);
+  const int bound = list.TextWidthBound(text);
+  QVERIFY2(bound >= exact, qPrintable(QStringLiteral("%1 < %2").arg(bound).arg(exact)));
+  // For Latin-1 text the bound stays close: it is meant to skip measuring most items.
+  bool latin1 = true;
+  for (const QChar c : text)
+    latin1 = latin1 && c.unicode() < 256;
+  if (latin1)
+    QVERIFY2(bound <= exact + exact / 10 + 4, qPrintable(QStringLiteral("%1 vs %2").arg(bound).arg(exact)));
+  // The measure is taken in the list's own 8-point font, whatever its parent's font.
+  QWidget parent;
+  QFont big = parent.font();
+  big.setPixelSize(30);
+  parent.setFont(big);
+  TListBox child(&parent);
+  QCOMPARE(child.font().pointSize(), 8);
+  QCOMPARE(child.TextWidth(text), exact);
+}
+
+void TestListBox::DoubleClickAfterSelection() {
+  TListBox list;
+  list.resize(150, 150);
+  list.SetItems(Numbered(6));
+  list.SetSelected(0, true);
+  QVERIFY(ShowActive(&list));
+  std::vector<qsizetype> selectedAtSignal;
+  connect(&list, &TListBox::DblClick, &list, [&] { selectedAtSignal = list.SelectedIndexes(); });
+  QSignalSpy spy(&list, &TListBox::DblClick);
+  const QPoint at = list.visualRect(list.model()->index(4, 0)).center();
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCOMPARE(spy.count(), 0);
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  QCOMPARE(spy.count(), 1);
+  QCOMPARE(selectedAtSignal, std::vector<qsizetype>{4});
+}
+
+void TestListBox::EnterReachesDefaultButton() {
+  QDialog dialog;
+  auto *layout = new QVBoxLayout(&dialog);
+  auto *list = new TListBox(&dialog);
+  auto *ok = new QPushButton(QStringLiteral("Ok"), &dialog);
+  layout->addWidget(list);
+  layout->addWidget(ok);
+  ok->setDefault(true);
+  list->SetItems(Numbered(3));
+  list->SetSelected(1, true);
+  QVERIFY(ShowActive(&dialog));
+  list->setFocus();
+  QSignalSpy clicked(ok, &QPushButton::clicked);
+  QTest::keyClick(list, Qt::Key_Return);
+  QCOMPARE(clicked.count(), 1);
+  QTest::keyClick(list, Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(clicked.count(), 2);
+}
+
+QUILLON_CONTROLS_TEST_MAIN(TestListBox)
+#include "tst_listbox.moc"
