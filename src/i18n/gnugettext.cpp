@@ -37,12 +37,16 @@ TGettextState &State() {
 }
 
 bool IsLanguageCode(QStringView code) {
-  const auto isLetter = [](QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); };
+  const auto isLetter = [](QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+  };
   return code.size() == 5 && isLetter(code[0]) && isLetter(code[1]) && code[2] == u'_' &&
          isLetter(code[3]) && isLetter(code[4]);
 }
 
-QString BeforeFirstDot(const QString &text) { return text.left(text.indexOf(u'.')); }
+QString BeforeFirstDot(const QString &text) {
+  return text.left(text.indexOf(u'.'));
+}
 
 // The user's message locale, without changing the process's own setting.
 QString UserMessageLocale() {
@@ -71,17 +75,13 @@ void ReportProblem(const QString &caption, const QString &text) {
 std::optional<TMoCatalog> OpenCatalogue(const QString &domain) {
   auto &state = State();
   QStringList codes;
-  if (!state.Language.isEmpty())
-    codes << state.Language;
-  if (state.Language.size() > 2)
-    codes << state.Language.left(2);
+  if (!state.Language.isEmpty()) codes << state.Language;
+  if (state.Language.size() > 2) codes << state.Language.left(2);
   for (const QString &code : codes) {
     const QString path = CataloguePath(code, domain);
-    if (!QFileInfo(path).isFile())
-      continue;
+    if (!QFileInfo(path).isFile()) continue;
     auto catalog = TMoCatalog::FromFile(path);
-    if (!catalog)
-      continue;
+    if (!catalog) continue;
     if (!catalog->DeclaresUtf8()) {
       // Off before the box: the box's own texts are looked up while it is shown.
       state.TurnedOff = true;
@@ -102,19 +102,19 @@ const TMoCatalog *CatalogueOf(const QString &domain) {
   auto &state = State();
   {
     auto &entry = state.Domains[domain];
-    if (entry.Tried)
-      return entry.Catalog ? &*entry.Catalog : nullptr;
+    if (entry.Tried) return entry.Catalog ? &*entry.Catalog : nullptr;
     entry.Tried = true;
   }
   auto catalog = OpenCatalogue(domain);
-  if (state.TurnedOff)
-    return nullptr;
+  if (state.TurnedOff) return nullptr;
   auto &entry = state.Domains[domain];
   entry.Catalog = std::move(catalog);
   return entry.Catalog ? &*entry.Catalog : nullptr;
 }
 
-void CloseCatalogues() { State().Domains.clear(); }
+void CloseCatalogues() {
+  State().Domains.clear();
+}
 
 } // namespace
 
@@ -134,22 +134,24 @@ void DoneGnuGettext() {
 
 QString GetStartupLanguage() {
   const QString lang = qEnvironmentVariable("LANG");
-  if (!lang.isEmpty())
-    return BeforeFirstDot(lang);
+  if (!lang.isEmpty()) return BeforeFirstDot(lang);
   const QString user = BeforeFirstDot(UserMessageLocale());
-  if (IsLanguageCode(user))
-    return user;
+  if (IsLanguageCode(user)) return user;
   return QStringLiteral("C");
 }
 
-QString GetCurrentLanguage() { return State().Language; }
+QString GetCurrentLanguage() {
+  return State().Language;
+}
 
 void UseLanguage(const QString &code) {
   State().Language = code;
   CloseCatalogues();
 }
 
-QString GetCatalogueDirectory() { return State().Directory; }
+QString GetCatalogueDirectory() {
+  return State().Directory;
+}
 
 void SetCatalogueDirectory(const QString &directory) {
   State().Directory = directory;
@@ -163,27 +165,20 @@ QString CataloguePath(const QString &code, const QString &domain) {
 
 std::optional<QString> FindText(const QString &domain, const QString &context,
                                 const QString &text) {
-  if (text.isEmpty())
-    return std::nullopt;
+  if (text.isEmpty()) return std::nullopt;
   auto &state = State();
-  if (state.Owner && QThread::currentThread() != state.Owner)
-    return std::nullopt;
-  if (state.Observer)
-    state.Observer(text);
-  if (state.TurnedOff)
-    return std::nullopt;
+  if (state.Owner && QThread::currentThread() != state.Owner) return std::nullopt;
+  if (state.Observer) state.Observer(text);
+  if (state.TurnedOff) return std::nullopt;
   const TMoCatalog *catalog = CatalogueOf(domain.isEmpty() ? state.Domain : domain);
-  if (!catalog)
-    return std::nullopt;
+  if (!catalog) return std::nullopt;
   // An entry whose translation is empty stands for no translation.
   if (!context.isEmpty()) {
     auto found = catalog->Translate(context + QChar(0x04) + text);
-    if (found && !found->isEmpty())
-      return found;
+    if (found && !found->isEmpty()) return found;
   }
   auto found = catalog->Translate(text);
-  if (found && found->isEmpty())
-    return std::nullopt;
+  if (found && found->isEmpty()) return std::nullopt;
   return found;
 }
 
@@ -191,12 +186,18 @@ QString DGetText(const QString &domain, const QString &text) {
   return FindText(domain, QString(), text).value_or(text);
 }
 
-QString GetText(const QString &text) { return DGetText(QString(), text); }
+QString GetText(const QString &text) {
+  return DGetText(QString(), text);
+}
 
-bool TranslationsTurnedOff() { return State().TurnedOff; }
+bool TranslationsTurnedOff() {
+  return State().TurnedOff;
+}
 
 void SetLocalizationProblemHandler(TLocalizationProblemHandler handler) {
   State().ProblemHandler = std::move(handler);
 }
 
-void SetLookupObserver(TLookupObserver observer) { State().Observer = std::move(observer); }
+void SetLookupObserver(TLookupObserver observer) {
+  State().Observer = std::move(observer);
+}

@@ -40,8 +40,7 @@ QString DGetText(const QString &domain, const QString &text);
 // The translation of text recorded under context ("context\x04text") if there is one,
 // else that of text alone; nothing when the catalogue has neither or no catalogue is in
 // use. An empty text is never looked up.
-std::optional<QString> FindText(const QString &domain, const QString &context,
-                                const QString &text);
+std::optional<QString> FindText(const QString &domain, const QString &context, const QString &text);
 
 // Whether a catalogue without the UTF-8 charset has turned translation off for the run.
 bool TranslationsTurnedOff();

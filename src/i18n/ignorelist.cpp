@@ -16,8 +16,7 @@ std::vector<TIgnoreRule> &Rules() {
 
 bool ChainHasClass(const QMetaObject *metaObject, const QString &className) {
   for (const QMetaObject *m = metaObject; m; m = m->superClass()) {
-    if (className == QLatin1String(m->className()))
-      return true;
+    if (className == QLatin1String(m->className())) return true;
   }
   return false;
 }
@@ -28,24 +27,28 @@ void TP_GlobalIgnoreClassProperty(const QString &className, const QString &prope
   Rules().push_back({className, propertyName});
 }
 
-void TP_GlobalIgnoreClass(const QString &className) { Rules().push_back({className, QString()}); }
+void TP_GlobalIgnoreClass(const QString &className) {
+  Rules().push_back({className, QString()});
+}
 
-const std::vector<TIgnoreRule> &GlobalIgnoreRules() { return Rules(); }
+const std::vector<TIgnoreRule> &GlobalIgnoreRules() {
+  return Rules();
+}
 
-void ResetGlobalIgnoreList() { Rules() = InitialRules(); }
+void ResetGlobalIgnoreList() {
+  Rules() = InitialRules();
+}
 
 bool IsClassIgnored(const QString &className) {
   for (const auto &rule : Rules()) {
-    if (rule.PropertyName.isEmpty() && rule.ClassName == className)
-      return true;
+    if (rule.PropertyName.isEmpty() && rule.ClassName == className) return true;
   }
   return false;
 }
 
 bool IsClassIgnored(const QMetaObject *metaObject) {
   for (const auto &rule : Rules()) {
-    if (rule.PropertyName.isEmpty() && ChainHasClass(metaObject, rule.ClassName))
-      return true;
+    if (rule.PropertyName.isEmpty() && ChainHasClass(metaObject, rule.ClassName)) return true;
   }
   return false;
 }

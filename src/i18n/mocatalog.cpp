@@ -28,17 +28,14 @@ quint32 FirstPartLength(const QByteArray &data, quint32 offset, quint32 length) 
 
 std::optional<TMoCatalog> TMoCatalog::FromData(QByteArray data) {
   const qsizetype size = data.size();
-  if (size < HeaderSize)
-    return std::nullopt;
+  if (size < HeaderSize) return std::nullopt;
   bool bigEndian = false;
   if (Word(data, 0, false) != MoMagic) {
-    if (Word(data, 0, true) != MoMagic)
-      return std::nullopt;
+    if (Word(data, 0, true) != MoMagic) return std::nullopt;
     bigEndian = true;
   }
   // Major revisions 0 and 1 share the layout read here; a later one may not.
-  if ((Word(data, 4, bigEndian) >> 16) > 1)
-    return std::nullopt;
+  if ((Word(data, 4, bigEndian) >> 16) > 1) return std::nullopt;
   const quint64 count = Word(data, 8, bigEndian);
   const quint64 originals = Word(data, 12, bigEndian);
   const quint64 translations = Word(data, 16, bigEndian);
@@ -55,8 +52,8 @@ std::optional<TMoCatalog> TMoCatalog::FromData(QByteArray data) {
     if (quint64(keyOffset) + keyLength > quint64(size) ||
         quint64(valueOffset) + valueLength > quint64(size))
       return std::nullopt;
-    catalog.FEntries.push_back({keyOffset, FirstPartLength(data, keyOffset, keyLength),
-                                valueOffset, FirstPartLength(data, valueOffset, valueLength)});
+    catalog.FEntries.push_back({keyOffset, FirstPartLength(data, keyOffset, keyLength), valueOffset,
+                                FirstPartLength(data, valueOffset, valueLength)});
   }
   catalog.FData = std::move(data);
 
@@ -72,8 +69,7 @@ std::optional<TMoCatalog> TMoCatalog::FromData(QByteArray data) {
 
 std::optional<TMoCatalog> TMoCatalog::FromFile(const QString &path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    return std::nullopt;
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
   return FromData(file.readAll());
 }
 
@@ -86,19 +82,16 @@ QByteArrayView TMoCatalog::Value(const TEntry &entry) const {
 }
 
 std::optional<QByteArrayView> TMoCatalog::Find(QByteArrayView msgid) const {
-  const auto it = std::lower_bound(FEntries.begin(), FEntries.end(), msgid,
-                                   [this](const TEntry &entry, QByteArrayView key) {
-                                     return Key(entry) < key;
-                                   });
-  if (it == FEntries.end() || Key(*it) != msgid)
-    return std::nullopt;
+  const auto it = std::lower_bound(
+      FEntries.begin(), FEntries.end(), msgid,
+      [this](const TEntry &entry, QByteArrayView key) { return Key(entry) < key; });
+  if (it == FEntries.end() || Key(*it) != msgid) return std::nullopt;
   return Value(*it);
 }
 
 std::optional<QString> TMoCatalog::Translate(const QString &text) const {
   const auto found = Find(text.toUtf8());
-  if (!found)
-    return std::nullopt;
+  if (!found) return std::nullopt;
   return QString::fromUtf8(*found);
 }
 
@@ -111,8 +104,7 @@ std::optional<QString> TMoCatalog::ContentType() const {
   static const QString field = QStringLiteral("Content-Type: ");
   const QString header = Header();
   for (QStringView line : QStringView(header).split(u'\n')) {
-    if (line.startsWith(field, Qt::CaseInsensitive))
-      return line.mid(field.size()).toString();
+    if (line.startsWith(field, Qt::CaseInsensitive)) return line.mid(field.size()).toString();
   }
   return std::nullopt;
 }

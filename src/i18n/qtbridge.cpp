@@ -8,10 +8,11 @@ QString TGettextQtTranslator::translate(const char *context, const char *sourceT
                                         const char *disambiguation, int n) const {
   Q_UNUSED(disambiguation);
   Q_UNUSED(n);
-  if (!sourceText || !*sourceText)
-    return QString();
+  if (!sourceText || !*sourceText) return QString();
   return FindText(QString(), QString::fromUtf8(context), QString::fromUtf8(sourceText))
       .value_or(QString());
 }
 
-bool TGettextQtTranslator::isEmpty() const { return false; }
+bool TGettextQtTranslator::isEmpty() const {
+  return false;
+}

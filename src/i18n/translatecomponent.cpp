@@ -18,16 +18,14 @@ bool IsNeverTranslated(QLatin1StringView name) {
       QLatin1StringView("inputMask"), QLatin1StringView("displayFormat"),
       QLatin1StringView("windowFilePath")};
   for (const auto &n : names) {
-    if (name == n)
-      return true;
+    if (name == n) return true;
   }
   return false;
 }
 
 bool Inherits(const QMetaObject *metaObject, const char *className) {
   for (const QMetaObject *m = metaObject; m; m = m->superClass()) {
-    if (qstrcmp(m->className(), className) == 0)
-      return true;
+    if (qstrcmp(m->className(), className) == 0) return true;
   }
   return false;
 }
@@ -38,15 +36,13 @@ bool IsUserData(const QMetaObject *metaObject, QLatin1StringView name) {
   if (Inherits(metaObject, "QTextEdit"))
     return name == QLatin1StringView("plainText") || name == QLatin1StringView("html") ||
            name == QLatin1StringView("markdown");
-  if (Inherits(metaObject, "QPlainTextEdit"))
-    return name == QLatin1StringView("plainText");
+  if (Inherits(metaObject, "QPlainTextEdit")) return name == QLatin1StringView("plainText");
   return false;
 }
 
 // The editor inside a field that holds a number (or a date): what it shows is a value.
 bool IsValueFieldEditor(const QObject *object) {
-  if (!Inherits(object->metaObject(), "QLineEdit") || !object->parent())
-    return false;
+  if (!Inherits(object->metaObject(), "QLineEdit") || !object->parent()) return false;
   const QMetaObject *parent = object->parent()->metaObject();
   return Inherits(parent, "QAbstractSpinBox") || Inherits(parent, "TSpinEdit") ||
          Inherits(parent, "TDateEdit");
@@ -57,12 +53,10 @@ public:
   explicit TTranslationWalk(QString domain) : FDomain(std::move(domain)) {}
 
   void Visit(QObject *object) {
-    if (!object || FVisited.contains(object))
-      return;
+    if (!object || FVisited.contains(object)) return;
     FVisited.insert(object);
     const QMetaObject *metaObject = object->metaObject();
-    if (IsClassIgnored(metaObject) || IsValueFieldEditor(object))
-      return;
+    if (IsClassIgnored(metaObject) || IsValueFieldEditor(object)) return;
     for (int i = 0; i < metaObject->propertyCount(); ++i)
       VisitProperty(object, metaObject, metaObject->property(i));
     // A copy: translating may not add children, but a child's translation must not
@@ -73,9 +67,9 @@ public:
   }
 
 private:
-  void VisitProperty(QObject *object, const QMetaObject *metaObject, const QMetaProperty &property) {
-    if (!property.isReadable())
-      return;
+  void VisitProperty(QObject *object, const QMetaObject *metaObject,
+                     const QMetaProperty &property) {
+    if (!property.isReadable()) return;
     const QMetaType type = property.metaType();
     if (type.flags().testFlag(QMetaType::PointerToQObject)) {
       Visit(property.read(object).value<QObject *>());
@@ -89,8 +83,7 @@ private:
     case QMetaType::QString: {
       const QString text = property.read(object).toString();
       const QString translated = Translate(text);
-      if (translated != text)
-        property.write(object, translated);
+      if (translated != text) property.write(object, translated);
       break;
     }
     case QMetaType::QStringList: {
@@ -103,13 +96,11 @@ private:
           changed = true;
         }
       }
-      if (changed)
-        property.write(object, lines);
+      if (changed) property.write(object, lines);
       break;
     }
     default:
-      if (type.name() == QByteArrayView("QFont"))
-        VisitFont(object, property);
+      if (type.name() == QByteArrayView("QFont")) VisitFont(object, property);
       break;
     }
   }
@@ -117,21 +108,17 @@ private:
   // A font description is a value of its own whose one text is its face name; the
   // ignore list normally keeps it whole ("QFont").
   void VisitFont(QObject *object, const QMetaProperty &property) {
-    if (IsClassIgnored(QStringLiteral("QFont")))
-      return;
+    if (IsClassIgnored(QStringLiteral("QFont"))) return;
     const QVariant value = property.read(object);
-    if (!value.canConvert<QString>())
-      return;
+    if (!value.canConvert<QString>()) return;
     // The description's first field is the face name ("Verdana,8.25,-1,5,400,...").
     const QString description = value.toString();
     const qsizetype comma = description.indexOf(u',');
     const QString family = description.left(comma);
     const QString translated = Translate(family);
-    if (translated == family)
-      return;
+    if (translated == family) return;
     QVariant changed(translated + (comma < 0 ? QString() : description.mid(comma)));
-    if (changed.convert(property.metaType()))
-      property.write(object, changed);
+    if (changed.convert(property.metaType())) property.write(object, changed);
   }
 
   QString Translate(const QString &text) const {

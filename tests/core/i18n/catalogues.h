@@ -18,8 +18,7 @@ inline QString Fixture(const QString &name) {
 inline bool Compile(const QString &po, const QString &moPath, bool bigEndian = false) {
   QDir().mkpath(QFileInfo(moPath).absolutePath());
   QStringList args{QStringLiteral("-o"), moPath};
-  if (bigEndian)
-    args << QStringLiteral("--endianness=big");
+  if (bigEndian) args << QStringLiteral("--endianness=big");
   args << Fixture(po);
   QProcess msgfmt;
   msgfmt.start(QStringLiteral("msgfmt"), args);

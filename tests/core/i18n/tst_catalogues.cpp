@@ -19,35 +19,58 @@ QString Key(const QString &context, const QString &msgid) {
 }
 
 // The texts the window and the platform show; their French wording always differs.
-const char *const OwnTexts[] = {
-    "Selector", "From:", "To:", "Date:", "Between", "and", "&Ok", "&Cancel",
-    "Confirm modification and close the dialog box",
-    "Cancel modification and close the dialog box", "Today", "Clear",
-    "''%s'' is not a valid integer value", "'%s' is not a valid floating point value",
-    "Invalid argument to date encode", "Cannot open file \"%s\". %s",
-    "Cannot create file \"%s\". %s", "Stream write error", "Interface not supported",
-    "Invalid Date", "Value out of bounds", "Invalid numeric value"};
+const char *const OwnTexts[] = {"Selector",
+                                "From:",
+                                "To:",
+                                "Date:",
+                                "Between",
+                                "and",
+                                "&Ok",
+                                "&Cancel",
+                                "Confirm modification and close the dialog box",
+                                "Cancel modification and close the dialog box",
+                                "Today",
+                                "Clear",
+                                "''%s'' is not a valid integer value",
+                                "'%s' is not a valid floating point value",
+                                "Invalid argument to date encode",
+                                "Cannot open file \"%s\". %s",
+                                "Cannot create file \"%s\". %s",
+                                "Stream write error",
+                                "Interface not supported",
+                                "Invalid Date",
+                                "Value out of bounds",
+                                "Invalid numeric value"};
 
 // Qt's texts this window can show, with the class Qt asks under.
-const char *const QtTexts[][2] = {
-    {"QPlatformTheme", "OK"}, {"QPlatformTheme", "Cancel"},
-    {"QLineEdit", "&Undo"}, {"QLineEdit", "&Redo"}, {"QLineEdit", "Cu&t"},
-    {"QLineEdit", "&Copy"}, {"QLineEdit", "&Paste"}, {"QLineEdit", "Delete"},
-    {"QLineEdit", "Select All"},
-    {"QWidgetTextControl", "&Undo"}, {"QWidgetTextControl", "&Redo"},
-    {"QWidgetTextControl", "Cu&t"}, {"QWidgetTextControl", "&Copy"},
-    {"QWidgetTextControl", "Copy &Link Location"}, {"QWidgetTextControl", "&Paste"},
-    {"QWidgetTextControl", "Delete"}, {"QWidgetTextControl", "Select All"},
-    {"QIODevice", "Permission denied"}, {"QIODevice", "No such file or directory"},
-    {"QIODevice", "file to open is a directory"}, {"QSaveFile", "Filename refers to a directory"},
-    {"QSaveFile", "Existing file %1 is not writable"}};
+const char *const QtTexts[][2] = {{"QPlatformTheme", "OK"},
+                                  {"QPlatformTheme", "Cancel"},
+                                  {"QLineEdit", "&Undo"},
+                                  {"QLineEdit", "&Redo"},
+                                  {"QLineEdit", "Cu&t"},
+                                  {"QLineEdit", "&Copy"},
+                                  {"QLineEdit", "&Paste"},
+                                  {"QLineEdit", "Delete"},
+                                  {"QLineEdit", "Select All"},
+                                  {"QWidgetTextControl", "&Undo"},
+                                  {"QWidgetTextControl", "&Redo"},
+                                  {"QWidgetTextControl", "Cu&t"},
+                                  {"QWidgetTextControl", "&Copy"},
+                                  {"QWidgetTextControl", "Copy &Link Location"},
+                                  {"QWidgetTextControl", "&Paste"},
+                                  {"QWidgetTextControl", "Delete"},
+                                  {"QWidgetTextControl", "Select All"},
+                                  {"QIODevice", "Permission denied"},
+                                  {"QIODevice", "No such file or directory"},
+                                  {"QIODevice", "file to open is a directory"},
+                                  {"QSaveFile", "Filename refers to a directory"},
+                                  {"QSaveFile", "Existing file %1 is not writable"}};
 
 // The letter after a single "&", lower-cased; null when there is none.
 QChar AccessKey(const QString &text) {
   for (qsizetype i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == u'&') {
-      if (text[i + 1] != u'&')
-        return text[i + 1].toLower();
+      if (text[i + 1] != u'&') return text[i + 1].toLower();
       ++i;
     }
   }
@@ -67,7 +90,8 @@ private Q_SLOTS:
     for (const char *text : OwnTexts)
       QTest::newRow(text) << QString() << QString::fromUtf8(text) << true;
     for (const auto &entry : QtTexts)
-      QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(entry[0]), QLatin1String(entry[1]))))
+      QTest::newRow(
+          qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(entry[0]), QLatin1String(entry[1]))))
           << QString::fromUtf8(entry[0]) << QString::fromUtf8(entry[1]) << false;
   }
 
@@ -80,8 +104,7 @@ private Q_SLOTS:
     QVERIFY2(fr && en, "the build's catalogues target compiles locale/*.po");
     const auto french = fr->Translate(Key(context, msgid));
     QVERIFY(french && !french->isEmpty());
-    if (ownText)
-      QVERIFY2(*french != msgid, qPrintable(*french));
+    if (ownText) QVERIFY2(*french != msgid, qPrintable(*french));
     QCOMPARE(msgid.count(u"%s"_qs), french->count(u"%s"_qs));
     QCOMPARE(msgid.count(u"%1"_qs), french->count(u"%1"_qs));
     QVERIFY(AccessKey(msgid).isNull() == AccessKey(*french).isNull());

@@ -34,8 +34,8 @@ class TEnvironment {
 public:
   void Set(const char *name, const QString &value) {
     if (!FSaved.count(name))
-      FSaved[name] = qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name))
-                                                     : std::nullopt;
+      FSaved[name] =
+          qEnvironmentVariableIsSet(name) ? std::optional<QByteArray>(qgetenv(name)) : std::nullopt;
     if (value.isNull())
       qunsetenv(name);
     else
@@ -72,10 +72,10 @@ class TestGnuGettext : public QObject {
   void Start(const QString &language) {
     InitGnuGettext();
     SetCatalogueDirectory(Dir());
-    SetLocalizationProblemHandler(
-        [this](const QString &caption, const QString &text) { FProblems.append({caption, text}); });
-    if (!language.isNull())
-      UseLanguage(language);
+    SetLocalizationProblemHandler([this](const QString &caption, const QString &text) {
+      FProblems.append({caption, text});
+    });
+    if (!language.isNull()) UseLanguage(language);
   }
 
 private Q_SLOTS:
@@ -123,10 +123,12 @@ private Q_SLOTS:
     QTest::addColumn<QStringList>("placed"); // code=fixture
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("selector");
-    QTest::newRow("fr_FR falls back to fr") << QStringList{u"fr=basic.po"_qs} << u"fr_FR"_qs << u"Sélecteur"_qs;
-    QTest::newRow("fr does not try fr_FR") << QStringList{u"fr_FR=basic.po"_qs} << u"fr"_qs << u"Selector"_qs;
-    QTest::newRow("full code wins") << QStringList{u"fr_FR=en.po"_qs, u"fr=basic.po"_qs} << u"fr_FR"_qs
-                                    << u"Picker"_qs;
+    QTest::newRow("fr_FR falls back to fr")
+        << QStringList{u"fr=basic.po"_qs} << u"fr_FR"_qs << u"Sélecteur"_qs;
+    QTest::newRow("fr does not try fr_FR")
+        << QStringList{u"fr_FR=basic.po"_qs} << u"fr"_qs << u"Selector"_qs;
+    QTest::newRow("full code wins")
+        << QStringList{u"fr_FR=en.po"_qs, u"fr=basic.po"_qs} << u"fr_FR"_qs << u"Picker"_qs;
     QTest::newRow("corrupt full code, good short one")
         << QStringList{u"fr_FR=garbage"_qs, u"fr=basic.po"_qs} << u"fr_FR"_qs << u"Sélecteur"_qs;
     QTest::newRow("French with only the English catalogue")
@@ -235,10 +237,13 @@ private Q_SLOTS:
     QCOMPARE(DGetText(u"default"_qs, u"Date:"_qs), u"Date :"_qs);
     QCOMPARE(DGetText(u"other"_qs, u"Date:"_qs), u"Date:"_qs);
     QCOMPARE(GetText(u"OK"_qs), u"OK"_qs); // only recorded with a context
-    QCOMPARE(FindText(QString(), u"QPlatformTheme"_qs, u"OK"_qs), std::optional<QString>(u"D’accord"_qs));
-    QCOMPARE(FindText(QString(), u"QDialogButtonBox"_qs, u"Cancel"_qs), std::optional<QString>(u"Annuler"_qs));
+    QCOMPARE(FindText(QString(), u"QPlatformTheme"_qs, u"OK"_qs),
+             std::optional<QString>(u"D’accord"_qs));
+    QCOMPARE(FindText(QString(), u"QDialogButtonBox"_qs, u"Cancel"_qs),
+             std::optional<QString>(u"Annuler"_qs));
     QCOMPARE(FindText(QString(), u"QPlatformTheme"_qs, u"Apply"_qs), std::nullopt);
-    QCOMPARE(seen, (QStringList{u"Date:"_qs, u"Date:"_qs, u"OK"_qs, u"OK"_qs, u"Cancel"_qs, u"Apply"_qs}));
+    QCOMPARE(seen, (QStringList{u"Date:"_qs, u"Date:"_qs, u"OK"_qs, u"OK"_qs, u"Cancel"_qs,
+                                u"Apply"_qs}));
   }
 
   // Platform texts follow the language current when they are loaded: before the language
@@ -248,9 +253,12 @@ private Q_SLOTS:
     QTest::addColumn<QString>("beforeStep");
     QTest::addColumn<QString>("requestLang");
     QTest::addColumn<QString>("afterStep");
-    QTest::newRow("de without a catalogue") << u"de"_qs << u"Invalid Date"_qs << u"us"_qs << u"Not a date"_qs;
-    QTest::newRow("fr_FR.UTF-8") << u"fr_FR.UTF-8"_qs << u"Date non valide"_qs << u"us"_qs << u"Not a date"_qs;
-    QTest::newRow("en_GB, French request") << u"en_GB"_qs << u"Not a date"_qs << u""_qs << u"Date non valide"_qs;
+    QTest::newRow("de without a catalogue")
+        << u"de"_qs << u"Invalid Date"_qs << u"us"_qs << u"Not a date"_qs;
+    QTest::newRow("fr_FR.UTF-8") << u"fr_FR.UTF-8"_qs << u"Date non valide"_qs << u"us"_qs
+                                 << u"Not a date"_qs;
+    QTest::newRow("en_GB, French request")
+        << u"en_GB"_qs << u"Not a date"_qs << u""_qs << u"Date non valide"_qs;
   }
 
   void platformTexts() {
@@ -275,7 +283,8 @@ private Q_SLOTS:
     QVERIFY(TestCatalogues::Place(Dir(), u"fr"_qs, u"basic.po"_qs));
     Start(u"fr"_qs);
     QString inThread;
-    std::unique_ptr<QThread> thread(QThread::create([&inThread] { inThread = GetText(u"Date:"_qs); }));
+    std::unique_ptr<QThread> thread(
+        QThread::create([&inThread] { inThread = GetText(u"Date:"_qs); }));
     thread->start();
     QVERIFY(thread->wait(10000));
     QCOMPARE(inThread, u"Date:"_qs);
@@ -289,7 +298,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("expected");
     const QString unset;
     QTest::newRow("LANG with codeset") << u"fr_FR.UTF-8"_qs << unset << unset << u"fr_FR"_qs;
-    QTest::newRow("LANG cut at the first dot") << u"pt_BR.ISO-8859-1.x"_qs << unset << unset << u"pt_BR"_qs;
+    QTest::newRow("LANG cut at the first dot")
+        << u"pt_BR.ISO-8859-1.x"_qs << unset << unset << u"pt_BR"_qs;
     QTest::newRow("LANG language only") << u"de"_qs << u"fr_FR.UTF-8"_qs << unset << u"de"_qs;
     QTest::newRow("LANG C.UTF-8") << u"C.UTF-8"_qs << unset << unset << u"C"_qs;
     QTest::newRow("empty LANG, user locale") << u""_qs << u"fr_FR.UTF-8"_qs << unset << u"fr_FR"_qs;
@@ -309,8 +319,8 @@ private Q_SLOTS:
     const QString locales = FLocales.path();
     if (!QFileInfo::exists(locales + u"/fr_FR.UTF-8"_qs)) {
       QProcess localedef;
-      localedef.start(u"localedef"_qs, {u"-i"_qs, u"fr_FR"_qs, u"-f"_qs, u"UTF-8"_qs,
-                                        locales + u"/fr_FR.UTF-8"_qs});
+      localedef.start(u"localedef"_qs,
+                      {u"-i"_qs, u"fr_FR"_qs, u"-f"_qs, u"UTF-8"_qs, locales + u"/fr_FR.UTF-8"_qs});
       QVERIFY(localedef.waitForFinished(60000));
       QVERIFY2(QFileInfo::exists(locales + u"/fr_FR.UTF-8"_qs), localedef.readAllStandardError());
     }

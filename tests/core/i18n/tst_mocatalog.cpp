@@ -109,8 +109,7 @@ private Q_SLOTS:
     QVERIFY(catalog);
     const auto found = catalog->Translate(msgid);
     QCOMPARE(found.has_value(), !expected.isNull());
-    if (found)
-      QCOMPARE(*found, expected);
+    if (found) QCOMPARE(*found, expected);
   }
 
   // A table that is not sorted (msgfmt never writes one) is still searched correctly.
@@ -128,11 +127,15 @@ private Q_SLOTS:
   void contentType_data() {
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<bool>("utf8");
-    QTest::newRow("UTF-8") << QByteArray("MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n") << true;
+    QTest::newRow("UTF-8") << QByteArray(
+                                  "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n")
+                           << true;
     QTest::newRow("field and charset in small letters")
         << QByteArray("content-type: text/plain; charset=utf-8\n") << true;
-    QTest::newRow("last line without line feed") << QByteArray("Content-Type: text/plain; charset=UTF-8") << true;
-    QTest::newRow("ISO-8859-1") << QByteArray("Content-Type: text/plain; charset=ISO-8859-1\n") << false;
+    QTest::newRow("last line without line feed")
+        << QByteArray("Content-Type: text/plain; charset=UTF-8") << true;
+    QTest::newRow("ISO-8859-1") << QByteArray("Content-Type: text/plain; charset=ISO-8859-1\n")
+                                << false;
     QTest::newRow("no charset") << QByteArray("Content-Type: text/plain\n") << false;
     QTest::newRow("no Content-Type") << QByteArray("Language: fr\n") << false;
     QTest::newRow("field inside another")
@@ -140,7 +143,8 @@ private Q_SLOTS:
     QTest::newRow("no blank after the colon")
         << QByteArray("Content-Type:text/plain; charset=UTF-8\n") << false;
     QTest::newRow("first Content-Type decides")
-        << QByteArray("Content-Type: text/plain; charset=ISO-8859-1\nContent-Type: text/plain; charset=UTF-8\n")
+        << QByteArray("Content-Type: text/plain; charset=ISO-8859-1\nContent-Type: text/plain; "
+                      "charset=UTF-8\n")
         << false;
     QTest::newRow("no header entry") << QByteArray() << false;
   }
@@ -149,8 +153,7 @@ private Q_SLOTS:
     QFETCH(QByteArray, header);
     QFETCH(bool, utf8);
     TEntries entries{{"Selector", "Sélecteur"}};
-    if (!header.isEmpty())
-      entries.insert(entries.begin(), {QByteArray(), header});
+    if (!header.isEmpty()) entries.insert(entries.begin(), {QByteArray(), header});
     const auto catalog = TMoCatalog::FromData(BuildMo(entries, true));
     QVERIFY(catalog);
     QCOMPARE(catalog->DeclaresUtf8(), utf8);
@@ -192,7 +195,8 @@ private Q_SLOTS:
     QTest::newRow("identifier past the end") << patched(originals + 4, quint32(good.size()) + 1);
     QTest::newRow("identifier length past the end") << patched(originals, 0xFFFFFFFF);
     QTest::newRow("translation past the end") << patched(translations + 12, 0x7FFFFFFF);
-    QTest::newRow("translation length past the end") << patched(translations + 8, quint32(good.size()));
+    QTest::newRow("translation length past the end")
+        << patched(translations + 8, quint32(good.size()));
     QByteArray garbage(4096, '\0');
     quint32 seed = 12345;
     for (char &c : garbage) {
@@ -201,7 +205,8 @@ private Q_SLOTS:
     }
     QTest::newRow("garbage") << garbage;
     QTest::newRow("garbage behind a good magic") << good.left(4) + garbage;
-    QTest::newRow("text file") << TestCatalogues::ReadAll(TestCatalogues::Fixture(QStringLiteral("basic.po")));
+    QTest::newRow("text file") << TestCatalogues::ReadAll(
+        TestCatalogues::Fixture(QStringLiteral("basic.po")));
   }
 
   void malformed() {
@@ -218,8 +223,7 @@ private Q_SLOTS:
     int accepted = 0;
     for (qsizetype n = 0; n < FLittle.size(); ++n) {
       const auto part = TMoCatalog::FromData(FLittle.left(n));
-      if (!part)
-        continue;
+      if (!part) continue;
       ++accepted;
       for (const QString &id : ids)
         QCOMPARE(part->Translate(id), whole->Translate(id));

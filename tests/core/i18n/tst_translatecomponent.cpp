@@ -118,9 +118,10 @@ private Q_SLOTS:
 
     // Each text looked up once; names, formats, the user's data, read-only texts and
     // empty texts never.
-    QStringList expected{u"Selector"_qs, u"Date:"_qs, u"&Ok"_qs,
-                         u"Confirm modification and close the dialog box"_qs, u"help:topic"_qs,
-                         u"Selector"_qs, u"unknown"_qs, u"From:"_qs};
+    QStringList expected{u"Selector"_qs,   u"Date:"_qs,
+                         u"&Ok"_qs,        u"Confirm modification and close the dialog box"_qs,
+                         u"help:topic"_qs, u"Selector"_qs,
+                         u"unknown"_qs,    u"From:"_qs};
     QStringList seen = FSeen;
     expected.sort();
     seen.sort();
@@ -185,14 +186,20 @@ private Q_SLOTS:
     QTest::addColumn<QByteArray>("className"); // a class of the chain, outermost first
     QTest::addColumn<QString>("property");
     QTest::addColumn<bool>("ignored");
-    QTest::newRow("TAction Category, as written") << QByteArray("TAction") << u"Category"_qs << true;
-    QTest::newRow("TAction category, Qt's spelling") << QByteArray("TAction") << u"category"_qs << true;
+    QTest::newRow("TAction Category, as written")
+        << QByteArray("TAction") << u"Category"_qs << true;
+    QTest::newRow("TAction category, Qt's spelling")
+        << QByteArray("TAction") << u"category"_qs << true;
     QTest::newRow("TAction HELPKEYWORD") << QByteArray("TAction") << u"HELPKEYWORD"_qs << true;
     QTest::newRow("TAction text") << QByteArray("TAction") << u"text"_qs << false;
-    QTest::newRow("derived THelpContents category") << QByteArray("THelpContents") << u"category"_qs << true;
-    QTest::newRow("objectName of any object") << QByteArray("TControlStandIn") << u"objectName"_qs << true;
-    QTest::newRow("plain object helpKeyword") << QByteArray("TControlStandIn") << u"helpKeyword"_qs << false;
-    QTest::newRow("plain object caption") << QByteArray("TControlStandIn") << u"caption"_qs << false;
+    QTest::newRow("derived THelpContents category")
+        << QByteArray("THelpContents") << u"category"_qs << true;
+    QTest::newRow("objectName of any object")
+        << QByteArray("TControlStandIn") << u"objectName"_qs << true;
+    QTest::newRow("plain object helpKeyword")
+        << QByteArray("TControlStandIn") << u"helpKeyword"_qs << false;
+    QTest::newRow("plain object caption")
+        << QByteArray("TControlStandIn") << u"caption"_qs << false;
   }
 
   void rules() {
@@ -210,11 +217,11 @@ private Q_SLOTS:
     QStringList rules;
     for (const TIgnoreRule &rule : GlobalIgnoreRules())
       rules << rule.ClassName + u'/' + rule.PropertyName;
-    QCOMPARE(rules, (QStringList{u"QObject/objectName"_qs, u"TCollection/PropName"_qs,
-                                 u"TAction/Category"_qs, u"TAction/HelpKeyword"_qs,
-                                 u"QWidget/HelpKeyword"_qs, u"QWidget/ImeName"_qs,
-                                 u"QDialog/HelpFile"_qs, u"QFont/"_qs,
-                                 u"THelpContents/HelpKeyword"_qs}));
+    QCOMPARE(
+        rules,
+        (QStringList{u"QObject/objectName"_qs, u"TCollection/PropName"_qs, u"TAction/Category"_qs,
+                     u"TAction/HelpKeyword"_qs, u"QWidget/HelpKeyword"_qs, u"QWidget/ImeName"_qs,
+                     u"QDialog/HelpFile"_qs, u"QFont/"_qs, u"THelpContents/HelpKeyword"_qs}));
     QVERIFY(IsClassIgnored(u"QFont"_qs));
     QVERIFY(!IsClassIgnored(&TAction::staticMetaObject));
   }
