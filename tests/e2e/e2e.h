@@ -82,7 +82,9 @@ public:
   }
   bool Exists(const QString &name) const { return QFile::exists(File(name)); }
 
-  void Start(const QProcessEnvironment &extra = QProcessEnvironment()) {
+  void Start(const QProcessEnvironment &extra = QProcessEnvironment()) { StartProgram(Program(), extra); }
+
+  void StartProgram(const QString &program, const QProcessEnvironment &extra = QProcessEnvironment()) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
@@ -90,7 +92,7 @@ public:
       env.insert(key, extra.value(key));
     FProcess.setProcessEnvironment(env);
     FProcess.setWorkingDirectory(Dir());
-    FProcess.start(Program(), {});
+    FProcess.start(program, {});
     QVERIFY2(FProcess.waitForStarted(5000), "the program did not start");
   }
 
