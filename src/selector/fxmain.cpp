@@ -146,6 +146,12 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
   measure.Width = [list = ListBox](QStringView text) { return list->TextWidth(text); };
   measure.WidthBound = [list = ListBox](QStringView text) { return list->TextWidthBound(text); };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
+
+  // A window that is not shown yet gets no resize events: place the panels and their
+  // controls now, so that the window is laid out as it will be shown.
+  AlignChildren(this);
+  for (TPanel *panel : findChildren<TPanel *>(Qt::FindDirectChildrenOnly))
+    AlignChildren(panel);
 }
 
 TFrmMain::~TFrmMain() = default;
@@ -219,6 +225,9 @@ void TFrmMain::CompleteDesign() {
   SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
   SpinEditMax->SetRaiseOnInvalidInput(true);
 
+  // The buttons take the focus from the keyboard only (the form says so): a click runs its
+  // handler without moving the focus first, so Ok moves it itself and a field that refuses
+  // its entry reports once, and Cancel leaves the fields alone.
   connect(BtnOk, &QPushButton::clicked, this, [this] { ActModalOkExecute(BtnOk); });
   connect(BtnCancel, &QPushButton::clicked, this, [this] { ActModalCancelExecute(BtnCancel); });
   connect(ActModalOk, &QAction::triggered, this, [this] { ActModalOkExecute(ActModalOk); });
