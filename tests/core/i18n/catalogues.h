@@ -1,6 +1,10 @@
 #pragma once
 // Builds MO catalogues for the translation tests from the .po fixtures, with msgfmt, as
-// the build does for the program's own.
+// the build does for the program's own, and sets the machinery up as the program does.
+
+#include "i18n/gnugettext.h"
+#include "i18n/ignorelist.h"
+#include "i18n/jvgnugettextinit.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +46,23 @@ inline bool PlaceBytes(const QString &directory, const QString &code, const QByt
 inline QByteArray ReadAll(const QString &path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The machinery as at start-up, in French, reading directory, with the start-up step's
+// rules; every text looked up is appended to seen.
+inline void StartTranslation(const QString &directory, QStringList &seen) {
+  InitGnuGettext();
+  SetCatalogueDirectory(directory);
+  UseLanguage(QStringLiteral("fr"));
+  seen.clear();
+  SetLookupObserver([&seen](const QString &text) { seen << text; });
+  ResetGlobalIgnoreList();
+  JvGnuGettextInitStartup();
+}
+
+inline void StopTranslation() {
+  DoneGnuGettext();
+  ResetGlobalIgnoreList();
 }
 
 } // namespace TestCatalogues

@@ -65,20 +65,8 @@ private Q_SLOTS:
     QVERIFY(TestCatalogues::Compile(u"en.po"_qs, FDir.path() + u"/fr/LC_MESSAGES/other.mo"_qs));
   }
 
-  void init() {
-    InitGnuGettext();
-    SetCatalogueDirectory(FDir.path());
-    UseLanguage(u"fr"_qs);
-    FSeen.clear();
-    SetLookupObserver([this](const QString &text) { FSeen << text; });
-    ResetGlobalIgnoreList();
-    JvGnuGettextInitStartup();
-  }
-
-  void cleanup() {
-    DoneGnuGettext();
-    ResetGlobalIgnoreList();
-  }
+  void init() { TestCatalogues::StartTranslation(FDir.path(), FSeen); }
+  void cleanup() { TestCatalogues::StopTranslation(); }
 
   void window() {
     TControlStandIn window;

@@ -82,20 +82,8 @@ private Q_SLOTS:
     QVERIFY(TestCatalogues::Place(FDir.path(), u"fr"_qs, u"basic.po"_qs));
   }
 
-  void init() {
-    InitGnuGettext();
-    SetCatalogueDirectory(FDir.path());
-    UseLanguage(u"fr"_qs);
-    FSeen.clear();
-    SetLookupObserver([this](const QString &text) { FSeen << text; });
-    ResetGlobalIgnoreList();
-    JvGnuGettextInitStartup();
-  }
-
-  void cleanup() {
-    DoneGnuGettext();
-    ResetGlobalIgnoreList();
-  }
+  void init() { TestCatalogues::StartTranslation(FDir.path(), FSeen); }
+  void cleanup() { TestCatalogues::StopTranslation(); }
 
   void window() {
     TWindow w;
