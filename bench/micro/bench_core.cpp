@@ -1,0 +1,158 @@
+// Micro-benchmarks of the core steps whose cost grows with the request: loading a large
+// request, cutting a long list into items, finding the widest item, and composing and
+// writing the answer of a large selection. Run with the usual QtTest options, for example
+// -iterations 5 or -callgrind.
+
+#include "exchange/answer.h"
+#include "exchange/request.h"
+#include "requests.h"
+#include "selector/itemlist.h"
+#include "selector/selectorsetup.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr qsizetype MillionItems = 1000000;
+
+// A list request of at least the given size, with generated items.
+QByteArray ListRequestOfSize(qsizetype bytes) {
+  const std::string sample = bench::GenerateListValue(10000);
+  const double perItem = double(sample.size()) / 10000.0;
+  const auto count = std::size_t(double(bytes) / perItem) + 1;
+  const std::string request = bench::ListRequestBytes("multi.list", count);
+  return QByteArray(request.data(), qsizetype(request.size()));
+}
+
+// Widths of a plain font: capitals wider than the rest, never more than 9 pixels.
+int FakeWidth(QStringView text) {
+  int width = 0;
+  for (const QChar c : text)
+    width += c.isUpper() ? 9 : c == u' ' ? 3 : 6;
+  return width;
+}
+
+} // namespace
+
+class TBenchCore : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void initTestCase();
+  void loadRequest_data();
+  void loadRequest();
+  void fromListValue();
+  void widestItemWidth_data();
+  void widestItemWidth();
+  void appendListAnswer_data();
+  void appendListAnswer();
+  void writeAnswerFile();
+
+private:
+  QTemporaryDir FDir;
+  QString FListLine; // "list=..." with a million items
+  TItemList FItems;  // the same, cut
+};
+
+void TBenchCore::initTestCase() {
+  QVERIFY(FDir.isValid());
+  for (const auto &[name, size] :
+       {std::pair{"1mb.data", 1 << 20}, std::pair{"100mb.data", 100 << 20}}) {
+    QFile f(FDir.filePath(QString::fromLatin1(name)));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(ListRequestOfSize(size)) >= size);
+  }
+  FListLine = QStringLiteral("list=") +
+              QString::fromStdString(bench::GenerateListValue(std::size_t(MillionItems)));
+  FItems = TItemList::FromListValue(FListLine, 5);
+  QCOMPARE(FItems.Count(), MillionItems);
+}
+
+void TBenchCore::loadRequest_data() {
+  QTest::addColumn<QString>("file");
+  QTest::addColumn<qsizetype>("size");
+  QTest::newRow("1 MB") << QStringLiteral("1mb.data") << qsizetype(1 << 20);
+  QTest::newRow("100 MB") << QStringLiteral("100mb.data") << qsizetype(100 << 20);
+}
+
+void TBenchCore::loadRequest() {
+  QFETCH(QString, file);
+  QFETCH(qsizetype, size);
+  const QString path = FDir.filePath(file);
+  QStringList request;
+  QBENCHMARK {
+    request = LoadRequest(path);
+  }
+  QCOMPARE(request.size(), 3);
+  // The whole list is one line of (mostly one-byte) characters: a request cut anywhere else
+  // was not read right.
+  QVERIFY(LookupValueView(request, u"list").size() > size * 9 / 10);
+}
+
+void TBenchCore::fromListValue() {
+  TItemList items;
+  QBENCHMARK {
+    items = TItemList::FromListValue(FListLine, 5);
+  }
+  QCOMPARE(items.Count(), MillionItems);
+}
+
+void TBenchCore::widestItemWidth_data() {
+  QTest::addColumn<bool>("withBound");
+  QTest::newRow("every item measured") << false;
+  QTest::newRow("with a cheap bound") << true;
+}
+
+void TBenchCore::widestItemWidth() {
+  QFETCH(bool, withBound);
+  TTextMeasure measure;
+  measure.Width = FakeWidth;
+  if (withBound) measure.WidthBound = [](QStringView text) { return int(text.size()) * 9; };
+  int widest = 0;
+  QBENCHMARK {
+    widest = WidestItemWidth(FItems, measure);
+  }
+  int expected = 0;
+  for (qsizetype i = 0; i < FItems.Count(); ++i)
+    expected = std::max(expected, FakeWidth(FItems.At(i)));
+  QCOMPARE(widest, expected);
+}
+
+void TBenchCore::appendListAnswer_data() {
+  QTest::addColumn<bool>("indexes");
+  QTest::newRow("every item asked") << false;
+  QTest::newRow("selected indexes") << true;
+}
+
+void TBenchCore::appendListAnswer() {
+  QFETCH(bool, indexes);
+  const auto text = [this](qsizetype i) { return FItems.String(i); };
+  std::vector<qsizetype> selected(std::size_t(FItems.Count()));
+  for (qsizetype i = 0; i < FItems.Count(); ++i)
+    selected[std::size_t(i)] = i;
+  TListAnswerSource source{FItems.Count(), text, [](qsizetype) { return true; }};
+  qsizetype lines = 0;
+  QBENCHMARK {
+    QStringList answer;
+    if (indexes)
+      AppendListAnswer(answer, text, selected);
+    else
+      AppendListAnswer(answer, source);
+    lines = answer.size();
+  }
+  QCOMPARE(lines, MillionItems);
+}
+
+void TBenchCore::writeAnswerFile() {
+  const QStringList answer = FItems.ToStringList();
+  const QString path = FDir.filePath(QStringLiteral("in.data"));
+  QBENCHMARK {
+    WriteAnswerFile(answer, path);
+  }
+  QVERIFY(QFileInfo(path).size() > MillionItems * 7);
+}
+
+QTEST_GUILESS_MAIN(TBenchCore)
+#include "bench_core.moc"
