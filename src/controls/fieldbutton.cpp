@@ -42,11 +42,11 @@ void TFieldButton::paintEvent(QPaintEvent *) {
   const QColor ink = enabled ? palette().color(QPalette::ButtonText)
                              : palette().color(QPalette::Disabled, QPalette::ButtonText);
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(Qt::NoPen);
+  p.setPen(ink);
   p.setBrush(ink);
   const int cx = r.center().x() + (down ? 1 : 0);
   const int cy = r.center().y() + (down ? 1 : 0);
-  // Arrow heads of 4 pixels, pointing left, right or down.
+  // Solid arrow heads, 7 pixels across and 4 deep, pointing left, right or down.
   auto head = [&](int x, int y, int dx, int dy) {
     QPolygon poly;
     if (dy != 0)

@@ -151,7 +151,6 @@ void TPanel::SetParentColor(bool parent) {
 
 void TPanel::SetColor(const QColor &color) {
   FColor = color;
-  FParentColor = false;
   update();
 }
 

@@ -32,6 +32,8 @@ public:
   void SetInnerMargin(int margin);
   bool TopBevel() const { return FTopBevel; }
   void SetTopBevel(bool bevel);
+  // With the parent's colour the panel paints no background of its own (its colour is kept
+  // for when it is switched back).
   bool ParentColor() const { return FParentColor; }
   void SetParentColor(bool parent);
   QColor Color() const { return FColor; }
