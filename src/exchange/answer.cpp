@@ -181,6 +181,8 @@ namespace {
       FormatResString(LoadResString(PlatformTexts::SFCreateErrorEx), {path, reason}));
 }
 
+constexpr qsizetype WriteSlice = qsizetype(1) << 20;
+
 [[noreturn]] void RaiseWriteError() {
   throw EWriteError(LoadResString(PlatformTexts::SWriteError));
 }
@@ -192,7 +194,7 @@ QString ReasonNotWritable(const QFileInfo &info) {
   if (info.isDir()) return qt_error_string(EISDIR);
   if (!info.exists()) return {};
 #ifdef _WIN32
-  if (!info.isWritable()) return qt_error_string(ERROR_ACCESS_DENIED);
+  if (!info.isWritable()) return qt_error_string(EACCES);
 #else
   if (::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) != 0)
     return qt_error_string(errno);
@@ -208,15 +210,26 @@ void WriteAnswerFile(const QStringList &answer, const QString &fileName) {
   if (const QString reason = ReasonNotWritable(info); !reason.isEmpty())
     RaiseCreateError(path, reason);
 
-  const QByteArray bytes = EncodeAnswer(answer);
   QSaveFile file(fileName);
   // A folder that takes no new file may still hold an answer file that can be written.
   file.setDirectWriteFallback(true);
   if (!file.open(QIODevice::WriteOnly)) RaiseCreateError(path, file.errorString());
-  if (file.write(bytes) != bytes.size()) {
-    file.cancelWriting();
-    RaiseWriteError();
+  // Encoded and written in slices, so a long answer is not held a second time as bytes.
+  TAnsiCodec codec;
+  QByteArray bytes = AnsiPreamble();
+  auto flush = [&] {
+    if (file.write(bytes) != bytes.size()) {
+      file.cancelWriting();
+      RaiseWriteError();
+    }
+    bytes.resize(0); // keeps the buffer for the next slice
+  };
+  for (const QString &line : answer) {
+    codec.Encode(line, bytes);
+    bytes.append("\r\n", 2);
+    if (bytes.size() >= WriteSlice) flush();
   }
+  flush();
   if (!file.commit()) {
     if (file.error() == QFileDevice::WriteError) RaiseWriteError();
     RaiseCreateError(path, file.errorString());

@@ -5,7 +5,10 @@
 #include <QFileInfo>
 
 #ifdef _WIN32
+#include <string>
 #include <windows.h>
+// The system's header maps this name to its wide-character function.
+#undef GetModuleFileName
 #else
 #include <QFile>
 #endif
