@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -246,11 +245,7 @@ QSize TDateEdit::minimumSizeHint() const {
 }
 
 void TDateEdit::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(rect(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                     QPalette::Base));
-  p.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  PaintFieldFrame(this);
 }
 
 void TDateEdit::focusOutEvent(QFocusEvent *event) { QWidget::focusOutEvent(event); }
@@ -269,15 +264,13 @@ bool TDateEdit::eventFilter(QObject *watched, QEvent *event) {
       break;
     }
     case QEvent::FocusIn:
+      update(); // the frame shows the focus
+      break;
     case QEvent::FocusOut:
       update();
-      if (event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        if (d->Modified && reason != Qt::ActiveWindowFocusReason &&
-            reason != Qt::PopupFocusReason) {
-          TFocusOutScope scope;
-          d->Validate();
-        }
+      if (d->Modified && IsFieldLeft(event)) {
+        TFocusOutScope scope;
+        d->Validate();
       }
       break;
     default:

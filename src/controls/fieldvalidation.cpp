@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
@@ -27,6 +28,13 @@ void TakeFocusBack(QLineEdit *edit) {
 TFocusOutScope::TFocusOutScope() { ++FocusOutDepth(); }
 TFocusOutScope::~TFocusOutScope() { --FocusOutDepth(); }
 bool TFocusOutScope::Active() { return FocusOutDepth() > 0; }
+
+bool IsFieldLeft(const QEvent *event) {
+  if (event->type() != QEvent::FocusOut)
+    return false;
+  const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
 
 quint64 FieldRejectionCount() { return RejectionCount(); }
 

@@ -14,6 +14,12 @@ quint64 FieldRejectionCount();
 // count goes up, and EEditValidateError with the message is raised.
 [[noreturn]] void RejectEntry(QWidget *field, QLineEdit *edit, const QString &message);
 
+class QEvent;
+
+// Whether an event is the focus leaving a field for another control of its window. The
+// focus going to another window (an error box, a pop-up, another program) is no leaving.
+bool IsFieldLeft(const QEvent *event);
+
 // Marks the handling of a focus-out: a rejection raised inside it takes the focus back
 // only once the focus change is over, so the toolkit's focus handling is not re-entered.
 class TFocusOutScope {

@@ -12,7 +12,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QPainter>
 #include <QStyleOptionFrame>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -360,11 +359,7 @@ QSize TSpinEdit::minimumSizeHint() const {
 }
 
 void TSpinEdit::paintEvent(QPaintEvent *) {
-  QPainter p(this);
-  p.fillRect(rect(), palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                     QPalette::Base));
-  p.setPen(palette().color(hasFocus() ? QPalette::Highlight : QPalette::Mid));
-  p.drawRect(rect().adjusted(0, 0, -1, -1));
+  PaintFieldFrame(this);
 }
 
 void TSpinEdit::focusOutEvent(QFocusEvent *event) { QWidget::focusOutEvent(event); }
@@ -437,16 +432,13 @@ bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
       wheelEvent(static_cast<QWheelEvent *>(event));
       return true;
     case QEvent::FocusIn:
-    case QEvent::FocusOut:
       update(); // the frame shows the focus
-      if (event->type() == QEvent::FocusOut) {
-        const auto reason = static_cast<QFocusEvent *>(event)->reason();
-        // Another window (an error box, a menu) taking the focus is no leaving of the field.
-        if (d->Modified && reason != Qt::ActiveWindowFocusReason &&
-            reason != Qt::PopupFocusReason) {
-          TFocusOutScope scope;
-          d->Validate();
-        }
+      break;
+    case QEvent::FocusOut:
+      update();
+      if (d->Modified && IsFieldLeft(event)) {
+        TFocusOutScope scope;
+        d->Validate();
       }
       break;
     default:
