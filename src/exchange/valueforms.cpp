@@ -47,18 +47,25 @@ int DatePart(QStringView part) {
   return value;
 }
 
-} // namespace
-
-bool TryStrToInt(QStringView text, int &value) {
+// Where the digits of a number start: after leading blanks (spaces only) and a sign.
+qsizetype SkipBlanksAndSign(QStringView text, bool &negative) {
   qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n && text[i] == u' ')
+  while (i < text.size() && text[i] == u' ')
     ++i;
-  bool negative = false;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) {
+  negative = false;
+  if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
     negative = text[i] == u'-';
     ++i;
   }
+  return i;
+}
+
+} // namespace
+
+bool TryStrToInt(QStringView text, int &value) {
+  bool negative = false;
+  qsizetype i = SkipBlanksAndSign(text, negative);
+  const qsizetype n = text.size();
   if (i < n && (text[i] == u'$' || text[i] == u'x' || text[i] == u'X' ||
                 (text[i] == u'0' && i + 1 < n && (text[i + 1] == u'x' || text[i + 1] == u'X')))) {
     i += text[i] == u'0' ? 2 : 1;
@@ -95,15 +102,9 @@ int StrToIntDef(QStringView text, int defaultValue) {
 }
 
 bool TryStrToFloat(QStringView text, double &value) {
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n && text[i] == u' ')
-    ++i;
   bool negative = false;
-  if (i < n && (text[i] == u'+' || text[i] == u'-')) {
-    negative = text[i] == u'-';
-    ++i;
-  }
+  qsizetype i = SkipBlanksAndSign(text, negative);
+  const qsizetype n = text.size();
   // The digits are gathered into a plain "digits.digits" copy that from_chars reads the
   // same way whatever the locale.
   std::string normalised;

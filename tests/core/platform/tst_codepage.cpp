@@ -12,6 +12,19 @@
 
 namespace {
 
+// The bytes fed to one codec a byte at a time, as pieces of one text.
+QString DecodeByteByByte(QByteArrayView bytes) {
+  TAnsiCodec codec;
+  QString text;
+  QByteArray carry;
+  for (const char c : bytes) {
+    carry += c;
+    carry.remove(0, codec.DecodePart(carry, text, false));
+  }
+  codec.DecodePart(carry, text, true);
+  return text;
+}
+
 int RunChild(const QString &caseName, const QString &) {
   const QByteArray input = QByteArray::fromHex(qgetenv(ChildCase::InputVariable));
   if (caseName == u"charset") {
@@ -23,16 +36,7 @@ int RunChild(const QString &caseName, const QString &) {
   } else if (caseName == u"encode") {
     ChildCase::Report(QString::fromLatin1(UnicodeToAnsi(QString::fromUtf8(input)).toHex()));
   } else if (caseName == u"decodeparts") {
-    // The input cut after every byte must decode as the whole does.
-    TAnsiCodec codec;
-    QString text;
-    QByteArray carry;
-    for (const char c : input) {
-      carry += c;
-      carry.remove(0, codec.DecodePart(carry, text, false));
-    }
-    codec.DecodePart(carry, text, true);
-    ChildCase::Report(QString::fromLatin1(text.toUtf8().toHex()));
+    ChildCase::Report(QString::fromLatin1(DecodeByteByByte(input).toUtf8().toHex()));
   } else {
     return 2;
   }
@@ -177,16 +181,8 @@ private Q_SLOTS:
 
   void utf8DecodeInParts() {
     // A character cut between two pieces waits for the rest.
-    const QByteArray bytes("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z");
+    QCOMPARE(DecodeByteByByte("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"), QStringLiteral("aé€😀z"));
     TAnsiCodec codec;
-    QString text;
-    QByteArray carry;
-    for (const char c : bytes) {
-      carry += c;
-      carry.remove(0, codec.DecodePart(carry, text, false));
-    }
-    codec.DecodePart(carry, text, true);
-    QCOMPARE(text, QStringLiteral("aé€😀z"));
     QString cut;
     QCOMPARE(codec.DecodePart("a\xE2\x82", cut, true), qsizetype(3));
     // The last piece keeps nothing back: its cut-off end is marked, not lost.
