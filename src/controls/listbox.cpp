@@ -265,7 +265,6 @@ TListBox::~TListBox() = default;
 
 void TListBox::SetItems(TItemList items) {
   FModel->SetItems(std::move(items));
-  updateGeometries();
 }
 
 qsizetype TListBox::Count() const { return FModel->Items().Count(); }
@@ -363,7 +362,8 @@ void TListBox::SetScrollWidth(int width) {
   if (width == FScrollWidth)
     return;
   FScrollWidth = width;
-  doItemsLayout();
+  // The rows take the new width at the next layout, which is coalesced with any other.
+  scheduleDelayedItemsLayout();
   updateGeometries();
   viewport()->update();
 }

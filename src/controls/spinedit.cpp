@@ -96,8 +96,17 @@ struct TSpinEdit::TPrivate {
     if (b.HasLow && b.HasHigh && !(b.High > b.Low))
       b.HasLow = b.HasHigh = false;
     if (IsInt()) {
-      b.Low = std::ceil(b.Low);
-      b.High = std::floor(b.High);
+      // The whole numbers between the bounds; when none lies between them, the nearest.
+      const bool both = b.HasLow && b.HasHigh;
+      const double low = std::ceil(b.Low);
+      const double high = std::floor(b.High);
+      if (both && low > high) {
+        b.Low = std::round(b.Low);
+        b.High = std::max(b.Low, std::round(b.High));
+      } else {
+        b.Low = low;
+        b.High = high;
+      }
     }
     return b;
   }

@@ -108,6 +108,8 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks_data() {
   QTest::newRow("integer, fractional min") << false << 1.5 << 9.5 << false << "1" << "2" << accepted;
   QTest::newRow("integer, fractional max") << false << 1.5 << 9.5 << false << "10" << "9" << accepted;
   QTest::newRow("integer, fractional max raised") << false << 1.5 << 9.5 << true << "10" << "" << outOfBounds;
+  QTest::newRow("integer, no whole number between") << false << 2.3 << 2.7 << true << "3" << "3" << accepted;
+  QTest::newRow("integer, none between, clamped") << false << 2.3 << 2.4 << false << "3" << "2" << accepted;
   QTest::newRow("largest integer kept exactly") << false << unset << unset << true
                                                 << "9223372036854775807" << "9223372036854775807" << accepted;
   QTest::newRow("integer beyond 64 bits") << false << unset << unset << true
