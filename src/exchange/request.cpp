@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -22,32 +23,42 @@ public:
 
   void Feed(QStringView piece) {
     if (FEnded) return;
-    qsizetype start = 0;
     const qsizetype n = piece.size();
-    const QChar *data = piece.data();
-    for (qsizetype i = 0; i < n; ++i) {
-      const char16_t c = data[i].unicode();
-      if (c != u'\r' && c != u'\n' && c != u'\0') continue;
-      if (i > start) {
-        FLine.append(piece.sliced(start, i - start));
+    // The next place of each character that ends something; each is searched again only
+    // once it is passed, so a piece is scanned once per character whatever its lines.
+    auto next = [&](char16_t c, qsizetype from) {
+      const qsizetype at = piece.indexOf(QChar(c), from);
+      return at < 0 ? n : at;
+    };
+    qsizetype nextCR = next(u'\r', 0);
+    qsizetype nextLF = next(u'\n', 0);
+    qsizetype nextNul = next(u'\0', 0);
+    qsizetype start = 0;
+    while (true) {
+      const qsizetype end = std::min({nextCR, nextLF, nextNul});
+      if (end > start) {
+        // A line that lies whole in the piece gets a text of its own size.
+        if (FLine.isEmpty() && end < n)
+          FLine = piece.sliced(start, end - start).toString();
+        else
+          FLine.append(piece.sliced(start, end - start));
         FAfterCR = false;
       }
-      start = i + 1;
-      if (c == u'\0') {
+      if (end == n) return;
+      start = end + 1;
+      if (end == nextNul) {
         FEnded = true;
         return;
       }
-      if (c == u'\n' && FAfterCR) {
+      if (end == nextCR) {
+        EndLine();
+        FAfterCR = true;
+        nextCR = next(u'\r', start);
+      } else {
+        if (!FAfterCR) EndLine();
         FAfterCR = false; // CR LF is one line end
-        continue;
+        nextLF = next(u'\n', start);
       }
-      FLines.append(std::move(FLine));
-      FLine = QString();
-      FAfterCR = c == u'\r';
-    }
-    if (start < n) {
-      FLine.append(piece.sliced(start));
-      FAfterCR = false;
     }
   }
 
@@ -59,6 +70,11 @@ public:
   }
 
 private:
+  void EndLine() {
+    FLines.append(std::move(FLine));
+    FLine = QString();
+  }
+
   QStringList FLines;
   QString FLine;
   bool FAfterCR = false;
