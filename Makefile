@@ -1,6 +1,7 @@
 # Thin entry points; CMake does the work.
 #   make demo [EXAMPLE=period|date|range|memo|list|multi.list|english]
 #   make test        install what is missing, configure, build, run every test
+#                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
 #   make bench       the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
 
@@ -26,6 +27,7 @@ demo: build
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	@if [ -n "$(CI)" ]; then $(MAKE) --no-print-directory asan && scripts/fuzz 30; fi
 
 bench: build
 	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
