@@ -1,6 +1,7 @@
-// The Selector window as the request sets it up: the section shown, the size, limits and
-// border, the focus order, the title, the design's texts, fonts and colours, the icons and
-// the centring on the screen.
+// The Selector window: how the request sets it up (the section shown, the size, limits and
+// border, the focus order, the title, the design's texts, fonts and colours, the icons, the
+// centring on the screen), and how Ok, Cancel and a close request end it (the bytes of
+// in.data, the fields' rejections, the keys).
 
 #include "controls/action.h"
 #include "controls/dateedit.h"
@@ -15,8 +16,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
@@ -40,6 +43,18 @@ public:
   }
   ~TWorkDir() { QDir::setCurrent(FPrevious); }
   bool Valid() const { return FDir.isValid(); }
+
+  QString AnswerPath() const { return FDir.filePath(QStringLiteral("in.data")); }
+  bool HasAnswer() const { return QFileInfo::exists(AnswerPath()); }
+  QByteArray Answer() const {
+    QFile file(AnswerPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<no answer>");
+  }
+  void WriteAnswer(const QByteArray &bytes) const {
+    QFile file(AnswerPath());
+    if (file.open(QIODevice::WriteOnly))
+      file.write(bytes);
+  }
 
 private:
   QTemporaryDir FDir;
@@ -77,6 +92,14 @@ QStringList VisibleSections(const TFrmMain &window) {
       shown << panel->objectName();
   }
   return shown;
+}
+
+// Types into a field as the user does: into its editor, replacing what it holds.
+void TypeInto(QWidget *field, const QString &text) {
+  QLineEdit *edit = field->findChild<QLineEdit *>();
+  edit->setFocus(Qt::TabFocusReason);
+  edit->selectAll();
+  QTest::keyClicks(edit, text);
 }
 
 // What a window grab shows at a point.
@@ -500,6 +523,328 @@ private Q_SLOTS:
              qPrintable(QStringLiteral("off by %1,%2").arg(offset.x()).arg(offset.y())));
     QCOMPARE(window.size(), size);
     window.hide();
+  }
+
+  // --- Ok, Cancel and closing ---
+
+  void OkWritesTheAnswer_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("multi.list, first item selected at the start")
+        << QStringList{"type=multi.list", "list=Red;Green;Blue"} << QByteArray("Red\r\n");
+    QTest::newRow("list without a list key: one empty item")
+        << QStringList{"type=list"} << QByteArray("\r\n");
+    QTest::newRow("period, one date missing")
+        << QStringList{"type=period", "period.from=NA", "period.to=31/12/2012"}
+        << QByteArray("NA\r\nNA\r\n");
+    QTest::newRow("period, later date first")
+        << QStringList{"type=period", "period.from=10/04/2012", "period.to=05/03/2012"}
+        << QByteArray("5/3/2012\r\n10/4/2012\r\n");
+    QTest::newRow("date") << QStringList{"type=date", "date=05/03/2012"}
+                          << QByteArray("5/3/2012\r\n");
+    QTest::newRow("date NA") << QStringList{"type=date", "date=NA"} << QByteArray("NA\r\n");
+    QTest::newRow("range, whole numbers")
+        << QStringList{"type=range", "range.min=1", "range.max=10"} << QByteArray("1\r\n10\r\n");
+    QTest::newRow("range, real numbers")
+        << QStringList{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"}
+        << QByteArray("0.5\r\n2.5\r\n");
+    QTest::newRow("range, bounds the wrong way round")
+        << QStringList{"type=range", "range.min=10", "range.max=5"} << QByteArray("5\r\n10\r\n");
+    QTest::newRow("memo") << QStringList{"type=memo", "memo=some words"}
+                          << QByteArray("some words\r\n");
+    QTest::newRow("empty memo") << QStringList{"type=memo"} << QByteArray("\r\n");
+    QTest::newRow("type in other letter case")
+        << QStringList{"type=Date", "date=05/03/2012"} << QByteArray("");
+    QTest::newRow("no request") << QStringList() << QByteArray("");
+  }
+
+  void OkWritesTheAnswer() {
+    QFETCH(QStringList, request);
+    QFETCH(QByteArray, answer);
+    TWorkDir dir(request);
+    dir.WriteAnswer(QByteArray(64, 'x')); // a longer earlier answer is replaced whole
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QCOMPARE(TBoxRecorder::Take(), QStringList());
+    QCOMPARE(dir.Answer(), answer);
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  void OkFromTheKeyboardAndTheList_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QByteArray>("answer");
+    const QStringList list{"type=list", "list=Red;Green;Blue"};
+    QTest::newRow("Enter in the list, after moving down") << list << "down enter"
+                                                          << QByteArray("Green\r\n");
+    QTest::newRow("double click on an item") << list << "double click" << QByteArray("Blue\r\n");
+    QTest::newRow("double click, multi.list")
+        << QStringList{"type=multi.list", "list=Red;Green;Blue"} << "double click"
+        << QByteArray("Blue\r\n");
+    QTest::newRow("Alt+O") << QStringList{"type=date", "date=05/03/2012"} << "alt+o"
+                           << QByteArray("5/3/2012\r\n");
+    QTest::newRow("Enter in a date field")
+        << QStringList{"type=date", "date=05/03/2012"} << "enter" << QByteArray("5/3/2012\r\n");
+    QTest::newRow("Enter on Ok, memo") << QStringList{"type=memo", "memo=m"} << "enter"
+                                       << QByteArray("m\r\n");
+    QTest::newRow("the action") << list << "action" << QByteArray("Red\r\n");
+  }
+
+  void OkFromTheKeyboardAndTheList() {
+    QFETCH(QStringList, request);
+    QFETCH(QString, how);
+    QFETCH(QByteArray, answer);
+    TWorkDir dir(request);
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QWidget *focus = QApplication::focusWidget();
+    if (how == u"down enter") {
+      QTest::keyClick(focus, Qt::Key_Down);
+      QTest::keyClick(focus, Qt::Key_Return);
+    } else if (how == u"double click") {
+      QListView *list = window.ListBox;
+      const QRect item = list->visualRect(list->model()->index(2, 0));
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+      QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item.center());
+    } else if (how == u"alt+o") {
+      // An accelerator presses the button for a moment before it clicks.
+      QTest::keyClick(focus, Qt::Key_O, Qt::AltModifier);
+      QTRY_VERIFY(!window.isVisible());
+    } else if (how == u"enter") {
+      QTest::keyClick(focus, Qt::Key_Return);
+    } else {
+      window.ActModalOk->trigger();
+    }
+    QCOMPARE(TBoxRecorder::Take(), QStringList());
+    QCOMPARE(dir.Answer(), answer);
+    QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  void EnterInTheMemoIsALineBreak() {
+    TWorkDir dir({"type=memo", "memo="});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QCOMPARE(FocusedControl(), QStringLiteral("BtnOk"));
+    window.Memo->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(window.Memo, QStringLiteral("x"));
+    QTest::keyClick(window.Memo, Qt::Key_Return);
+    QTest::keyClicks(window.Memo, QStringLiteral("y"));
+    QVERIFY(window.isVisible());
+    QVERIFY(!dir.HasAnswer());
+    QTest::keyClick(window.Memo, Qt::Key_Tab); // the memo is last: back to Ok
+    QCOMPARE(FocusedControl(), QStringLiteral("BtnOk"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dir.Answer(), QByteArray("x\r\ny\r\n"));
+  }
+
+  void RangeEntries_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("minText"); // empty: not typed into
+    QTest::addColumn<QString>("maxText");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("box"); // empty: none
+    QTest::addColumn<QByteArray>("answer"); // empty: nothing written
+    const QStringList bounds{"type=range", "range.min=150", "range.max=400"};
+    const QStringList reversed{"type=range", "range.min=10", "range.max=5"};
+    QTest::newRow("lower field clamps silently")
+        << bounds << "C" << "999" << "300" << "click" << "" << QByteArray("300\r\n400\r\n");
+    QTest::newRow("lower field clamps, Enter")
+        << bounds << "C" << "999" << "" << "enter" << "" << QByteArray("400\r\n400\r\n");
+    QTest::newRow("upper field out of bounds")
+        << bounds << "C" << "" << "500" << "click" << "Value out of bounds." << QByteArray();
+    QTest::newRow("upper field out of bounds, Enter")
+        << bounds << "C" << "" << "500" << "enter" << "Value out of bounds." << QByteArray();
+    QTest::newRow("upper field, no number")
+        << bounds << "C" << "" << "-" << "click" << "Invalid numeric value." << QByteArray();
+    QTest::newRow("lower field, no number")
+        << bounds << "C" << "-" << "" << "click" << "Invalid numeric value." << QByteArray();
+    QTest::newRow("lower field above the maximum, no interval")
+        << reversed << "C" << "8" << "" << "click" << "Range value between 10 and 5."
+        << QByteArray();
+    QTest::newRow("lower field below the maximum, no interval")
+        << reversed << "C" << "4" << "" << "click" << "" << QByteArray("4\r\n5\r\n");
+    QTest::newRow("upper field takes any number, no interval")
+        << reversed << "C" << "" << "1000" << "click" << "" << QByteArray("10\r\n1000\r\n");
+    QTest::newRow("message with the user's decimal comma")
+        << QStringList{"type=range", "range.type=1", "range.min=2.5", "range.max=0.5"}
+        << "fr_FR" << "1" << "" << "click" << "Range value between 2,5 and 0,5." << QByteArray();
+    QTest::newRow("answer with a point whatever the locale")
+        << QStringList{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"}
+        << "fr_FR" << "1,25" << "" << "click" << "" << QByteArray("1.25\r\n2.5\r\n");
+  }
+
+  void RangeEntries() {
+    QFETCH(QStringList, request);
+    QFETCH(QString, locale);
+    QFETCH(QString, minText);
+    QFETCH(QString, maxText);
+    QFETCH(QString, how);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, answer);
+    QLocale::setDefault(QLocale(locale));
+    TWorkDir dir(request);
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TSpinEdit *typedInto = nullptr;
+    if (!minText.isEmpty()) {
+      TypeInto(window.SpinEditMin, minText);
+      typedInto = window.SpinEditMin;
+    }
+    if (!maxText.isEmpty()) {
+      // Leaving the lower field for the upper one commits it, as Tab would.
+      TypeInto(window.SpinEditMax, maxText);
+      typedInto = window.SpinEditMax;
+    }
+    QCOMPARE(TBoxRecorder::Take(), QStringList());
+    if (how == u"enter")
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    else
+      QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+
+    QCOMPARE(TBoxRecorder::Take(), box.isEmpty() ? QStringList() : QStringList{box});
+    if (answer.isEmpty()) {
+      // Refused: nothing written, the window open, the entry kept and selected in its field.
+      QVERIFY(!dir.HasAnswer());
+      QVERIFY(window.isVisible());
+      QCOMPARE(FocusedControl(), typedInto->objectName());
+      QCOMPARE(typedInto->LineEdit()->text(), minText.isEmpty() ? maxText : minText);
+      QCOMPARE(typedInto->LineEdit()->selectedText(), typedInto->LineEdit()->text());
+      QCOMPARE(window.CloseReason(), TCloseReason::Open);
+    } else {
+      QCOMPARE(dir.Answer(), answer);
+    }
+  }
+
+  void DateEntries_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QDate>("typed"); // invalid: a text that is no date
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("not a date") << QStringList{"type=date", "date=05/03/2012"} << "DateEditDate"
+                                << QDate() << "Invalid Date." << QByteArray();
+    QTest::newRow("typed date") << QStringList{"type=date", "date=NA"} << "DateEditDate"
+                                << QDate(2012, 3, 6) << "" << QByteArray("6/3/2012\r\n");
+    QTest::newRow("period, end before start")
+        << QStringList{"type=period", "period.from=05/03/2012", "period.to=NA"} << "DateEditTo"
+        << QDate(2011, 1, 2) << "" << QByteArray("2/1/2011\r\n5/3/2012\r\n");
+    QTest::newRow("period, end not a date")
+        << QStringList{"type=period", "period.from=05/03/2012", "period.to=NA"} << "DateEditTo"
+        << QDate() << "Invalid Date." << QByteArray();
+  }
+
+  void DateEntries() {
+    QFETCH(QStringList, request);
+    QFETCH(QString, field);
+    QFETCH(QDate, typed);
+    QFETCH(QString, box);
+    QFETCH(QByteArray, answer);
+    TWorkDir dir(request);
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    auto *edit = window.findChild<TDateEdit *>(field);
+    const QString text = typed.isValid() ? QLocale().toString(typed, TDateEdit::DisplayFormat())
+                                         : QStringLiteral("12/ab/2012");
+    TypeInto(edit, text);
+    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QCOMPARE(TBoxRecorder::Take(), box.isEmpty() ? QStringList() : QStringList{box});
+    if (answer.isEmpty()) {
+      QVERIFY(!dir.HasAnswer());
+      QVERIFY(window.isVisible());
+      QCOMPARE(FocusedControl(), field);
+      QCOMPARE(edit->LineEdit()->text(), text);
+    } else {
+      QCOMPARE(dir.Answer(), answer);
+    }
+  }
+
+  void ClearedDateAnswersNA() {
+    TWorkDir dir({"type=date", "date=05/03/2012"});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    window.DateEditDate->ShowPopup();
+    auto *clear = window.DateEditDate->Popup()->findChild<QPushButton *>("qn_dateedit_clear");
+    QVERIFY(clear);
+    QTest::mouseClick(clear, Qt::LeftButton);
+    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QCOMPARE(dir.Answer(), QByteArray("NA\r\n"));
+  }
+
+  void CancelAnswersCancel_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Alt+C") << "alt+c";
+    QTest::newRow("the action") << "action";
+  }
+
+  void CancelAnswersCancel() {
+    QFETCH(QString, how);
+    // A pending entry that the upper field would refuse is neither validated nor read.
+    TWorkDir dir({"type=range", "range.min=150", "range.max=400"});
+    dir.WriteAnswer("an earlier, longer answer\r\n");
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TypeInto(window.SpinEditMax, QStringLiteral("500"));
+    QWidget *focus = QApplication::focusWidget();
+    if (how == u"click")
+      QTest::mouseClick(window.BtnCancel, Qt::LeftButton);
+    else if (how == u"escape")
+      QTest::keyClick(focus, Qt::Key_Escape);
+    else if (how == u"alt+c") {
+      QTest::keyClick(focus, Qt::Key_C, Qt::AltModifier);
+      QTRY_VERIFY(!window.isVisible());
+    } else
+      window.ActModalCancel->trigger();
+    QCOMPARE(TBoxRecorder::Take(), QStringList());
+    QCOMPARE(dir.Answer(), QByteArray("Cancel\r\n"));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  void CloseRequestWritesNothing_data() {
+    QTest::addColumn<bool>("throughReject");
+    QTest::newRow("close event") << false;
+    QTest::newRow("the dialog's reject") << true;
+  }
+
+  void CloseRequestWritesNothing() {
+    QFETCH(bool, throughReject);
+    TWorkDir dir({"type=date", "date=05/03/2012"});
+    dir.WriteAnswer("earlier\r\n");
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    if (throughReject)
+      window.reject();
+    else
+      QVERIFY(window.close());
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.CloseReason(), TCloseReason::Closed);
+    QCOMPARE(dir.Answer(), QByteArray("earlier\r\n"));
+  }
+
+  void UnwritableAnswerKeepsTheWindowOpen() {
+    TWorkDir dir({"type=date", "date=05/03/2012"});
+    QVERIFY(QDir().mkdir(dir.AnswerPath()));
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    const QStringList boxes = TBoxRecorder::Take();
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Cannot create file")), qPrintable(boxes.first()));
+    QVERIFY(boxes.first().endsWith(u'.'));
+    QVERIFY(window.isVisible());
+    QCOMPARE(window.CloseReason(), TCloseReason::Open);
+
+    // Once the answer can be written, a retry stores its own answer alone.
+    QVERIFY(QDir().rmdir(dir.AnswerPath()));
+    QTest::mouseClick(window.BtnCancel, Qt::LeftButton);
+    QCOMPARE(TBoxRecorder::Take(), QStringList());
+    QCOMPARE(dir.Answer(), QByteArray("Cancel\r\n"));
+    QCOMPARE(window.Answer(), QStringList{"Cancel"});
   }
 };
 
