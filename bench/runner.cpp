@@ -636,6 +636,7 @@ int main(int argc, char **argv) {
   const std::string text = table.str();
   std::fputs("\n", stdout);
   std::fputs(text.c_str(), stdout);
+  std::fflush(stdout);
   fs::create_directories(fs::path(options.Summary).parent_path());
   std::ofstream(options.Summary) << text;
   std::fprintf(stderr, "\nbench: table written to %s, every run to %s\n", options.Summary.c_str(),
