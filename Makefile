@@ -4,6 +4,7 @@
 #                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
 #   make bench       the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
+#   make package     the Debian package quillon_<version>_<arch>.deb, from a release build
 
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build
@@ -11,7 +12,7 @@ EXAMPLE ?= period
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build demo test bench fuzz asan clean
+.PHONY: deps configure build demo test bench fuzz asan package clean
 
 deps:
 	@scripts/install-deps
@@ -40,6 +41,13 @@ asan: deps
 	@cmake --preset asan >/dev/null
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
+
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build build-release -j $(JOBS)
+	@rm -f quillon_*.deb build-release/quillon_*.deb
+	@cd build-release && cpack -G DEB
+	@cp build-release/quillon_*.deb .
 
 clean:
 	@rm -rf build build-asan build-release build-fuzz
