@@ -34,7 +34,9 @@ TFrmMain *FrmMain = nullptr;
 // The icons live in a static library, whose resource registration the linker would drop
 // unless something refers to it; the window's unit is always linked, so it registers them
 // before the shell sets the program's icon.
-static void RegisterQuillonResources() { Q_INIT_RESOURCE(quillon); }
+static void RegisterQuillonResources() {
+  Q_INIT_RESOURCE(quillon);
+}
 
 namespace {
 
@@ -67,8 +69,7 @@ class TAnswerAttempt {
 public:
   explicit TAnswerAttempt(QStringList &answer) : FAnswer(answer), FStart(answer.size()) {}
   ~TAnswerAttempt() {
-    if (!FDone)
-      FAnswer.resize(FStart);
+    if (!FDone) FAnswer.resize(FStart);
   }
   TAnswerAttempt(const TAnswerAttempt &) = delete;
   TAnswerAttempt &operator=(const TAnswerAttempt &) = delete;
@@ -120,8 +121,7 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValueView(FOut, u"title.height"), 0);
-  if (titleHeight > 0)
-    PanTopFrmEditRoot->resize(PanTopFrmEditRoot->width(), titleHeight);
+  if (titleHeight > 0) PanTopFrmEditRoot->resize(PanTopFrmEditRoot->width(), titleHeight);
 
   // The language, and the window's texts in it (the title included).
   RunLanguageStep(LookupValueView(FOut, u"lang"), this);
@@ -218,10 +218,10 @@ void TFrmMain::CompleteDesign() {
   SpinEditMin->SetMinValue(150.0);
   SpinEditMin->SetValue(150.0);
   SpinEditMin->SetRaiseOnInvalidInput(false);
-  SpinEditMin->SetOnValidate([this](TSpinEdit *sender, const QString &displayValue,
-                                    QString &errorText, bool &error) {
-    SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
-  });
+  SpinEditMin->SetOnValidate(
+      [this](TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error) {
+        SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
+      });
   SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
   SpinEditMax->SetRaiseOnInvalidInput(true);
 
@@ -239,9 +239,13 @@ void TFrmMain::CompleteDesign() {
   InstallChildAlignment(this);
 }
 
-void TFrmMain::SetOuterWidth(int width) { resize(qMax(0, width - FrameWidth), height()); }
+void TFrmMain::SetOuterWidth(int width) {
+  resize(qMax(0, width - FrameWidth), height());
+}
 
-void TFrmMain::SetOuterHeight(int height) { resize(width(), qMax(0, height - FrameHeight)); }
+void TFrmMain::SetOuterHeight(int height) {
+  resize(width(), qMax(0, height - FrameHeight));
+}
 
 void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.SingleBorder) {
@@ -288,12 +292,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
     ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
-  if (setup.Height)
-    SetOuterHeight(*setup.Height);
-  if (setup.Width)
-    SetOuterWidth(*setup.Width);
-  if (FSingleBorder)
-    setFixedSize(size());
+  if (setup.Height) SetOuterHeight(*setup.Height);
+  if (setup.Width) SetOuterWidth(*setup.Width);
+  if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
     DateEditFrom->SetDate(setup.FromDate);
@@ -314,11 +315,12 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
     SpinEditMax->SetValue(setup.HighBound);
   }
 
-  if (setup.Section == TSection::Memo)
-    Memo->SetText(setup.MemoText);
+  if (setup.Section == TSection::Memo) Memo->SetText(setup.MemoText);
 }
 
-void TFrmMain::FormClose(QObject *, TCloseAction &action) { action = TCloseAction::Free; }
+void TFrmMain::FormClose(QObject *, TCloseAction &action) {
+  action = TCloseAction::Free;
+}
 
 void TFrmMain::ActModalOkExecute(QObject *) {
   if (isVisible()) {
@@ -326,8 +328,7 @@ void TFrmMain::ActModalOkExecute(QObject *) {
     // reported and taken the focus back, and the confirmation ends here.
     const quint64 rejections = FieldRejectionCount();
     BtnOk->setFocus(Qt::OtherFocusReason);
-    if (FieldRejectionCount() != rejections)
-      return;
+    if (FieldRejectionCount() != rejections) return;
   }
 
   TAnswerAttempt attempt(FIn);
@@ -375,24 +376,23 @@ void TFrmMain::ActModalCancelExecute(QObject *) {
   close();
 }
 
-void TFrmMain::ListBoxDblClick(QObject *) { ActModalOk->trigger(); }
+void TFrmMain::ListBoxDblClick(QObject *) {
+  ActModalOk->trigger();
+}
 
 void TFrmMain::SpinEditMinPropertiesValidate(TSpinEdit *sender, const QString &displayValue,
                                              QString &errorText, bool &error) {
   // The field has flagged an entry that is no number; say so, since no bound can be named.
   if (error) {
-    if (errorText.isEmpty())
-      errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
+    if (errorText.isEmpty()) errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
     return;
   }
   const std::optional<double> maxValue = sender->MaxValue();
-  if (!maxValue)
-    return;
+  if (!maxValue) return;
   const QString entry = displayValue.trimmed();
   bool isNumber = false;
   double value = QLocale().toDouble(entry, &isNumber);
-  if (!isNumber)
-    value = QLocale::c().toDouble(entry, &isNumber);
+  if (!isNumber) value = QLocale::c().toDouble(entry, &isNumber);
   if (!isNumber) {
     error = true;
     errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
@@ -404,7 +404,9 @@ void TFrmMain::SpinEditMinPropertiesValidate(TSpinEdit *sender, const QString &d
   }
 }
 
-void TFrmMain::reject() { close(); }
+void TFrmMain::reject() {
+  close();
+}
 
 void TFrmMain::closeEvent(QCloseEvent *event) {
   TCloseAction action = TCloseAction::Hide;
@@ -414,8 +416,7 @@ void TFrmMain::closeEvent(QCloseEvent *event) {
     return;
   }
   event->accept();
-  if (FCloseReason == TCloseReason::Open)
-    FCloseReason = TCloseReason::Closed;
+  if (FCloseReason == TCloseReason::Open) FCloseReason = TCloseReason::Closed;
   // The program's main window: closing it ends the event loop; the shell destroys it.
   QCoreApplication::quit();
 }
@@ -432,8 +433,7 @@ void TFrmMain::keyPressEvent(QKeyEvent *event) {
 
 void TFrmMain::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
-  if (FCentred || event->spontaneous())
-    return;
+  if (FCentred || event->spontaneous()) return;
   FCentred = true;
   // Centre now on what is known of the frame, and again once the window system has put
   // its frame around the window.
@@ -443,10 +443,8 @@ void TFrmMain::showEvent(QShowEvent *event) {
 
 void TFrmMain::CentreOnScreen() {
   QScreen *target = screen();
-  if (!target)
-    target = QGuiApplication::primaryScreen();
-  if (!target)
-    return;
+  if (!target) target = QGuiApplication::primaryScreen();
+  if (!target) return;
   const QRect area = target->availableGeometry();
   const QRect frame = frameGeometry();
   move(area.x() + (area.width() - frame.width()) / 2,

@@ -52,8 +52,7 @@ public:
   }
   void WriteAnswer(const QByteArray &bytes) const {
     QFile file(AnswerPath());
-    if (file.open(QIODevice::WriteOnly))
-      file.write(bytes);
+    if (file.open(QIODevice::WriteOnly)) file.write(bytes);
   }
 
 private:
@@ -69,27 +68,23 @@ QStringList Items(int count) {
 }
 
 const QStringList ControlNames = {
-    QStringLiteral("DateEditFrom"), QStringLiteral("DateEditTo"),
-    QStringLiteral("DateEditDate"), QStringLiteral("SpinEditMin"),
-    QStringLiteral("SpinEditMax"),  QStringLiteral("ListBox"),
-    QStringLiteral("BtnOk"),        QStringLiteral("BtnCancel"),
-    QStringLiteral("Memo")};
+    QStringLiteral("DateEditFrom"), QStringLiteral("DateEditTo"),  QStringLiteral("DateEditDate"),
+    QStringLiteral("SpinEditMin"),  QStringLiteral("SpinEditMax"), QStringLiteral("ListBox"),
+    QStringLiteral("BtnOk"),        QStringLiteral("BtnCancel"),   QStringLiteral("Memo")};
 
 // The design control that holds the focus (the field around a focused inner editor).
 QString FocusedControl() {
   for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
-    if (ControlNames.contains(w->objectName()))
-      return w->objectName();
+    if (ControlNames.contains(w->objectName())) return w->objectName();
   }
   return QStringLiteral("<none>");
 }
 
 QStringList VisibleSections(const TFrmMain &window) {
   QStringList shown;
-  for (const TPanel *panel : {window.PanPeriod, window.PanDate, window.PanRange, window.PanMemo,
-                              window.PanList}) {
-    if (panel->isVisibleTo(&window))
-      shown << panel->objectName();
+  for (const TPanel *panel :
+       {window.PanPeriod, window.PanDate, window.PanRange, window.PanMemo, window.PanList}) {
+    if (panel->isVisibleTo(&window)) shown << panel->objectName();
   }
   return shown;
 }
@@ -103,7 +98,9 @@ void TypeInto(QWidget *field, const QString &text) {
 }
 
 // What a window grab shows at a point.
-QColor PixelAt(QWidget *widget, QPoint at) { return widget->grab().toImage().pixelColor(at); }
+QColor PixelAt(QWidget *widget, QPoint at) {
+  return widget->grab().toImage().pixelColor(at);
+}
 
 } // namespace
 
@@ -129,8 +126,8 @@ private Q_SLOTS:
         << QStringList{"type=multi.list", "list=Red;Green;Blue"} << "PanList" << QSize(150, 200)
         << false << QSize(150, 200) << QSize(400, 550);
     QTest::newRow("list, 30 items")
-        << QStringList{"type=list", "list=" + Items(30).join(u';')} << "PanList"
-        << QSize(150, 550) << false << QSize(150, 200) << QSize(400, 550);
+        << QStringList{"type=list", "list=" + Items(30).join(u';')} << "PanList" << QSize(150, 550)
+        << false << QSize(150, 200) << QSize(400, 550);
     QTest::newRow("list, an item wider than the maximum")
         << QStringList{"type=list", "list=a;" + longItem} << "PanList" << QSize(400, 200) << false
         << QSize(150, 200) << QSize(400, 550);
@@ -140,16 +137,15 @@ private Q_SLOTS:
     QTest::newRow("list, title.width above the maximum")
         << QStringList{"type=list", "list=a;b", "title.width=600"} << "PanList" << QSize(600, 200)
         << false << QSize(150, 200) << QSize(600, 550);
-    QTest::newRow("period")
-        << QStringList{"type=period", "period.from=NA", "period.to=31/12/2012"} << "PanPeriod"
-        << QSize(182, 150) << true << QSize() << QSize();
+    QTest::newRow("period") << QStringList{"type=period", "period.from=NA", "period.to=31/12/2012"}
+                            << "PanPeriod" << QSize(182, 150) << true << QSize() << QSize();
     QTest::newRow("date") << QStringList{"type=date", "date=05/03/2012"} << "PanDate"
                           << QSize(182, 127) << true << QSize() << QSize();
     QTest::newRow("date, title.height=80")
         << QStringList{"type=date", "date=NA", "title.height=80"} << "PanDate" << QSize(182, 166)
         << true << QSize() << QSize();
-    QTest::newRow("range") << QStringList{"type=range", "range.min=1", "range.max=10"}
-                           << "PanRange" << QSize(182, 149) << true << QSize() << QSize();
+    QTest::newRow("range") << QStringList{"type=range", "range.min=1", "range.max=10"} << "PanRange"
+                           << QSize(182, 149) << true << QSize() << QSize();
     QTest::newRow("memo") << QStringList{"type=memo", "memo=text"} << "PanMemo" << QSize(182, 234)
                           << true << QSize() << QSize();
     QTest::newRow("memo, title.width=300")
@@ -353,8 +349,8 @@ private Q_SLOTS:
     QCOMPARE(window.BtnOk->font().pixelSize(), 11);
     QCOMPARE(window.LblTitle->font().family(), QStringLiteral("Tahoma"));
     QCOMPARE(window.LblTitle->font().pixelSize(), 11);
-    for (QLabel *label : {window.LbleEditFrom, window.LbleEditTo, window.cxLabel1,
-                          window.cxLabel3, window.cxLabel2})
+    for (QLabel *label : {window.LbleEditFrom, window.LbleEditTo, window.cxLabel1, window.cxLabel3,
+                          window.cxLabel2})
       QCOMPARE(label->font().pointSize(), 8);
 
     QCOMPARE(window.BtnOk->text(), QStringLiteral("&Ok"));
@@ -397,9 +393,12 @@ private Q_SLOTS:
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("plain"); // what shows, without the underline
     QTest::addColumn<bool>("underlined");
-    QTest::newRow("accelerator") << "&Ok then" << "Ok then" << true;
-    QTest::newRow("double ampersand") << "Salt && pepper" << "Salt & pepper" << false;
-    QTest::newRow("no mark") << "Plain" << "Plain" << false;
+    QTest::newRow("accelerator") << "&Ok then"
+                                 << "Ok then" << true;
+    QTest::newRow("double ampersand") << "Salt && pepper"
+                                      << "Salt & pepper" << false;
+    QTest::newRow("no mark") << "Plain"
+                             << "Plain" << false;
   }
 
   void TitleShowsTheAcceleratorMark() {
@@ -432,10 +431,8 @@ private Q_SLOTS:
     int extra = 0;
     for (int y = 0; y < shown.height(); ++y) {
       for (int x = 0; x < shown.width(); ++x) {
-        if (shown.pixel(x, y) == reference.pixel(x, y))
-          continue;
-        QVERIFY2(qGray(shown.pixel(x, y)) < qGray(reference.pixel(x, y)),
-                 "the mark only adds ink");
+        if (shown.pixel(x, y) == reference.pixel(x, y)) continue;
+        QVERIFY2(qGray(shown.pixel(x, y)) < qGray(reference.pixel(x, y)), "the mark only adds ink");
         QVERIFY2(x < label->fontMetrics().horizontalAdvance(u'O') + 2,
                  qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
         QVERIFY(y > label->fontMetrics().ascent() - 1);
@@ -577,8 +574,8 @@ private Q_SLOTS:
     QTest::addColumn<QString>("how");
     QTest::addColumn<QByteArray>("answer");
     const QStringList list{"type=list", "list=Red;Green;Blue"};
-    QTest::newRow("Enter in the list, after moving down") << list << "down enter"
-                                                          << QByteArray("Green\r\n");
+    QTest::newRow("Enter in the list, after moving down")
+        << list << "down enter" << QByteArray("Green\r\n");
     QTest::newRow("double click on an item") << list << "double click" << QByteArray("Blue\r\n");
     QTest::newRow("double click, multi.list")
         << QStringList{"type=multi.list", "list=Red;Green;Blue"} << "double click"
@@ -587,8 +584,8 @@ private Q_SLOTS:
                            << QByteArray("5/3/2012\r\n");
     QTest::newRow("Enter in a date field")
         << QStringList{"type=date", "date=05/03/2012"} << "enter" << QByteArray("5/3/2012\r\n");
-    QTest::newRow("Enter on Ok, memo") << QStringList{"type=memo", "memo=m"} << "enter"
-                                       << QByteArray("m\r\n");
+    QTest::newRow("Enter on Ok, memo")
+        << QStringList{"type=memo", "memo=m"} << "enter" << QByteArray("m\r\n");
     QTest::newRow("the action") << list << "action" << QByteArray("Red\r\n");
   }
 
@@ -645,35 +642,69 @@ private Q_SLOTS:
     QTest::addColumn<QString>("minText"); // empty: not typed into
     QTest::addColumn<QString>("maxText");
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("box"); // empty: none
+    QTest::addColumn<QString>("box");       // empty: none
     QTest::addColumn<QByteArray>("answer"); // empty: nothing written
     const QStringList bounds{"type=range", "range.min=150", "range.max=400"};
     const QStringList reversed{"type=range", "range.min=10", "range.max=5"};
-    QTest::newRow("lower field clamps silently")
-        << bounds << "C" << "999" << "300" << "click" << "" << QByteArray("300\r\n400\r\n");
-    QTest::newRow("lower field clamps, Enter")
-        << bounds << "C" << "999" << "" << "enter" << "" << QByteArray("400\r\n400\r\n");
-    QTest::newRow("upper field out of bounds")
-        << bounds << "C" << "" << "500" << "click" << "Value out of bounds." << QByteArray();
-    QTest::newRow("upper field out of bounds, Enter")
-        << bounds << "C" << "" << "500" << "enter" << "Value out of bounds." << QByteArray();
-    QTest::newRow("upper field, no number")
-        << bounds << "C" << "" << "-" << "click" << "Invalid numeric value." << QByteArray();
-    QTest::newRow("lower field, no number")
-        << bounds << "C" << "-" << "" << "click" << "Invalid numeric value." << QByteArray();
+    QTest::newRow("lower field clamps silently") << bounds << "C"
+                                                 << "999"
+                                                 << "300"
+                                                 << "click"
+                                                 << "" << QByteArray("300\r\n400\r\n");
+    QTest::newRow("lower field clamps, Enter") << bounds << "C"
+                                               << "999"
+                                               << ""
+                                               << "enter"
+                                               << "" << QByteArray("400\r\n400\r\n");
+    QTest::newRow("upper field out of bounds") << bounds << "C"
+                                               << ""
+                                               << "500"
+                                               << "click"
+                                               << "Value out of bounds." << QByteArray();
+    QTest::newRow("upper field out of bounds, Enter") << bounds << "C"
+                                                      << ""
+                                                      << "500"
+                                                      << "enter"
+                                                      << "Value out of bounds." << QByteArray();
+    QTest::newRow("upper field, no number") << bounds << "C"
+                                            << ""
+                                            << "-"
+                                            << "click"
+                                            << "Invalid numeric value." << QByteArray();
+    QTest::newRow("lower field, no number") << bounds << "C"
+                                            << "-"
+                                            << ""
+                                            << "click"
+                                            << "Invalid numeric value." << QByteArray();
     QTest::newRow("lower field above the maximum, no interval")
-        << reversed << "C" << "8" << "" << "click" << "Range value between 10 and 5."
-        << QByteArray();
-    QTest::newRow("lower field below the maximum, no interval")
-        << reversed << "C" << "4" << "" << "click" << "" << QByteArray("4\r\n5\r\n");
+        << reversed << "C"
+        << "8"
+        << ""
+        << "click"
+        << "Range value between 10 and 5." << QByteArray();
+    QTest::newRow("lower field below the maximum, no interval") << reversed << "C"
+                                                                << "4"
+                                                                << ""
+                                                                << "click"
+                                                                << "" << QByteArray("4\r\n5\r\n");
     QTest::newRow("upper field takes any number, no interval")
-        << reversed << "C" << "" << "1000" << "click" << "" << QByteArray("10\r\n1000\r\n");
+        << reversed << "C"
+        << ""
+        << "1000"
+        << "click"
+        << "" << QByteArray("10\r\n1000\r\n");
     QTest::newRow("message with the user's decimal comma")
-        << QStringList{"type=range", "range.type=1", "range.min=2.5", "range.max=0.5"}
-        << "fr_FR" << "1" << "" << "click" << "Range value between 2,5 and 0,5." << QByteArray();
+        << QStringList{"type=range", "range.type=1", "range.min=2.5", "range.max=0.5"} << "fr_FR"
+        << "1"
+        << ""
+        << "click"
+        << "Range value between 2,5 and 0,5." << QByteArray();
     QTest::newRow("answer with a point whatever the locale")
-        << QStringList{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"}
-        << "fr_FR" << "1,25" << "" << "click" << "" << QByteArray("1.25\r\n2.5\r\n");
+        << QStringList{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"} << "fr_FR"
+        << "1,25"
+        << ""
+        << "click"
+        << "" << QByteArray("1.25\r\n2.5\r\n");
   }
 
   void RangeEntries() {
@@ -834,7 +865,8 @@ private Q_SLOTS:
     QTest::mouseClick(window.BtnOk, Qt::LeftButton);
     const QStringList boxes = TBoxRecorder::Take();
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(boxes.first().startsWith(QStringLiteral("Cannot create file")), qPrintable(boxes.first()));
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("Cannot create file")),
+             qPrintable(boxes.first()));
     QVERIFY(boxes.first().endsWith(u'.'));
     QVERIFY(window.isVisible());
     QCOMPARE(window.CloseReason(), TCloseReason::Open);
