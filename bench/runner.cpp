@@ -40,8 +40,8 @@ struct TOptions {
   std::string Runs = BENCH_BINARY_DIR "/runs.csv";
   std::string Filter;
   std::string Display; // empty: start a private Xvfb
-  int Rounds = 10;
-  int BigRounds = 3;
+  int Rounds = 20;
+  int BigRounds = 5;
   int FloorRuns = 3; // floor starts per round
   double Timeout = 30;
   double BigTimeout = 300;
@@ -591,7 +591,7 @@ int main(int argc, char **argv) {
   table << "# Start-up benchmark\n\n"
         << when << ", " << CpuModel() << ", Qt " << BENCH_QT_VERSION
         << (commit.empty() ? "" : ", commit " + commit) << ".\n"
-        << options.Rounds << " rounds (" << options.BigRounds
+        << options.Rounds << (options.Rounds == 1 ? " round (" : " rounds (") << options.BigRounds
         << " for the 1,000,000-item rows); Xvfb " << display << " without a window manager.\n\n"
         << "Floor (bare Qt dialog), medians: first paint " << Fixed(Median(ff.PaintMs), 1)
         << " ms, exit after Escape " << Fixed(Median(ff.ExitMs), 1) << " ms, peak RSS "
