@@ -1,0 +1,15 @@
+#' quillon: ask the user for one choice through the Quillon picker
+#'
+#' Each picker shows the Quillon window with one selector and returns what the user
+#' chose as a typed R value: [pick_list()] for items of a list, [pick_date()] for a date,
+#' [pick_period()] for two dates, [pick_range()] for two numbers and [pick_memo()] for a
+#' free text. A cancelled dialog returns `NULL`; failures are errors of class
+#' `quillon_error` (see the Outcome section of each picker).
+#'
+#' The program is found by [quillon_program()]: the option `quillon.program`, the
+#' environment variable `QUILLON_PROGRAM`, or the PATH. Each call writes its request
+#' into a fresh temporary directory, runs the program there and waits until the user
+#' has answered.
+#'
+#' @keywords internal
+"_PACKAGE"

@@ -1,0 +1,53 @@
+# Drives the program's window the way a user would, from a background shell, while the
+# picker under test waits for the program.
+
+# Under the project's test run the program is named; elsewhere the tests that need it
+# are skipped when it, a display or xdotool is missing.
+skip_without_dialog <- function() {
+  if (nzchar(Sys.getenv("QUILLON_PROGRAM"))) return(invisible())
+  skip_if(inherits(try(quillon_program(), silent = TRUE), "try-error"), "no quillon program")
+  skip_if(!nzchar(Sys.getenv("DISPLAY")), "no X display")
+  skip_if(!nzchar(Sys.which("xdotool")), "no xdotool")
+}
+
+# Each step is "key <keys>", "type <text>", "close" (the window manager's close request)
+# or "record <file>" (writes the window's caption and size to the file). The steps start
+# once a window of the program is visible; a program still running well after them is
+# ended, so that a wrong key cannot keep the test waiting.
+drive <- function(...) {
+  steps <- c(...)
+  commands <- vapply(steps, function(step) {
+    verb <- sub(" .*", "", step)
+    rest <- sub("^[^ ]* ?", "", step)
+    switch(verb,
+      key = paste("xdotool key --delay 60", rest),
+      type = paste("xdotool type --delay 40", shQuote(rest)),
+      close = paste(shQuote(Sys.getenv("QUILLON_TEST_WMCLOSE", "wmclose")), '"$w"'),
+      record = sprintf('{ xdotool getwindowname "$w"; xdotool getwindowgeometry "$w"; } > %s', shQuote(rest)),
+      stop("unknown step ", step)
+    )
+  }, "")
+  script <- c(
+    "for i in $(seq 150); do",
+    "  w=$(xdotool search --onlyvisible --class '^Quillon$' 2>/dev/null | head -n 1)",
+    '  [ -n "$w" ] && break',
+    "  sleep 0.1",
+    "done",
+    '[ -n "$w" ] || exit 1',
+    'pid=$(xdotool getwindowpid "$w")',
+    'xdotool windowfocus --sync "$w"',
+    "sleep 0.15",
+    unname(commands),
+    'for i in $(seq 150); do kill -0 "$pid" 2>/dev/null || exit 0; sleep 0.1; done',
+    'kill "$pid"'
+  )
+  file <- tempfile("drive", fileext = ".sh")
+  writeLines(script, file)
+  system2("sh", shQuote(file), wait = FALSE, stdout = FALSE, stderr = FALSE)
+}
+
+# Runs a picker while the steps are played on its window.
+answer_to <- function(steps, expr) {
+  drive(steps)
+  expr
+}

@@ -1,0 +1,38 @@
+# Arguments that cannot be sent are refused before the program is looked for: the
+# program named here does not exist, so any other order would give another error.
+
+test_that("malformed arguments are refused before the program starts", {
+  saved <- options(quillon.program = file.path(tempdir(), "no-such-quillon"))
+  on.exit(options(saved))
+  refused <- list(
+    list(quote(pick_list(c("a;b", "c"))), "\"a;b\" cannot be offered"),
+    list(quote(pick_list(c("one", "two\nlines"))), "\"two\\\\nlines\" cannot be offered"),
+    list(quote(pick_list(c("a", NA))), "cannot hold NA"),
+    list(quote(pick_list(character())), "at least one item"),
+    list(quote(pick_list("a", multiple = NA)), "TRUE or FALSE"),
+    list(quote(pick_list("a", title = "two\nlines")), "`title` cannot hold a line break"),
+    list(quote(pick_list("a", width = 0)), "`width` must be NULL or a whole number"),
+    list(quote(pick_list("a", title_height = 12.5)), "`title_height` must be NULL"),
+    list(quote(pick_memo("line\r")), "`text` cannot hold a line break"),
+    list(quote(pick_memo(NA_character_)), "`text` must be a single string"),
+    list(quote(pick_date("2012-02-30")), "`date` is not a date"),
+    list(quote(pick_date(structure(3e6, class = "Date"))), "between the years 1 and 9999"),
+    list(quote(pick_date(20120305)), "must be a Date"),
+    list(quote(pick_period(from = as.Date(c("2012-01-01", "2012-02-01")))), "`from` must be a single date"),
+    list(quote(pick_range(1.5, 3)), "`min` must be a whole number"),
+    list(quote(pick_range(1, 3e9)), "`max` must be a whole number within R's integer range"),
+    list(quote(pick_range(0, Inf, real = TRUE)), "`max` must be a single finite number"),
+    list(quote(pick_range(5, 1)), "must not be greater than `max`")
+  )
+  for (case in refused) {
+    expect_error(eval(case[[1]]), case[[2]], class = "quillon_argument_error",
+                 label = deparse(case[[1]]))
+  }
+})
+
+test_that("numbers are written with a point and read back as the same double", {
+  values <- c(0.1, 1 / 3, -2.5, 1e-300, 123456789.123456789, .Machine$double.xmax, 2^-1074)
+  texts <- vapply(values, quillon:::number_text, "")
+  expect_false(any(grepl(",", texts, fixed = TRUE)))
+  expect_identical(as.double(texts), values)
+})
