@@ -10,7 +10,6 @@
 #include "settings/settings.h"
 
 #include <QFileInfo>
-#include <QIcon>
 #include <QMessageBox>
 #include <cstdio>
 #include <cstdlib>
@@ -112,7 +111,6 @@ int RunQuillon(int &argc, char **argv) {
   // now on routes the platform's texts and the toolkit's own through the catalogue.
   TApplication app(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/quillon/quillon.svg")));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);
   TGettextQtTranslator qtTranslator;

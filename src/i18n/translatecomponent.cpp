@@ -5,9 +5,12 @@
 
 #include <QMetaProperty>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>
+
+#include <vector>
 
 namespace {
 
@@ -50,15 +53,21 @@ bool IsValueFieldEditor(const QObject *object) {
 
 class TTranslationWalk {
 public:
-  explicit TTranslationWalk(QString domain) : FDomain(std::move(domain)) {}
+  explicit TTranslationWalk(QString domain)
+      : FDomain(std::move(domain)), FFontsIgnored(IsClassIgnored(QStringLiteral("QFont"))) {}
 
   void Visit(QObject *object) {
     if (!object || FVisited.contains(object)) return;
     FVisited.insert(object);
+    const TClassPlan &plan = PlanOf(object->metaObject());
+    if (plan.Ignored || IsValueFieldEditor(object)) return;
     const QMetaObject *metaObject = object->metaObject();
-    if (IsClassIgnored(metaObject) || IsValueFieldEditor(object)) return;
-    for (int i = 0; i < metaObject->propertyCount(); ++i)
-      VisitProperty(object, metaObject, metaObject->property(i));
+    for (int index : plan.ObjectProperties)
+      Visit(metaObject->property(index).read(object).value<QObject *>());
+    for (int index : plan.TextProperties)
+      VisitText(object, metaObject->property(index));
+    for (int index : plan.FontProperties)
+      VisitFont(object, metaObject->property(index));
     // A copy: translating may not add children, but a child's translation must not
     // disturb the iteration either way.
     const QObjectList children = object->children();
@@ -67,48 +76,62 @@ public:
   }
 
 private:
-  void VisitProperty(QObject *object, const QMetaObject *metaObject,
-                     const QMetaProperty &property) {
-    if (!property.isReadable()) return;
-    const QMetaType type = property.metaType();
-    if (type.flags().testFlag(QMetaType::PointerToQObject)) {
-      Visit(property.read(object).value<QObject *>());
-      return;
+  // Which properties of a class take part, worked out once per class and walk: a window
+  // holds many objects of few classes, and the rules are the same for all of them.
+  struct TClassPlan {
+    bool Ignored = false;
+    std::vector<int> ObjectProperties;
+    std::vector<int> TextProperties;
+    std::vector<int> FontProperties;
+  };
+
+  const TClassPlan &PlanOf(const QMetaObject *metaObject) {
+    auto found = FPlans.find(metaObject);
+    if (found != FPlans.end()) return *found;
+    TClassPlan plan;
+    plan.Ignored = IsClassIgnored(metaObject);
+    for (int i = 0; !plan.Ignored && i < metaObject->propertyCount(); ++i) {
+      const QMetaProperty property = metaObject->property(i);
+      if (!property.isReadable()) continue;
+      const QMetaType type = property.metaType();
+      if (type.flags().testFlag(QMetaType::PointerToQObject)) {
+        plan.ObjectProperties.push_back(i);
+        continue;
+      }
+      const bool text = type.id() == QMetaType::QString || type.id() == QMetaType::QStringList;
+      const bool font = type.name() == QByteArrayView("QFont");
+      if (!text && (!font || FFontsIgnored)) continue;
+      const QLatin1StringView name(property.name());
+      if (!property.isWritable() || property.isUser() || IsNeverTranslated(name) ||
+          IsUserData(metaObject, name) || IsPropertyIgnored(metaObject, QString(name)))
+        continue;
+      (text ? plan.TextProperties : plan.FontProperties).push_back(i);
     }
-    const QLatin1StringView name(property.name());
-    if (!property.isWritable() || property.isUser() || IsNeverTranslated(name) ||
-        IsUserData(metaObject, name) || IsPropertyIgnored(metaObject, QString(name)))
-      return;
-    switch (type.id()) {
-    case QMetaType::QString: {
+    return *FPlans.insert(metaObject, std::move(plan));
+  }
+
+  void VisitText(QObject *object, const QMetaProperty &property) {
+    if (property.metaType().id() == QMetaType::QString) {
       const QString text = property.read(object).toString();
       const QString translated = Translate(text);
       if (translated != text) property.write(object, translated);
-      break;
+      return;
     }
-    case QMetaType::QStringList: {
-      QStringList lines = property.read(object).toStringList();
-      bool changed = false;
-      for (QString &line : lines) {
-        const QString translated = Translate(line);
-        if (translated != line) {
-          line = translated;
-          changed = true;
-        }
+    QStringList lines = property.read(object).toStringList();
+    bool changed = false;
+    for (QString &line : lines) {
+      const QString translated = Translate(line);
+      if (translated != line) {
+        line = translated;
+        changed = true;
       }
-      if (changed) property.write(object, lines);
-      break;
     }
-    default:
-      if (type.name() == QByteArrayView("QFont")) VisitFont(object, property);
-      break;
-    }
+    if (changed) property.write(object, lines);
   }
 
   // A font description is a value of its own whose one text is its face name; the
   // ignore list normally keeps it whole ("QFont").
   void VisitFont(QObject *object, const QMetaProperty &property) {
-    if (IsClassIgnored(QStringLiteral("QFont"))) return;
     const QVariant value = property.read(object);
     if (!value.canConvert<QString>()) return;
     // The description's first field is the face name ("Verdana,8.25,-1,5,400,...").
@@ -126,7 +149,9 @@ private:
   }
 
   QString FDomain;
+  bool FFontsIgnored;
   QSet<const QObject *> FVisited;
+  QHash<const QMetaObject *, TClassPlan> FPlans;
 };
 
 } // namespace

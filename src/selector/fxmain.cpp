@@ -185,7 +185,9 @@ void TFrmMain::CompleteDesign() {
   // A caption bar without a system menu or any button, above every ordinary window.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
-  setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
+  // The icon is drawn from its picture once the window has painted for the first time:
+  // the caller waits for the window, not for its icon (see eventFilter).
+  PanBottom->installEventFilter(this);
 
   // Pixel sizes, which the form file cannot hold.
   setFont(PixelFont(QStringLiteral("Verdana"), 11));
@@ -439,6 +441,14 @@ void TFrmMain::showEvent(QShowEvent *event) {
   // its frame around the window.
   CentreOnScreen();
   QTimer::singleShot(0, this, &TFrmMain::CentreOnScreen);
+}
+
+bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
+  if (watched == PanBottom && event->type() == QEvent::Paint) {
+    PanBottom->removeEventFilter(this);
+    QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg"))); });
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void TFrmMain::CentreOnScreen() {

@@ -500,7 +500,9 @@ private Q_SLOTS:
   void Icons() {
     TWorkDir dir({}, false);
     TFrmMain window;
-    QVERIFY(!window.windowIcon().isNull());
+    // Drawn once the window has painted, so that its picture does not delay the window.
+    window.show();
+    QTRY_VERIFY(!window.windowIcon().isNull());
     QVERIFY(!window.windowIcon().pixmap(32).isNull());
     QVERIFY(!QIcon(QStringLiteral(":/quillon/quillon.svg")).pixmap(48).isNull());
     // The two are different pictures.
