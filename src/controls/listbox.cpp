@@ -340,7 +340,9 @@ int TListBox::TextWidth(QStringView text) const {
 }
 
 int TListBox::TextWidthBound(QStringView text) const {
-  if (FAdvances.empty() || FAdvanceFont != font()) {
+  // Called once per item of a long list: the table is built once, not checked against the
+  // font each time (changeEvent empties it when the font changes).
+  if (FAdvances.empty()) {
     const QFontMetricsF metrics(font());
     FAdvances.resize(256);
     for (int c = 0; c < 256; ++c)
@@ -348,7 +350,6 @@ int TListBox::TextWidthBound(QStringView text) const {
     // A character of another font substituted for a missing one can be wider than any of
     // this font's own: take the line height too, which bounds the usual square glyphs.
     FWideAdvance = std::max(metrics.maxWidth(), metrics.height());
-    FAdvanceFont = font();
   }
   qreal sum = 0;
   for (const QChar c : text)
@@ -374,6 +375,12 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton)
     Q_EMIT DblClick();
+}
+
+void TListBox::changeEvent(QEvent *event) {
+  if (event->type() == QEvent::FontChange)
+    FAdvances.clear();
+  QListView::changeEvent(event);
 }
 
 void TListBox::resizeEvent(QResizeEvent *event) {

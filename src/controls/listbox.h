@@ -46,6 +46,7 @@ Q_SIGNALS:
 protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   void updateGeometries() override;
 
 private:
@@ -55,8 +56,8 @@ private:
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;
-  // Advances of U+0000 to U+00FF and a bound for any other character, in FAdvanceFont.
+  // Advances of U+0000 to U+00FF and a bound for any other character in the list's font;
+  // emptied when the font changes.
   mutable std::vector<qreal> FAdvances;
   mutable qreal FWideAdvance = 0;
-  mutable QFont FAdvanceFont;
 };
