@@ -7,7 +7,8 @@
 #'   given: an `&` stays an `&`. It cannot hold a line break.
 #' @param lang The language of the window: `"fr"` (the default) or `"en"`.
 #' @param width The window's width in pixels, or `NULL` to let the program size it. For
-#'   the lists it also caps the width the window grows to for long items.
+#'   the lists it replaces the width fitted to the widest item and is the most the user
+#'   can widen the window to.
 #' @param title_height The height in pixels of the panel that holds the title, or `NULL`
 #'   for its usual height; give more for a title that wraps onto several lines.
 #' @section Outcome:

@@ -22,7 +22,8 @@ given: an \code{&} stays an \code{&}. It cannot hold a line break.}
 \item{lang}{The language of the window: \code{"fr"} (the default) or \code{"en"}.}
 
 \item{width}{The window's width in pixels, or \code{NULL} to let the program size it. For
-the lists it also caps the width the window grows to for long items.}
+the lists it replaces the width fitted to the widest item and is the most the user
+can widen the window to.}
 
 \item{title_height}{The height in pixels of the panel that holds the title, or \code{NULL}
 for its usual height; give more for a title that wraps onto several lines.}

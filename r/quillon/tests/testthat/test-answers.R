@@ -53,6 +53,8 @@ test_that("cancelling returns NULL, apart from any empty answer", {
 
 test_that("a window closed without Ok or Cancel is its own condition", {
   skip_without_dialog()
+  # The window manager's close request comes from the project's own small tool.
+  skip_if(!nzchar(Sys.getenv("QUILLON_TEST_WMCLOSE")) && !nzchar(Sys.which("wmclose")), "no wmclose")
   expect_error(answer_to("close", pick_date("2012-03-05")), class = "quillon_no_answer")
 })
 
