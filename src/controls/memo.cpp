@@ -25,9 +25,37 @@ QString TMemo::Text() const {
   return result;
 }
 
+namespace {
+
+// Breaking a line at a word boundary, Qt looks for the next boundary as far as the end of
+// the paragraph: a run of many thousands of characters without a blank makes the layout
+// quadratic (a 10 MB memo value takes hours). A run that long is broken anywhere anyway.
+constexpr qsizetype LongestWordWrapped = 4096;
+
+bool HasOverlongWord(QStringView text) {
+  qsizetype run = 0;
+  for (const QChar c : text) {
+    if (c == u' ' || c == u'\t' || c == u'\n')
+      run = 0;
+    else if (++run > LongestWordWrapped)
+      return true;
+  }
+  return false;
+}
+
+} // namespace
+
 void TMemo::SetText(const QString &text) {
   QString plain = text;
   plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   plain.replace(u'\r', u'\n');
+  const QTextOption::WrapMode mode = HasOverlongWord(plain)
+                                        ? QTextOption::WrapAnywhere
+                                        : QTextOption::WrapAtWordBoundaryOrAnywhere;
+  if (mode != wordWrapMode()) {
+    // The old text goes first, so that it is never laid out again in the new mode.
+    clear();
+    setWordWrapMode(mode);
+  }
   setPlainText(plain);
 }

@@ -4,6 +4,7 @@
 #include "controls/memo.h"
 #include "controlstesting.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -15,6 +16,8 @@ private Q_SLOTS:
   void TextUsesCrLf_data();
   void TextUsesCrLf();
   void EnterBreaksTabMovesOn();
+  void OverlongWordWrapsAnywhere_data();
+  void OverlongWordWrapsAnywhere();
 };
 
 void TestMemo::TextUsesCrLf_data() {
@@ -56,6 +59,37 @@ void TestMemo::EnterBreaksTabMovesOn() {
   QTest::keyClick(memo, Qt::Key_Tab);
   QVERIFY(ok->hasFocus());
   QCOMPARE(memo->Text(), QStringLiteral("one\r\ntwo\r\n")); // no tab character typed
+}
+
+// A request value of megabytes without a blank would take hours to lay out at word
+// boundaries; such a text is wrapped anywhere, any other keeps its words whole.
+void TestMemo::OverlongWordWrapsAnywhere_data() {
+  QTest::addColumn<QString>("given");
+  QTest::addColumn<bool>("anywhere");
+  QString words;
+  for (int i = 0; i < 20000; ++i)
+    words += QStringLiteral("word ");
+  QTest::newRow("a sentence") << "Spring survey, second wave" << false;
+  QTest::newRow("100 KB of short words") << words << false;
+  QTest::newRow("longest run that keeps words") << QString(4096, u'x') + " y" << false;
+  QTest::newRow("one run too long") << "a " + QString(4097, u'x') << true;
+  QTest::newRow("no-break spaces do not break the run") << QString(3000, u'x') + QChar(0xA0) + QString(3000, u'x') << true;
+  QTest::newRow("1 MB on one line") << QString(1 << 20, u'x') << true;
+}
+
+void TestMemo::OverlongWordWrapsAnywhere() {
+  QFETCH(QString, given);
+  QFETCH(bool, anywhere);
+  TMemo memo;
+  memo.resize(380, 120);
+  memo.SetText(given);
+  QCOMPARE(memo.wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  memo.show();
+  QApplication::processEvents();
+  QCOMPARE(memo.Text(), given);
+  // Set again with short words, the memo breaks at words again.
+  memo.SetText(QStringLiteral("short words"));
+  QCOMPARE(memo.wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 QUILLON_CONTROLS_TEST_MAIN(TestMemo)
