@@ -1,0 +1,1 @@
+This file sits where a catalogue belongs, but it is plain text.

@@ -1,0 +1,621 @@
+// Faults from outside, on the real program: a request it may not read or that is a folder,
+// huge and malformed requests, an answer file it may not replace, an answer write cut
+// short by a kill, and broken catalogues and settings files beside a copy of the program.
+// The program runs as a child of its own (fork and exec), so that its peak memory can be
+// read from wait4, and as the unprivileged user 65534 where rights must stop it.
+
+#include "e2e.h"
+
+#include <QDirIterator>
+#include <QRandomGenerator>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+constexpr uid_t NobodyId = 65534;
+
+bool IsRoot() { return ::geteuid() == 0; }
+
+// xdotool matches bytes, and the X11 name of a window may be the caption misread in the
+// locale's character set: only the caption's ASCII letters are compared.
+const QString MainCaption = QStringLiteral("^(Selector|S.{1,6}lecteur)$");
+
+QByteArray Crlf(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
+
+bool WriteFile(const QString &path, const QByteArray &bytes) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool Chown(const QString &path, uid_t uid) {
+  return ::chown(QFile::encodeName(path).constData(), uid, uid) == 0;
+}
+
+bool Chmod(const QString &path, mode_t mode) {
+  return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+// The program started with fork and exec in a folder, its standard error in a file.
+class TChild {
+public:
+  TChild() = default;
+  TChild(const TChild &) = delete;
+  TChild &operator=(const TChild &) = delete;
+  ~TChild() {
+    if (FPid > 0 && !FEnded) {
+      ::kill(FPid, SIGKILL);
+      Reap(0);
+    }
+  }
+
+  bool Start(const QString &program, const QStringList &args, const QString &dir,
+             const QProcessEnvironment &env, const QString &stderrPath) {
+    std::vector<QByteArray> argStore{QFile::encodeName(program)};
+    for (const QString &a : args)
+      argStore.push_back(a.toLocal8Bit());
+    std::vector<QByteArray> envStore;
+    for (const QString &entry : env.toStringList())
+      envStore.push_back(entry.toLocal8Bit());
+    std::vector<char *> argv, envp;
+    for (QByteArray &a : argStore)
+      argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (QByteArray &e : envStore)
+      envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray cwd = QFile::encodeName(dir);
+    const QByteArray errPath = QFile::encodeName(stderrPath);
+
+    FPid = ::fork();
+    if (FPid < 0)
+      return false;
+    if (FPid == 0) {
+      // Only async-signal-safe calls between fork and exec.
+      const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int in = ::open("/dev/null", O_RDONLY);
+      if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 || ::chdir(cwd.constData()) != 0)
+        ::_exit(127);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+    return true;
+  }
+
+  pid_t Pid() const { return FPid; }
+  bool Running() {
+    if (FEnded)
+      return false;
+    Reap(WNOHANG);
+    return !FEnded;
+  }
+  // The exit code, or -1 when the program was killed or did not end in time (then it is killed).
+  int WaitForExit(int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (Running() && timer.elapsed() < timeoutMs)
+      QThread::msleep(20);
+    if (Running()) {
+      ::kill(FPid, SIGKILL);
+      Reap(0);
+      return -1;
+    }
+    return WIFEXITED(FStatus) ? WEXITSTATUS(FStatus) : -1;
+  }
+  void Kill() {
+    if (Running()) {
+      ::kill(FPid, SIGKILL);
+      Reap(0);
+    }
+  }
+  // The peak resident memory of the ended program, in bytes.
+  qint64 PeakMemory() const { return qint64(FUsage.ru_maxrss) * 1024; }
+
+private:
+  void Reap(int options) {
+    int status = 0;
+    const pid_t got = ::wait4(FPid, &status, options, &FUsage);
+    if (got == FPid) {
+      FEnded = true;
+      FStatus = status;
+    }
+  }
+
+  pid_t FPid = -1;
+  bool FEnded = false;
+  int FStatus = 0;
+  rusage FUsage{};
+};
+
+// One run in a fresh working folder on the test display.
+class TFaultRun {
+public:
+  explicit TFaultRun(const QString &display) : FDisplay(display) {}
+
+  QString Dir() const { return FDir.path(); }
+  QString File(const QString &name) const { return FDir.filePath(name); }
+
+  // Starts the program (a copy of it, when given), as user 65534 when unprivileged.
+  bool Start(bool unprivileged = false, const QProcessEnvironment &extra = {},
+             const QString &program = e2e::Program()) {
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), FDisplay);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    for (const QString &key : extra.keys())
+      env.insert(key, extra.value(key));
+    FErrPath = FErrDir.filePath(QStringLiteral("stderr"));
+    if (unprivileged && IsRoot()) {
+      // The working folder must let that user in; the server takes any local client.
+      Chown(Dir(), NobodyId);
+      env.insert(QStringLiteral("HOME"), Dir());
+      env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+      return FChild.Start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                          {QStringLiteral("--reuid=%1").arg(NobodyId), QStringLiteral("--regid=%1").arg(NobodyId),
+                           QStringLiteral("--clear-groups"), program},
+                          Dir(), env, FErrPath);
+    }
+    return FChild.Start(program, {}, Dir(), env, FErrPath);
+  }
+
+  // The id of a visible window whose caption matches, or empty once the program has ended.
+  QString WaitForWindow(const QString &caption, int timeoutMs = 30000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+      const QString id = FindWindow(caption);
+      if (!id.isEmpty())
+        return id;
+      if (!FChild.Running())
+        return QString();
+      QThread::msleep(100);
+    }
+    return QString();
+  }
+  QString FindWindow(const QString &caption) const {
+    const QString ids = e2e::Run(FDisplay, QStringLiteral("xdotool"),
+                                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                  QStringLiteral("--name"), caption});
+    return ids.isEmpty() ? QString() : ids.split(u'\n').first();
+  }
+  QString Geometry(const QString &window) const {
+    const QString out = e2e::Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    const qsizetype at = out.indexOf(QStringLiteral("Geometry:"));
+    return at < 0 ? QString() : out.mid(at).trimmed();
+  }
+  void Keys(const QString &window, const QStringList &keys) {
+    e2e::Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    QThread::msleep(150);
+    for (const QString &key : keys) {
+      e2e::Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+      QThread::msleep(80);
+    }
+  }
+  void WmClose(const QString &window) {
+    e2e::Run(FDisplay, QStringLiteral(QUILLON_BINARY_DIR "/wmclose"), {window});
+  }
+
+  int WaitForExit(int timeoutMs = 30000) { return FChild.WaitForExit(timeoutMs); }
+  QString StdErr() const { return QString::fromLocal8Bit(ReadFile(FErrPath)); }
+  TChild &Child() { return FChild; }
+
+private:
+  QString FDisplay;
+  QTemporaryDir FDir;
+  QTemporaryDir FErrDir;
+  QString FErrPath;
+  TChild FChild;
+};
+
+// A copy of the program in a folder of its own, with its catalogues beside it, so that
+// its locale/ and properties/ folders can be spoilt.
+class TProgramCopy {
+public:
+  bool Make() {
+    if (!FDir.isValid() || !QFile::copy(e2e::Program(), Program()))
+      return false;
+    QDirIterator it(QStringLiteral(QUILLON_BINARY_DIR "/locale"), {QStringLiteral("*.mo")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+      const QString source = it.next();
+      const QString target = FDir.filePath(QStringLiteral("locale/") +
+                                           QDir(QStringLiteral(QUILLON_BINARY_DIR "/locale")).relativeFilePath(source));
+      if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
+        return false;
+    }
+    return true;
+  }
+  QString Program() const { return FDir.filePath(QStringLiteral("quillon")); }
+  QString Catalogue(const QString &language) const {
+    return FDir.filePath(QStringLiteral("locale/%1/LC_MESSAGES/default.mo").arg(language));
+  }
+  QString SettingsFile() const { return FDir.filePath(QStringLiteral("properties/settings.xml")); }
+
+private:
+  QTemporaryDir FDir;
+};
+
+QString Fixture(const QString &name) { return QStringLiteral(QUILLON_TEST_DATA "/faults/") + name; }
+
+// Compiles a locale for the stand-in's character set into dir; empty on failure.
+QString MakeLocale(const QString &dir, const QString &input, const QString &charmap) {
+  const QString name = input + u'.' + charmap;
+  QProcess localedef;
+  localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), input, QStringLiteral("-f"), charmap,
+                                                dir + u'/' + name});
+  localedef.waitForFinished(120000);
+  return QFile::exists(dir + u'/' + name + QStringLiteral("/LC_CTYPE")) ? name : QString();
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+  Q_OBJECT
+  e2e::TXServer FServer;
+  QTemporaryDir FLocales;
+  QString FLatin9;
+  QString FEucJp;
+
+  QProcessEnvironment Locale(const QString &name) const {
+    QProcessEnvironment env;
+    if (name.isEmpty()) {
+      env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    } else {
+      env.insert(QStringLiteral("LOCPATH"), FLocales.path());
+      env.insert(QStringLiteral("LC_ALL"), name);
+    }
+    return env;
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    QVERIFY2(FServer.Start(), "Xvfb did not start");
+    FLatin9 = MakeLocale(FLocales.path(), QStringLiteral("fr_FR"), QStringLiteral("ISO-8859-15"));
+    FEucJp = MakeLocale(FLocales.path(), QStringLiteral("ja_JP"), QStringLiteral("EUC-JP"));
+    QVERIFY2(!FLatin9.isEmpty() && !FEucJp.isEmpty(), "localedef failed");
+  }
+
+  // A request the user may not read is fatal: the last-resort box, exit code 1, no answer.
+  void unreadableRequest() {
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
+    QVERIFY(Chmod(run.File(QStringLiteral("out.data")), IsRoot() ? 0600 : 0000));
+    QVERIFY(run.Start(true));
+    const QString box = run.WaitForWindow(QStringLiteral("^Application Error$"));
+    QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no error box; stderr: ") + run.StdErr()));
+    QVERIFY(run.FindWindow(MainCaption).isEmpty());
+    run.Keys(box, {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 1);
+    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")), qPrintable(run.StdErr()));
+    QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+  }
+
+  // A folder named out.data is no request: the same window as without one, an empty answer.
+  void requestIsAFolder() {
+    QString bare;
+    {
+      TFaultRun run(FServer.Display());
+      QVERIFY(run.Start());
+      const QString window = run.WaitForWindow(MainCaption);
+      QVERIFY(!window.isEmpty());
+      QThread::msleep(300);
+      bare = run.Geometry(window);
+      run.Keys(window, {QStringLiteral("Escape")});
+      QCOMPARE(run.WaitForExit(), 0);
+    }
+    TFaultRun run(FServer.Display());
+    QVERIFY(QDir().mkdir(run.File(QStringLiteral("out.data"))));
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+    QThread::msleep(300);
+    QCOMPARE(run.Geometry(window), bare);
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray());
+    QVERIFY(QFileInfo(run.File(QStringLiteral("out.data"))).isDir());
+  }
+
+  // Requests no caller should write still give the answer their readable part asks for.
+  void malformedRequests_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("locale"); // empty: C.UTF-8
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QByteArray>("answer");
+    const QStringList ok{QStringLiteral("Return")};
+    const QByteArray utf8 = "\xEF\xBB\xBF";
+    const auto utf16 = [](const QString &text, bool littleEndian) {
+      QByteArray bytes = littleEndian ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+      for (const QChar c : text) {
+        const char hi = char(c.unicode() >> 8), lo = char(c.unicode() & 0xFF);
+        bytes += littleEndian ? lo : hi;
+        bytes += littleEndian ? hi : lo;
+      }
+      return bytes;
+    };
+
+    // Marked UTF-8 is strict: one bad sequence empties the whole request.
+    QTest::newRow("utf-8, bad continuation") << utf8 + Crlf("type=memo\nmemo=ab\xC3\x28\n") << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, overlong NUL") << utf8 + Crlf("type=memo\nmemo=a\xC0\x80z\n") << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, surrogate encoded") << utf8 + Crlf("type=memo\nmemo=\xED\xA0\x80\n") << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, cut at the end") << utf8 + Crlf("type=memo\nmemo=ab\n") + "\xE2\x82" << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, bad byte after a NUL") << utf8 + Crlf("type=memo\nmemo=ab\n") + QByteArray("\0\xFF", 2) << QString() << ok << QByteArray();
+    // UTF-16: a lone half of a pair and an odd last byte spoil only their own line.
+    QTest::newRow("utf-16 LE, odd last byte")
+        << utf16(QStringLiteral("type=memo\r\nmemo=\u00E9t\u00E9\r\n"), true) + "x" << QString() << ok << QByteArray("\xC3\xA9t\xC3\xA9\r\n");
+    QTest::newRow("utf-16 BE, lone surrogate on another line")
+        << utf16(QStringLiteral("type=memo\r\nx=") + QChar(0xD800) + QStringLiteral("\r\nmemo=ok\r\n"), false) << QString() << ok
+        << QByteArray("ok\r\n");
+    QTest::newRow("utf-16 LE, NUL ends the text")
+        << utf16(QStringLiteral("type=memo\r\nmemo=abc") + QChar(0) + QStringLiteral("def\r\nlang=us\r\n"), true) << QString() << ok
+        << QByteArray("abc\r\n");
+    // The locale's character set: what cannot be decoded becomes U+FFFD, then the answer's
+    // character set holds it or substitutes it.
+    QTest::newRow("locale UTF-8, stray Latin-1 byte") << Crlf("type=memo\nmemo=caf\xE9!\n") << QString() << ok
+                                                      << QByteArray("caf\xEF\xBF\xBD!\r\n");
+    QTest::newRow("locale UTF-8, NUL in the middle") << QByteArray("type=memo\r\nmemo=abc\0def\r\n", 25) << QString() << ok
+                                                     << QByteArray("abc\r\n");
+    QTest::newRow("NUL before the type") << QByteArray("title=x\0\r\ntype=memo\r\nmemo=abc\r\n", 30) << QString() << ok << QByteArray();
+    QTest::newRow("locale Latin-9, every byte a character") << Crlf("type=memo\nmemo=d\xE9j\xE0 \xA4\x80\xFF\n") << FLatin9 << ok
+                                                            << QByteArray("d\xE9j\xE0 \xA4\x80\xFF\r\n");
+    QTest::newRow("locale Latin-9, marked UTF-8 outside it")
+        << utf8 + Crlf("type=memo\nmemo=\xE2\x82\xAC \xE6\x97\xA5\n") << FLatin9 << ok << QByteArray("\xA4 ?\r\n");
+    QTest::newRow("locale EUC-JP, cut and bad sequences")
+        << Crlf("type=list\nlist=\xC6\xFC\xCB\xDC;a\xFF" "b;\x8E\n") << FEucJp << QStringList{QStringLiteral("Down"), QStringLiteral("Return")}
+        << QByteArray("a?b\r\n");
+
+    // Size: 100,000 lines in front of the type, and lines of 10 MB.
+    QByteArray manyLines;
+    for (int i = 0; i < 100000; ++i)
+      manyLines += "key" + QByteArray::number(i) + "=value\r\n";
+    QTest::newRow("100,000 lines") << manyLines + Crlf("type=date\ndate=05/03/2012\ntype=memo\n") << QString() << ok
+                                   << QByteArray("5/3/2012\r\n");
+    const QByteArray big(10 << 20, 'x');
+    QTest::newRow("10 MB lines") << big + "\r\n" + Crlf("type=list\nlist=") + big + ";second\r\ntitle=" + big + "\r\n" << QString()
+                                 << QStringList{QStringLiteral("Down"), QStringLiteral("Return")} << QByteArray("second\r\n");
+    QTest::newRow("10 MB memo") << Crlf("type=memo\nmemo=") + big + "\r\n" << QString() << ok << big + "\r\n";
+  }
+  void malformedRequests() {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, locale);
+    QFETCH(QStringList, keys);
+    QFETCH(QByteArray, answer);
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
+    QVERIFY(run.Start(false, Locale(locale)));
+    const QString window = run.WaitForWindow(MainCaption, 120000);
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no window; stderr: ") + run.StdErr()));
+    run.Keys(window, keys);
+    QCOMPARE(run.WaitForExit(120000), 0);
+    const QByteArray written = ReadFile(run.File(QStringLiteral("in.data")));
+    if (written.size() > 200)
+      QVERIFY2(written == answer, qPrintable(QStringLiteral("%1 bytes written, %2 expected").arg(written.size()).arg(answer.size())));
+    else
+      QCOMPARE(written, answer);
+  }
+
+  // A request of 200 MB with five million items: the window comes up, Return answers the
+  // first item, and the program never holds more than four times the request's size.
+  void hugeList() {
+    TFaultRun run(FServer.Display());
+    constexpr int Items = 5000000;
+    const QByteArray padding(28, 'x');
+    qint64 size = 0;
+    {
+      QFile file(run.File(QStringLiteral("out.data")));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QByteArray chunk = "type=list\r\ntitle=Five million\r\nlist=";
+      for (int i = 0; i < Items; ++i) {
+        chunk += "item" + QByteArray::number(i).rightJustified(7, '0') + padding;
+        if (i + 1 < Items)
+          chunk += ';';
+        if (chunk.size() > (1 << 22)) {
+          QCOMPARE(file.write(chunk), chunk.size());
+          chunk.clear();
+        }
+      }
+      chunk += "\r\n";
+      QCOMPARE(file.write(chunk), chunk.size());
+      size = file.size();
+    }
+    QVERIFY(size >= 200000000);
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption, 300000);
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no window; stderr: ") + run.StdErr()));
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(300000), 0);
+    QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), "item0000000" + padding + "\r\n");
+    const qint64 peak = run.Child().PeakMemory();
+    qInfo("request %lld bytes, peak memory %lld bytes (%.2f times)", size, peak, double(peak) / double(size));
+#if defined(__SANITIZE_ADDRESS__)
+    qInfo("sanitizer build: its shadow memory and quarantine make the peak no measure of the program");
+#else
+    QVERIFY2(peak < 4 * size, qPrintable(QStringLiteral("peak memory %1 bytes").arg(peak)));
+#endif
+  }
+
+  // An answer file that cannot be replaced: the error box, the window stays, the earlier
+  // file stays; Cancel fails alike; the window manager's close then ends with 0.
+  void unwritableAnswer_data() {
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("in.data is a folder") << true;
+    QTest::newRow("in.data is read-only") << false;
+  }
+  void unwritableAnswer() {
+    QFETCH(bool, folder);
+    TFaultRun run(FServer.Display());
+    const QString answer = run.File(QStringLiteral("in.data"));
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
+    const QByteArray earlier = "earlier\r\n";
+    if (folder) {
+      QVERIFY(QDir().mkdir(answer));
+      QVERIFY(WriteFile(answer + QStringLiteral("/inside"), earlier));
+    } else {
+      // Owned by another user in a folder the program may write: a rename over it would work.
+      QVERIFY(WriteFile(answer, earlier));
+      QVERIFY(Chmod(answer, 0444));
+    }
+    QVERIFY(run.Start(!folder));
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+
+    for (const QString &key : {QStringLiteral("Return"), QStringLiteral("Escape")}) {
+      run.Keys(window, {key});
+      const QString box = run.WaitForWindow(QStringLiteral("^Quillon$"));
+      QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no error box after ") + key));
+      QVERIFY(run.Child().Running());
+      run.Keys(box, {QStringLiteral("Return")});
+      QThread::msleep(300);
+      QVERIFY(run.FindWindow(QStringLiteral("^Quillon$")).isEmpty());
+      QCOMPARE(run.FindWindow(MainCaption), window);
+      if (folder)
+        QCOMPARE(ReadFile(answer + QStringLiteral("/inside")), earlier);
+      else
+        QCOMPARE(ReadFile(answer), earlier);
+    }
+    run.WmClose(window);
+    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE(QFileInfo(answer).isDir(), folder);
+    QCOMPARE(ReadFile(folder ? answer + QStringLiteral("/inside") : answer), earlier);
+    QCOMPARE(QDir(run.Dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), folder ? 1 : 2);
+  }
+
+  // Killed at any moment after a million items were confirmed, the program leaves either
+  // the earlier answer or the whole new one.
+  void interruptedWrite() {
+    QByteArray request = "type=multi.list\r\nlist=";
+    QByteArray whole;
+    for (int i = 0; i < 1000000; ++i) {
+      const QByteArray item = "n" + QByteArray::number(i);
+      request += (i ? ";" : "") + item;
+      whole += item + "\r\n";
+    }
+    request += "\r\n";
+    const QByteArray earlier = "earlier answer\r\n";
+    const QStringList confirm{QStringLiteral("ctrl+a"), QStringLiteral("Return")};
+
+    {
+      TFaultRun run(FServer.Display());
+      QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
+      QVERIFY(run.Start());
+      const QString window = run.WaitForWindow(MainCaption, 120000);
+      QVERIFY(!window.isEmpty());
+      run.Keys(window, confirm);
+      QCOMPARE(run.WaitForExit(120000), 0);
+      QVERIFY2(ReadFile(run.File(QStringLiteral("in.data"))) == whole, "the whole selection was not answered");
+    }
+
+    int kept = 0;
+    int replaced = 0;
+    for (const int delayMs : {0, 1, 3, 6, 10, 15, 25, 40, 60, 100, 160, 250, 400}) {
+      TFaultRun run(FServer.Display());
+      QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
+      QVERIFY(WriteFile(run.File(QStringLiteral("in.data")), earlier));
+      QVERIFY(run.Start());
+      const QString window = run.WaitForWindow(MainCaption, 120000);
+      QVERIFY(!window.isEmpty());
+      run.Keys(window, {confirm.first()});
+      QThread::msleep(500);
+      e2e::Run(FServer.Display(), QStringLiteral("xdotool"), {QStringLiteral("key"), confirm.last()});
+      QThread::usleep(ulong(delayMs) * 1000 + QRandomGenerator::global()->bounded(1000));
+      run.Child().Kill();
+      const QByteArray found = ReadFile(run.File(QStringLiteral("in.data")));
+      QVERIFY2(found == earlier || found == whole,
+               qPrintable(QStringLiteral("killed %1 ms after Ok: in.data holds %2 bytes").arg(delayMs).arg(found.size())));
+      ++(found == earlier ? kept : replaced);
+    }
+    qInfo("kills that left the earlier answer: %d, the whole new one: %d", kept, replaced);
+  }
+
+  // Catalogues that cannot be used: the designed English texts, or the charset box first.
+  void brokenCatalogues_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("charsetBox");
+    QTest::newRow("truncated") << "truncated" << false;
+    QTest::newRow("not a catalogue") << "text" << false;
+    QTest::newRow("empty") << "empty" << false;
+    QTest::newRow("Latin-1 charset") << "latin1" << true;
+  }
+  void brokenCatalogues() {
+    QFETCH(QString, kind);
+    QFETCH(bool, charsetBox);
+    TProgramCopy copy;
+    QVERIFY(copy.Make());
+    const QString catalogue = copy.Catalogue(QStringLiteral("fr"));
+    const QByteArray good = ReadFile(catalogue);
+    QVERIFY(good.size() > 100);
+    QByteArray bytes;
+    if (kind == u"truncated")
+      bytes = good.left(good.size() / 2);
+    else if (kind == u"text")
+      bytes = ReadFile(Fixture(QStringLiteral("notacatalogue.mo")));
+    else if (kind == u"latin1") {
+      QProcess msgfmt;
+      msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), catalogue, Fixture(QStringLiteral("latin1.po"))});
+      QVERIFY(msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0);
+      bytes = ReadFile(catalogue);
+    }
+    QVERIFY(WriteFile(catalogue, bytes));
+
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
+    QVERIFY(run.Start(false, {}, copy.Program()));
+    if (charsetBox) {
+      const QString box = run.WaitForWindow(QStringLiteral("^Localization problem$"));
+      QVERIFY2(!box.isEmpty(), qPrintable(run.StdErr()));
+      QVERIFY(run.FindWindow(MainCaption).isEmpty());
+      run.Keys(box, {QStringLiteral("Return")});
+    }
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+    QCOMPARE(run.FindWindow(QStringLiteral("^Selector$")), window);
+    if (!charsetBox)
+      QVERIFY(run.FindWindow(QStringLiteral("^Localization problem$")).isEmpty());
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("5/3/2012\r\n"));
+  }
+
+  // A settings file that cannot be read fails the start-up step: the "Error" box, 217.
+  void brokenSettings_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("truncated") << "truncated.xml";
+    QTest::newRow("binary") << "binary.xml";
+    QTest::newRow("empty") << "empty.xml";
+  }
+  void brokenSettings() {
+    QFETCH(QString, fixture);
+    TProgramCopy copy;
+    QVERIFY(copy.Make());
+    QVERIFY(QDir().mkpath(QFileInfo(copy.SettingsFile()).absolutePath()));
+    const QByteArray bytes = ReadFile(Fixture(fixture));
+    QVERIFY(QFile::exists(Fixture(fixture)));
+    QVERIFY(WriteFile(copy.SettingsFile(), bytes));
+
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
+    QVERIFY(run.Start(false, {}, copy.Program()));
+    const QString box = run.WaitForWindow(QStringLiteral("^Error$"));
+    QVERIFY2(!box.isEmpty(), qPrintable(run.StdErr()));
+    QVERIFY(run.FindWindow(MainCaption).isEmpty());
+    run.Keys(box, {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 217);
+    QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+    QCOMPARE(ReadFile(copy.SettingsFile()), bytes);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"
