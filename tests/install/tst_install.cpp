@@ -12,21 +12,19 @@ using e2e::TRun;
 
 namespace {
 
-// Runs a tool to its end; returns its standard output, or fails the test with its errors.
+// Runs a tool to its end and returns its standard output; *ok says whether it succeeded.
 QByteArray Tool(const QString &program, const QStringList &args, bool *ok) {
   QProcess p;
   p.start(program, args);
   *ok = p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-  if (!*ok)
-    qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
+  if (!*ok) qWarning("%s failed: %s", qPrintable(program), p.readAllStandardError().constData());
   return p.readAllStandardOutput();
 }
 
 // The width and height recorded in a PNG file's header, or (0, 0).
 QPair<quint32, quint32> PngSize(const QString &path) {
   QFile f(path);
-  if (!f.open(QIODevice::ReadOnly))
-    return {0, 0};
+  if (!f.open(QIODevice::ReadOnly)) return {0, 0};
   const QByteArray head = f.read(24);
   if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
     return {0, 0};
@@ -55,7 +53,8 @@ class TestInstall : public QObject {
     run.WriteRequest(request);
     run.StartProgram(program);
     const QString window = run.WaitForWindow(caption);
-    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no window captioned %1: %2").arg(caption, run.StdErr())));
+    QVERIFY2(!window.isEmpty(),
+             qPrintable(QStringLiteral("no window captioned %1: %2").arg(caption, run.StdErr())));
     run.Keys(window, keys);
     QCOMPARE(run.WaitForExit(), 0);
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), answer);
@@ -68,7 +67,9 @@ private Q_SLOTS:
     FPrefix = FRoot.filePath(QStringLiteral("usr"));
     bool ok = false;
     Tool(QStringLiteral(CMAKE_COMMAND),
-         {QStringLiteral("--install"), QStringLiteral(QUILLON_BINARY_DIR), QStringLiteral("--prefix"), FPrefix}, &ok);
+         {QStringLiteral("--install"), QStringLiteral(QUILLON_BINARY_DIR),
+          QStringLiteral("--prefix"), FPrefix},
+         &ok);
     QVERIFY2(ok, "cmake --install failed");
   }
 
@@ -94,9 +95,11 @@ private Q_SLOTS:
   void pathLinkIsRelative() {
     const QFileInfo link(Installed(QStringLiteral("bin/quillon")));
     QVERIFY(link.isSymLink());
-    QCOMPARE(QFile(link.filePath()).symLinkTarget(), QFileInfo(Installed(QStringLiteral("lib/quillon/quillon"))).filePath());
+    QCOMPARE(QFile(link.filePath()).symLinkTarget(),
+             QFileInfo(Installed(QStringLiteral("lib/quillon/quillon"))).filePath());
     char target[256] = {};
-    QVERIFY(::readlink(QFile::encodeName(link.filePath()).constData(), target, sizeof target - 1) > 0);
+    QVERIFY(::readlink(QFile::encodeName(link.filePath()).constData(), target, sizeof target - 1) >
+            0);
     QCOMPARE(QByteArray(target), QByteArray("../lib/quillon/quillon"));
   }
 
@@ -107,7 +110,8 @@ private Q_SLOTS:
   }
   void bitmapIcons() {
     QFETCH(quint32, size);
-    const QString path = Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/quillon.png").arg(size));
+    const QString path =
+        Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/quillon.png").arg(size));
     QCOMPARE(PngSize(path), qMakePair(size, size));
   }
 
@@ -119,9 +123,11 @@ private Q_SLOTS:
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("French date") << QByteArray("\xEF\xBB\xBFtype=date\r\ndate=05/03/2012\r\n")
-                                 << QStringLiteral("Sélecteur") << QStringList{"Return"} << QByteArray("5/3/2012\r\n");
-    QTest::newRow("English list") << QByteArray("type=list\r\nlang=us\r\nlist=a;b;c\r\n") << QStringLiteral("Selector")
-                                  << QStringList{"Down", "Return"} << QByteArray("b\r\n");
+                                 << QStringLiteral("Sélecteur") << QStringList{"Return"}
+                                 << QByteArray("5/3/2012\r\n");
+    QTest::newRow("English list") << QByteArray("type=list\r\nlang=us\r\nlist=a;b;c\r\n")
+                                  << QStringLiteral("Selector") << QStringList{"Down", "Return"}
+                                  << QByteArray("b\r\n");
   }
   void runsFromPrefix() {
     QFETCH(QByteArray, request);
@@ -159,25 +165,31 @@ private Q_SLOTS:
     QTemporaryDir work;
     bool ok = false;
     Tool(QStringLiteral(CPACK_COMMAND),
-         {QStringLiteral("--config"), QStringLiteral(QUILLON_BINARY_DIR "/CPackConfig.cmake"), QStringLiteral("-G"),
-          QStringLiteral("DEB"), QStringLiteral("-B"), work.path()},
+         {QStringLiteral("--config"), QStringLiteral(QUILLON_BINARY_DIR "/CPackConfig.cmake"),
+          QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("-B"), work.path()},
          &ok);
     QVERIFY2(ok, "cpack failed");
-    const QStringList debs = QDir(work.path()).entryList({QStringLiteral("quillon_*.deb")}, QDir::Files);
+    const QStringList debs =
+        QDir(work.path()).entryList({QStringLiteral("quillon_*.deb")}, QDir::Files);
     QCOMPARE(debs.size(), 1);
     const QString deb = work.filePath(debs.first());
 
-    const QString depends = QString::fromUtf8(Tool(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}, &ok));
+    const QString depends = QString::fromUtf8(Tool(
+        QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")}, &ok));
     QVERIFY(ok);
-    for (const char *package : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6xml6", "libqt6svg6"})
-      QVERIFY2(depends.contains(QLatin1String(package)), qPrintable(QStringLiteral("%1 not in: %2").arg(QLatin1String(package), depends)));
+    for (const char *package :
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6xml6", "libqt6svg6"})
+      QVERIFY2(depends.contains(QLatin1String(package)),
+               qPrintable(QStringLiteral("%1 not in: %2").arg(QLatin1String(package), depends)));
 
     const QString root = work.filePath(QStringLiteral("root"));
     Tool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root}, &ok);
     QVERIFY(ok);
     QVERIFY(QFileInfo(root + QStringLiteral("/usr/share/applications/quillon.desktop")).isFile());
-    RunDialog(root + QStringLiteral("/usr/bin/quillon"), QByteArray("type=range\r\nrange.min=1\r\nrange.max=10\r\n"),
-              QStringLiteral("Sélecteur"), {QStringLiteral("Up"), QStringLiteral("Return")}, QByteArray("2\r\n10\r\n"));
+    RunDialog(root + QStringLiteral("/usr/bin/quillon"),
+              QByteArray("type=range\r\nrange.min=1\r\nrange.max=10\r\n"),
+              QStringLiteral("Sélecteur"), {QStringLiteral("Up"), QStringLiteral("Return")},
+              QByteArray("2\r\n10\r\n"));
   }
 };
 
