@@ -84,7 +84,9 @@ void CheckLookups(const QStringList &request) {
 }
 
 void CheckFloatText(double value) {
-  if (!std::isfinite(value))
+  // From here up, 15 digits round to a text above the largest double: the answer is right,
+  // but no double reads it back.
+  if (!std::isfinite(value) || std::fabs(value) >= 1.797693134862315e308)
     return;
   const QString text = FloatToAnswerText(value);
   double back = 0;
