@@ -247,7 +247,27 @@ private:
   QTemporaryDir FDir;
 };
 
+// Waits for the program's end and compares its exit code, showing its standard error (a
+// sanitizer's report, say) when the code differs.
+#define QCOMPARE_EXIT(run, code, ...)                                                            \
+  do {                                                                                           \
+    const int exitCode = (run).WaitForExit(__VA_ARGS__);                                         \
+    QVERIFY2(exitCode == (code), qPrintable(QStringLiteral("exit code %1, expected %2; stderr: %3") \
+                                                .arg(exitCode)                                   \
+                                                .arg(code)                                       \
+                                                .arg((run).StdErr().right(6000))));              \
+  } while (false)
+
 QString Fixture(const QString &name) { return QStringLiteral(QUILLON_TEST_DATA "/faults/") + name; }
+
+// For runs on inputs of many megabytes under the sanitizers: allocation stacks taken from
+// frame pointers alone, since full stacks for millions of allocations cost many minutes.
+QProcessEnvironment FastStacks(QProcessEnvironment env = {}) {
+  const QString options = qEnvironmentVariable("ASAN_OPTIONS");
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             (options.isEmpty() ? QString() : options + u':') + QStringLiteral("fast_unwind_on_malloc=1"));
+  return env;
+}
 
 // Compiles a locale for the stand-in's character set into dir; empty on failure.
 QString MakeLocale(const QString &dir, const QString &input, const QString &charmap) {
@@ -297,7 +317,7 @@ private Q_SLOTS:
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no error box; stderr: ") + run.StdErr()));
     QVERIFY(run.FindWindow(MainCaption).isEmpty());
     run.Keys(box, {QStringLiteral("Return")});
-    QCOMPARE(run.WaitForExit(), 1);
+    QCOMPARE_EXIT(run, 1);
     QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")), qPrintable(run.StdErr()));
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
   }
@@ -313,7 +333,7 @@ private Q_SLOTS:
       QThread::msleep(300);
       bare = run.Geometry(window);
       run.Keys(window, {QStringLiteral("Escape")});
-      QCOMPARE(run.WaitForExit(), 0);
+      QCOMPARE_EXIT(run, 0);
     }
     TFaultRun run(FServer.Display());
     QVERIFY(QDir().mkdir(run.File(QStringLiteral("out.data"))));
@@ -323,7 +343,7 @@ private Q_SLOTS:
     QThread::msleep(300);
     QCOMPARE(run.Geometry(window), bare);
     run.Keys(window, {QStringLiteral("Return")});
-    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray());
     QVERIFY(QFileInfo(run.File(QStringLiteral("out.data"))).isDir());
   }
@@ -394,11 +414,11 @@ private Q_SLOTS:
     QFETCH(QByteArray, answer);
     TFaultRun run(FServer.Display());
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
-    QVERIFY(run.Start(false, Locale(locale)));
+    QVERIFY(run.Start(false, request.size() > (1 << 20) ? FastStacks(Locale(locale)) : Locale(locale)));
     const QString window = run.WaitForWindow(MainCaption, 120000);
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no window; stderr: ") + run.StdErr()));
     run.Keys(window, keys);
-    QCOMPARE(run.WaitForExit(120000), 0);
+    QCOMPARE_EXIT(run, 0, 120000);
     const QByteArray written = ReadFile(run.File(QStringLiteral("in.data")));
     if (written.size() > 200)
       QVERIFY2(written == answer, qPrintable(QStringLiteral("%1 bytes written, %2 expected").arg(written.size()).arg(answer.size())));
@@ -431,11 +451,11 @@ private Q_SLOTS:
       size = file.size();
     }
     QVERIFY(size >= 200000000);
-    QVERIFY(run.Start());
+    QVERIFY(run.Start(false, FastStacks()));
     const QString window = run.WaitForWindow(MainCaption, 300000);
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no window; stderr: ") + run.StdErr()));
     run.Keys(window, {QStringLiteral("Return")});
-    QCOMPARE(run.WaitForExit(300000), 0);
+    QCOMPARE_EXIT(run, 0, 300000);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), "item0000000" + padding + "\r\n");
     const qint64 peak = run.Child().PeakMemory();
     qInfo("request %lld bytes, peak memory %lld bytes (%.2f times)", size, peak, double(peak) / double(size));
@@ -486,7 +506,7 @@ private Q_SLOTS:
         QCOMPARE(ReadFile(answer), earlier);
     }
     run.WmClose(window);
-    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE_EXIT(run, 0);
     QCOMPARE(QFileInfo(answer).isDir(), folder);
     QCOMPARE(ReadFile(folder ? answer + QStringLiteral("/inside") : answer), earlier);
     QCOMPARE(QDir(run.Dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), folder ? 1 : 2);
@@ -509,11 +529,11 @@ private Q_SLOTS:
     {
       TFaultRun run(FServer.Display());
       QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
-      QVERIFY(run.Start());
+      QVERIFY(run.Start(false, FastStacks()));
       const QString window = run.WaitForWindow(MainCaption, 120000);
       QVERIFY(!window.isEmpty());
       run.Keys(window, confirm);
-      QCOMPARE(run.WaitForExit(120000), 0);
+      QCOMPARE_EXIT(run, 0, 120000);
       QVERIFY2(ReadFile(run.File(QStringLiteral("in.data"))) == whole, "the whole selection was not answered");
     }
 
@@ -523,7 +543,7 @@ private Q_SLOTS:
       TFaultRun run(FServer.Display());
       QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
       QVERIFY(WriteFile(run.File(QStringLiteral("in.data")), earlier));
-      QVERIFY(run.Start());
+      QVERIFY(run.Start(false, FastStacks()));
       const QString window = run.WaitForWindow(MainCaption, 120000);
       QVERIFY(!window.isEmpty());
       run.Keys(window, {confirm.first()});
@@ -584,7 +604,7 @@ private Q_SLOTS:
     if (!charsetBox)
       QVERIFY(run.FindWindow(QStringLiteral("^Localization problem$")).isEmpty());
     run.Keys(window, {QStringLiteral("Return")});
-    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("5/3/2012\r\n"));
   }
 
@@ -611,7 +631,7 @@ private Q_SLOTS:
     QVERIFY2(!box.isEmpty(), qPrintable(run.StdErr()));
     QVERIFY(run.FindWindow(MainCaption).isEmpty());
     run.Keys(box, {QStringLiteral("Return")});
-    QCOMPARE(run.WaitForExit(), 217);
+    QCOMPARE_EXIT(run, 217);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
     QCOMPARE(ReadFile(copy.SettingsFile()), bytes);
   }
