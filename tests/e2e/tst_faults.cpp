@@ -299,6 +299,14 @@ class TestFaults : public QObject {
     return env;
   }
 
+public:
+  // Under the sanitizers, one run on a request of 200 MB takes longer than QtTest's
+  // five minutes a test function.
+  static void initMain() {
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+      qputenv("QTEST_FUNCTION_TIMEOUT", "1500000");
+  }
+
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(FServer.Start(), "Xvfb did not start");
