@@ -50,8 +50,8 @@ void TMemo::SetText(const QString &text) {
   plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   plain.replace(u'\r', u'\n');
   const QTextOption::WrapMode mode = HasOverlongWord(plain)
-                                        ? QTextOption::WrapAnywhere
-                                        : QTextOption::WrapAtWordBoundaryOrAnywhere;
+                                         ? QTextOption::WrapAnywhere
+                                         : QTextOption::WrapAtWordBoundaryOrAnywhere;
   if (mode != wordWrapMode()) {
     // The old text goes first, so that it is never laid out again in the new mode.
     clear();

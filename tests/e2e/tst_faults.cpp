@@ -22,13 +22,17 @@ namespace {
 
 constexpr uid_t NobodyId = 65534;
 
-bool IsRoot() { return ::geteuid() == 0; }
+bool IsRoot() {
+  return ::geteuid() == 0;
+}
 
 // xdotool matches bytes, and the X11 name of a window may be the caption misread in the
 // locale's character set: only the caption's ASCII letters are compared.
 const QString MainCaption = QStringLiteral("^(Selector|S.{1,6}lecteur)$");
 
-QByteArray Crlf(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
+QByteArray Crlf(const QByteArray &lines) {
+  return QByteArray(lines).replace("\n", "\r\n");
+}
 
 bool WriteFile(const QString &path, const QByteArray &bytes) {
   QFile file(path);
@@ -80,13 +84,13 @@ public:
     const QByteArray errPath = QFile::encodeName(stderrPath);
 
     FPid = ::fork();
-    if (FPid < 0)
-      return false;
+    if (FPid < 0) return false;
     if (FPid == 0) {
       // Only async-signal-safe calls between fork and exec.
       const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int in = ::open("/dev/null", O_RDONLY);
-      if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 || ::chdir(cwd.constData()) != 0)
+      if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 ||
+          ::chdir(cwd.constData()) != 0)
         ::_exit(127);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
@@ -96,8 +100,7 @@ public:
 
   pid_t Pid() const { return FPid; }
   bool Running() {
-    if (FEnded)
-      return false;
+    if (FEnded) return false;
     Reap(WNOHANG);
     return !FEnded;
   }
@@ -163,7 +166,8 @@ public:
       env.insert(QStringLiteral("HOME"), Dir());
       env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
       return FChild.Start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
-                          {QStringLiteral("--reuid=%1").arg(NobodyId), QStringLiteral("--regid=%1").arg(NobodyId),
+                          {QStringLiteral("--reuid=%1").arg(NobodyId),
+                           QStringLiteral("--regid=%1").arg(NobodyId),
                            QStringLiteral("--clear-groups"), program},
                           Dir(), env, FErrPath);
     }
@@ -176,10 +180,8 @@ public:
     timer.start();
     while (timer.elapsed() < timeoutMs) {
       const QString id = FindWindow(caption);
-      if (!id.isEmpty())
-        return id;
-      if (!FChild.Running())
-        return QString();
+      if (!id.isEmpty()) return id;
+      if (!FChild.Running()) return QString();
       QThread::msleep(100);
     }
     return QString();
@@ -191,12 +193,14 @@ public:
     return ids.isEmpty() ? QString() : ids.split(u'\n').first();
   }
   QString Geometry(const QString &window) const {
-    const QString out = e2e::Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), window});
+    const QString out = e2e::Run(FDisplay, QStringLiteral("xdotool"),
+                                 {QStringLiteral("getwindowgeometry"), window});
     const qsizetype at = out.indexOf(QStringLiteral("Geometry:"));
     return at < 0 ? QString() : out.mid(at).trimmed();
   }
   void Keys(const QString &window, const QStringList &keys) {
-    e2e::Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    e2e::Run(FDisplay, QStringLiteral("xdotool"),
+             {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     QThread::msleep(150);
     for (const QString &key : keys) {
       e2e::Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("key"), key});
@@ -224,14 +228,14 @@ private:
 class TProgramCopy {
 public:
   bool Make() {
-    if (!FDir.isValid() || !QFile::copy(e2e::Program(), Program()))
-      return false;
-    QDirIterator it(QStringLiteral(QUILLON_BINARY_DIR "/locale"), {QStringLiteral("*.mo")}, QDir::Files,
-                    QDirIterator::Subdirectories);
+    if (!FDir.isValid() || !QFile::copy(e2e::Program(), Program())) return false;
+    QDirIterator it(QStringLiteral(QUILLON_BINARY_DIR "/locale"), {QStringLiteral("*.mo")},
+                    QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
       const QString source = it.next();
-      const QString target = FDir.filePath(QStringLiteral("locale/") +
-                                           QDir(QStringLiteral(QUILLON_BINARY_DIR "/locale")).relativeFilePath(source));
+      const QString target = FDir.filePath(
+          QStringLiteral("locale/") +
+          QDir(QStringLiteral(QUILLON_BINARY_DIR "/locale")).relativeFilePath(source));
       if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !QFile::copy(source, target))
         return false;
     }
@@ -249,23 +253,26 @@ private:
 
 // Waits for the program's end and compares its exit code, showing its standard error (a
 // sanitizer's report, say) when the code differs.
-#define QCOMPARE_EXIT(run, code, ...)                                                            \
-  do {                                                                                           \
-    const int exitCode = (run).WaitForExit(__VA_ARGS__);                                         \
-    QVERIFY2(exitCode == (code), qPrintable(QStringLiteral("exit code %1, expected %2; stderr: %3") \
-                                                .arg(exitCode)                                   \
-                                                .arg(code)                                       \
-                                                .arg((run).StdErr().right(6000))));              \
+#define QCOMPARE_EXIT(run, code, ...)                                                              \
+  do {                                                                                             \
+    const int exitCode = (run).WaitForExit(__VA_ARGS__);                                           \
+    QVERIFY2(exitCode == (code),                                                                   \
+             qPrintable(QStringLiteral("exit code %1, expected %2; stderr: %3")                    \
+                            .arg(exitCode)                                                         \
+                            .arg(code)                                                             \
+                            .arg((run).StdErr().right(6000))));                                    \
   } while (false)
 
-QString Fixture(const QString &name) { return QStringLiteral(QUILLON_TEST_DATA "/faults/") + name; }
+QString Fixture(const QString &name) {
+  return QStringLiteral(QUILLON_TEST_DATA "/faults/") + name;
+}
 
 // For runs on inputs of many megabytes under the sanitizers: allocation stacks taken from
 // frame pointers alone, since full stacks for millions of allocations cost many minutes.
 QProcessEnvironment FastStacks(QProcessEnvironment env = {}) {
   const QString options = qEnvironmentVariable("ASAN_OPTIONS");
-  env.insert(QStringLiteral("ASAN_OPTIONS"),
-             (options.isEmpty() ? QString() : options + u':') + QStringLiteral("fast_unwind_on_malloc=1"));
+  env.insert(QStringLiteral("ASAN_OPTIONS"), (options.isEmpty() ? QString() : options + u':') +
+                                                 QStringLiteral("fast_unwind_on_malloc=1"));
   return env;
 }
 
@@ -273,8 +280,8 @@ QProcessEnvironment FastStacks(QProcessEnvironment env = {}) {
 QString MakeLocale(const QString &dir, const QString &input, const QString &charmap) {
   const QString name = input + u'.' + charmap;
   QProcess localedef;
-  localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), input, QStringLiteral("-f"), charmap,
-                                                dir + u'/' + name});
+  localedef.start(QStringLiteral("localedef"),
+                  {QStringLiteral("-i"), input, QStringLiteral("-f"), charmap, dir + u'/' + name});
   localedef.waitForFinished(120000);
   return QFile::exists(dir + u'/' + name + QStringLiteral("/LC_CTYPE")) ? name : QString();
 }
@@ -375,45 +382,67 @@ private Q_SLOTS:
     };
 
     // Marked UTF-8 is strict: one bad sequence empties the whole request.
-    QTest::newRow("utf-8, bad continuation") << utf8 + Crlf("type=memo\nmemo=ab\xC3\x28\n") << QString() << ok << QByteArray();
-    QTest::newRow("utf-8, overlong NUL") << utf8 + Crlf("type=memo\nmemo=a\xC0\x80z\n") << QString() << ok << QByteArray();
-    QTest::newRow("utf-8, surrogate encoded") << utf8 + Crlf("type=memo\nmemo=\xED\xA0\x80\n") << QString() << ok << QByteArray();
-    QTest::newRow("utf-8, cut at the end") << utf8 + Crlf("type=memo\nmemo=ab\n") + "\xE2\x82" << QString() << ok << QByteArray();
-    QTest::newRow("utf-8, bad byte after a NUL") << utf8 + Crlf("type=memo\nmemo=ab\n") + QByteArray("\0\xFF", 2) << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, bad continuation")
+        << utf8 + Crlf("type=memo\nmemo=ab\xC3\x28\n") << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, overlong NUL")
+        << utf8 + Crlf("type=memo\nmemo=a\xC0\x80z\n") << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, surrogate encoded")
+        << utf8 + Crlf("type=memo\nmemo=\xED\xA0\x80\n") << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, cut at the end")
+        << utf8 + Crlf("type=memo\nmemo=ab\n") + "\xE2\x82" << QString() << ok << QByteArray();
+    QTest::newRow("utf-8, bad byte after a NUL")
+        << utf8 + Crlf("type=memo\nmemo=ab\n") + QByteArray("\0\xFF", 2) << QString() << ok
+        << QByteArray();
     // UTF-16: a lone half of a pair and an odd last byte spoil only their own line.
     QTest::newRow("utf-16 LE, odd last byte")
-        << utf16(QStringLiteral("type=memo\r\nmemo=\u00E9t\u00E9\r\n"), true) + "x" << QString() << ok << QByteArray("\xC3\xA9t\xC3\xA9\r\n");
+        << utf16(QStringLiteral("type=memo\r\nmemo=\u00E9t\u00E9\r\n"), true) + "x" << QString()
+        << ok << QByteArray("\xC3\xA9t\xC3\xA9\r\n");
     QTest::newRow("utf-16 BE, lone surrogate on another line")
-        << utf16(QStringLiteral("type=memo\r\nx=") + QChar(0xD800) + QStringLiteral("\r\nmemo=ok\r\n"), false) << QString() << ok
-        << QByteArray("ok\r\n");
+        << utf16(QStringLiteral("type=memo\r\nx=") + QChar(0xD800) +
+                     QStringLiteral("\r\nmemo=ok\r\n"),
+                 false)
+        << QString() << ok << QByteArray("ok\r\n");
     QTest::newRow("utf-16 LE, NUL ends the text")
-        << utf16(QStringLiteral("type=memo\r\nmemo=abc") + QChar(0) + QStringLiteral("def\r\nlang=us\r\n"), true) << QString() << ok
-        << QByteArray("abc\r\n");
+        << utf16(QStringLiteral("type=memo\r\nmemo=abc") + QChar(0) +
+                     QStringLiteral("def\r\nlang=us\r\n"),
+                 true)
+        << QString() << ok << QByteArray("abc\r\n");
     // The locale's character set: what cannot be decoded becomes U+FFFD, then the answer's
     // character set holds it or substitutes it.
-    QTest::newRow("locale UTF-8, stray Latin-1 byte") << Crlf("type=memo\nmemo=caf\xE9!\n") << QString() << ok
-                                                      << QByteArray("caf\xEF\xBF\xBD!\r\n");
-    QTest::newRow("locale UTF-8, NUL in the middle") << QByteArray("type=memo\r\nmemo=abc\0def\r\n", 25) << QString() << ok
-                                                     << QByteArray("abc\r\n");
-    QTest::newRow("NUL before the type") << QByteArray("title=x\0\r\ntype=memo\r\nmemo=abc\r\n", 30) << QString() << ok << QByteArray();
-    QTest::newRow("locale Latin-9, every byte a character") << Crlf("type=memo\nmemo=d\xE9j\xE0 \xA4\x80\xFF\n") << FLatin9 << ok
-                                                            << QByteArray("d\xE9j\xE0 \xA4\x80\xFF\r\n");
+    QTest::newRow("locale UTF-8, stray Latin-1 byte")
+        << Crlf("type=memo\nmemo=caf\xE9!\n") << QString() << ok
+        << QByteArray("caf\xEF\xBF\xBD!\r\n");
+    QTest::newRow("locale UTF-8, NUL in the middle")
+        << QByteArray("type=memo\r\nmemo=abc\0def\r\n", 25) << QString() << ok
+        << QByteArray("abc\r\n");
+    QTest::newRow("NUL before the type") << QByteArray("title=x\0\r\ntype=memo\r\nmemo=abc\r\n", 30)
+                                         << QString() << ok << QByteArray();
+    QTest::newRow("locale Latin-9, every byte a character")
+        << Crlf("type=memo\nmemo=d\xE9j\xE0 \xA4\x80\xFF\n") << FLatin9 << ok
+        << QByteArray("d\xE9j\xE0 \xA4\x80\xFF\r\n");
     QTest::newRow("locale Latin-9, marked UTF-8 outside it")
-        << utf8 + Crlf("type=memo\nmemo=\xE2\x82\xAC \xE6\x97\xA5\n") << FLatin9 << ok << QByteArray("\xA4 ?\r\n");
+        << utf8 + Crlf("type=memo\nmemo=\xE2\x82\xAC \xE6\x97\xA5\n") << FLatin9 << ok
+        << QByteArray("\xA4 ?\r\n");
     QTest::newRow("locale EUC-JP, cut and bad sequences")
-        << Crlf("type=list\nlist=\xC6\xFC\xCB\xDC;a\xFF" "b;\x8E\n") << FEucJp << QStringList{QStringLiteral("Down"), QStringLiteral("Return")}
+        << Crlf("type=list\nlist=\xC6\xFC\xCB\xDC;a\xFF"
+                "b;\x8E\n")
+        << FEucJp << QStringList{QStringLiteral("Down"), QStringLiteral("Return")}
         << QByteArray("a?b\r\n");
 
     // Size: 100,000 lines in front of the type, and lines of 10 MB.
     QByteArray manyLines;
     for (int i = 0; i < 100000; ++i)
       manyLines += "key" + QByteArray::number(i) + "=value\r\n";
-    QTest::newRow("100,000 lines") << manyLines + Crlf("type=date\ndate=05/03/2012\ntype=memo\n") << QString() << ok
-                                   << QByteArray("5/3/2012\r\n");
+    QTest::newRow("100,000 lines") << manyLines + Crlf("type=date\ndate=05/03/2012\ntype=memo\n")
+                                   << QString() << ok << QByteArray("5/3/2012\r\n");
     const QByteArray big(10 << 20, 'x');
-    QTest::newRow("10 MB lines") << big + "\r\n" + Crlf("type=list\nlist=") + big + ";second\r\ntitle=" + big + "\r\n" << QString()
-                                 << QStringList{QStringLiteral("Down"), QStringLiteral("Return")} << QByteArray("second\r\n");
-    QTest::newRow("10 MB memo") << Crlf("type=memo\nmemo=") + big + "\r\n" << QString() << ok << big + "\r\n";
+    QTest::newRow("10 MB lines") << big + "\r\n" + Crlf("type=list\nlist=") + big +
+                                        ";second\r\ntitle=" + big + "\r\n"
+                                 << QString()
+                                 << QStringList{QStringLiteral("Down"), QStringLiteral("Return")}
+                                 << QByteArray("second\r\n");
+    QTest::newRow("10 MB memo") << Crlf("type=memo\nmemo=") + big + "\r\n"
+                                << QString() << ok << big + "\r\n";
   }
   void malformedRequests() {
     QFETCH(QByteArray, request);
@@ -422,14 +451,17 @@ private Q_SLOTS:
     QFETCH(QByteArray, answer);
     TFaultRun run(FServer.Display());
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
-    QVERIFY(run.Start(false, request.size() > (1 << 20) ? FastStacks(Locale(locale)) : Locale(locale)));
+    QVERIFY(
+        run.Start(false, request.size() > (1 << 20) ? FastStacks(Locale(locale)) : Locale(locale)));
     const QString window = run.WaitForWindow(MainCaption, 120000);
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("no window; stderr: ") + run.StdErr()));
     run.Keys(window, keys);
     QCOMPARE_EXIT(run, 0, 120000);
     const QByteArray written = ReadFile(run.File(QStringLiteral("in.data")));
     if (written.size() > 200)
-      QVERIFY2(written == answer, qPrintable(QStringLiteral("%1 bytes written, %2 expected").arg(written.size()).arg(answer.size())));
+      QVERIFY2(written == answer, qPrintable(QStringLiteral("%1 bytes written, %2 expected")
+                                                 .arg(written.size())
+                                                 .arg(answer.size())));
     else
       QCOMPARE(written, answer);
   }
@@ -447,8 +479,7 @@ private Q_SLOTS:
       QByteArray chunk = "type=list\r\ntitle=Five million\r\nlist=";
       for (int i = 0; i < Items; ++i) {
         chunk += "item" + QByteArray::number(i).rightJustified(7, '0') + padding;
-        if (i + 1 < Items)
-          chunk += ';';
+        if (i + 1 < Items) chunk += ';';
         if (chunk.size() > (1 << 22)) {
           QCOMPARE(file.write(chunk), chunk.size());
           chunk.clear();
@@ -466,9 +497,11 @@ private Q_SLOTS:
     QCOMPARE_EXIT(run, 0, 300000);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), "item0000000" + padding + "\r\n");
     const qint64 peak = run.Child().PeakMemory();
-    qInfo("request %lld bytes, peak memory %lld bytes (%.2f times)", size, peak, double(peak) / double(size));
+    qInfo("request %lld bytes, peak memory %lld bytes (%.2f times)", size, peak,
+          double(peak) / double(size));
 #if defined(__SANITIZE_ADDRESS__)
-    qInfo("sanitizer build: its shadow memory and quarantine make the peak no measure of the program");
+    qInfo("sanitizer build: its shadow memory and quarantine make the peak no measure of the "
+          "program");
 #else
     QVERIFY2(peak < 4 * size, qPrintable(QStringLiteral("peak memory %1 bytes").arg(peak)));
 #endif
@@ -542,7 +575,8 @@ private Q_SLOTS:
       QVERIFY(!window.isEmpty());
       run.Keys(window, confirm);
       QCOMPARE_EXIT(run, 0, 120000);
-      QVERIFY2(ReadFile(run.File(QStringLiteral("in.data"))) == whole, "the whole selection was not answered");
+      QVERIFY2(ReadFile(run.File(QStringLiteral("in.data"))) == whole,
+               "the whole selection was not answered");
     }
 
     int kept = 0;
@@ -556,12 +590,15 @@ private Q_SLOTS:
       QVERIFY(!window.isEmpty());
       run.Keys(window, {confirm.first()});
       QThread::msleep(500);
-      e2e::Run(FServer.Display(), QStringLiteral("xdotool"), {QStringLiteral("key"), confirm.last()});
+      e2e::Run(FServer.Display(), QStringLiteral("xdotool"),
+               {QStringLiteral("key"), confirm.last()});
       QThread::usleep(ulong(delayMs) * 1000 + QRandomGenerator::global()->bounded(1000));
       run.Child().Kill();
       const QByteArray found = ReadFile(run.File(QStringLiteral("in.data")));
       QVERIFY2(found == earlier || found == whole,
-               qPrintable(QStringLiteral("killed %1 ms after Ok: in.data holds %2 bytes").arg(delayMs).arg(found.size())));
+               qPrintable(QStringLiteral("killed %1 ms after Ok: in.data holds %2 bytes")
+                              .arg(delayMs)
+                              .arg(found.size())));
       ++(found == earlier ? kept : replaced);
     }
     qInfo("kills that left the earlier answer: %d, the whole new one: %d", kept, replaced);
@@ -591,7 +628,8 @@ private Q_SLOTS:
       bytes = ReadFile(Fixture(QStringLiteral("notacatalogue.mo")));
     else if (kind == u"latin1") {
       QProcess msgfmt;
-      msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), catalogue, Fixture(QStringLiteral("latin1.po"))});
+      msgfmt.start(QStringLiteral("msgfmt"),
+                   {QStringLiteral("-o"), catalogue, Fixture(QStringLiteral("latin1.po"))});
       QVERIFY(msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0);
       bytes = ReadFile(catalogue);
     }
@@ -609,8 +647,7 @@ private Q_SLOTS:
     const QString window = run.WaitForWindow(MainCaption);
     QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
     QCOMPARE(run.FindWindow(QStringLiteral("^Selector$")), window);
-    if (!charsetBox)
-      QVERIFY(run.FindWindow(QStringLiteral("^Localization problem$")).isEmpty());
+    if (!charsetBox) QVERIFY(run.FindWindow(QStringLiteral("^Localization problem$")).isEmpty());
     run.Keys(window, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("5/3/2012\r\n"));

@@ -25,10 +25,18 @@ QString CatalogueRoot;
 volatile unsigned Sink = 0;
 
 // The texts the program looks up: the window's, then some of the platform's.
-const std::array<const char *, 12> Texts{
-    "Selector", "From:", "To:", "Date:", "Between", "and", "&Ok", "&Cancel",
-    "Confirm modification and close the dialog box", PlatformTexts::SFOpenErrorEx,
-    PlatformTexts::SToday, PlatformTexts::SInvalidInteger};
+const std::array<const char *, 12> Texts{"Selector",
+                                         "From:",
+                                         "To:",
+                                         "Date:",
+                                         "Between",
+                                         "and",
+                                         "&Ok",
+                                         "&Cancel",
+                                         "Confirm modification and close the dialog box",
+                                         PlatformTexts::SFOpenErrorEx,
+                                         PlatformTexts::SToday,
+                                         PlatformTexts::SInvalidInteger};
 
 void CheckCatalogue(const TMoCatalog &catalog, QByteArrayView bytes) {
   const std::optional<QString> contentType = catalog.ContentType();
@@ -49,8 +57,7 @@ void CheckCatalogue(const TMoCatalog &catalog, QByteArrayView bytes) {
   qsizetype start = 0;
   for (int n = 0; n < 256 && start < bytes.size(); ++n) {
     qsizetype end = bytes.indexOf('\0', start);
-    if (end < 0)
-      end = bytes.size();
+    if (end < 0) end = bytes.size();
     // Every byte of a translation found is read, so one that reaches past the data shows.
     if (const auto value = catalog.Find(bytes.sliced(start, end - start)))
       for (const char c : *value)
@@ -64,8 +71,7 @@ void CheckCatalogue(const TMoCatalog &catalog, QByteArrayView bytes) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char pattern[] = "/tmp/quillon-fuzz-catalogue-XXXXXX";
   const char *dir = ::mkdtemp(pattern);
-  if (!dir)
-    std::abort();
+  if (!dir) std::abort();
   CatalogueRoot = QString::fromLocal8Bit(dir);
   QDir().mkpath(CatalogueRoot + QStringLiteral("/fr/LC_MESSAGES"));
   std::atexit([] { QDir(CatalogueRoot).removeRecursively(); });
@@ -76,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
 
   const std::optional<TMoCatalog> catalog = TMoCatalog::FromData(bytes);
-  if (catalog)
-    CheckCatalogue(*catalog, bytes);
+  if (catalog) CheckCatalogue(*catalog, bytes);
 
   // The same bytes at the French catalogue's place, opened by the machinery.
   {
     QFile file(CatalogueRoot + QStringLiteral("/fr/LC_MESSAGES/default.mo"));
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(bytes) == bytes.size(),
                "the catalogue could not be placed");
   }
   InitGnuGettext();
@@ -104,10 +110,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   }
   FUZZ_CHECK(problems == (catalog && !catalog->DeclaresUtf8() ? 1 : 0),
              "the charset problem was not reported exactly once");
-  FUZZ_CHECK(TranslationsTurnedOff() == (problems == 1), "translations not turned off after the problem");
+  FUZZ_CHECK(TranslationsTurnedOff() == (problems == 1),
+             "translations not turned off after the problem");
 
   // Platform messages and the toolkit's texts through the same catalogue.
-  (void)FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx), {QStringLiteral("/x"), QStringLiteral("y")});
+  (void)FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx),
+                        {QStringLiteral("/x"), QStringLiteral("y")});
   (void)FormatResString(LoadResString(PlatformTexts::SInvalidInteger), {QStringLiteral("5/")});
   TGettextQtTranslator translator;
   (void)translator.translate("QPlatformTheme", "OK");

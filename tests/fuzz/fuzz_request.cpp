@@ -25,10 +25,10 @@
 
 namespace {
 
-constexpr std::array<QStringView, 13> Keys{
-    u"title", u"title.width", u"title.height", u"lang",     u"type",
-    u"list",  u"period.from", u"period.to",    u"date",     u"range.type",
-    u"range.min", u"range.max", u"memo"};
+constexpr std::array<QStringView, 13> Keys{u"title", u"title.width", u"title.height", u"lang",
+                                           u"type",  u"list",        u"period.from",  u"period.to",
+                                           u"date",  u"range.type",  u"range.min",    u"range.max",
+                                           u"memo"};
 
 constexpr std::array<const char *, 7> Types{
     SelectorTypes::MultiList, SelectorTypes::List, SelectorTypes::Period, SelectorTypes::Date,
@@ -44,15 +44,15 @@ void CheckLinesAgainstWholeDecoding(QByteArrayView bytes, const QStringList &lin
       return;
     }
     // A second marker after the first is text, so the decoder must not drop it.
-    text = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom).decode(rest);
+    text = QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
+               .decode(rest);
   } else if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
     QStringDecoder decoder(bytes.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE
                                                         : QStringConverter::Utf16BE,
                            QStringConverter::Flag::ConvertInitialBom);
     text = decoder.decode(bytes.sliced(2));
     // A last byte without its partner is one character that cannot be decoded.
-    if (bytes.size() % 2 != 0)
-      text += QChar(QChar::ReplacementCharacter);
+    if (bytes.size() % 2 != 0) text += QChar(QChar::ReplacementCharacter);
   } else {
     return; // the stand-in's decoding is checked by its own tests
   }
@@ -86,8 +86,7 @@ void CheckLookups(const QStringList &request) {
 void CheckFloatText(double value) {
   // From here up, 15 digits round to a text above the largest double: the answer is right,
   // but no double reads it back.
-  if (!std::isfinite(value) || std::fabs(value) >= 1.797693134862315e308)
-    return;
+  if (!std::isfinite(value) || std::fabs(value) >= 1.797693134862315e308) return;
   const QString text = FloatToAnswerText(value);
   double back = 0;
   FUZZ_CHECK(TryStrToFloat(text, back), "an answer number does not read back as a number");
@@ -140,19 +139,15 @@ void CheckValueForms(const QStringList &request) {
 int WidestByHand(const TItemList &items, const TTextMeasure &measure) {
   int widest = 0;
   for (qsizetype i = 0; i < items.Count(); ++i)
-    if (!items.At(i).isEmpty())
-      widest = std::max(widest, measure.Width(items.At(i)));
+    if (!items.At(i).isEmpty()) widest = std::max(widest, measure.Width(items.At(i)));
   return widest;
 }
 
 qint64 RoundedToInt(double value) {
-  if (std::isnan(value))
-    return 0;
+  if (std::isnan(value)) return 0;
   const double rounded = std::round(value);
-  if (rounded >= 9.2e18)
-    return std::numeric_limits<qint64>::max();
-  if (rounded <= -9.2e18)
-    return std::numeric_limits<qint64>::min();
+  if (rounded >= 9.2e18) return std::numeric_limits<qint64>::max();
+  if (rounded <= -9.2e18) return std::numeric_limits<qint64>::min();
   return qint64(rounded);
 }
 
@@ -164,16 +159,21 @@ QStringList Confirmation(const TSelectorSetup &setup, quint32 pick) {
     // A single choice picks one item; a multiple choice every item whose bit is set.
     std::vector<qsizetype> selected;
     for (qsizetype i = 0; i < setup.Items.Count(); ++i)
-      if (setup.MultiSelect ? ((pick >> (i % 32)) & 1) != 0 : i == qsizetype(pick % quint32(setup.Items.Count())))
+      if (setup.MultiSelect ? ((pick >> (i % 32)) & 1) != 0
+                            : i == qsizetype(pick % quint32(setup.Items.Count())))
         selected.push_back(i);
-    AppendListAnswer(answer, [&](qsizetype i) { return setup.Items.String(i); }, selected);
+    AppendListAnswer(
+        answer, [&](qsizetype i) { return setup.Items.String(i); }, selected);
     FUZZ_CHECK(answer.size() == qsizetype(selected.size()), "not one line per selected item");
     for (size_t k = 0; k < selected.size(); ++k)
-      FUZZ_CHECK(setup.Items.At(selected[k]) == answer[qsizetype(k)], "a list line is not its item");
+      FUZZ_CHECK(setup.Items.At(selected[k]) == answer[qsizetype(k)],
+                 "a list line is not its item");
     TListAnswerSource source;
     source.Count = setup.Items.Count();
     source.Text = [&](qsizetype i) { return setup.Items.String(i); };
-    source.Selected = [&](qsizetype i) { return std::binary_search(selected.begin(), selected.end(), i); };
+    source.Selected = [&](qsizetype i) {
+      return std::binary_search(selected.begin(), selected.end(), i);
+    };
     QStringList again;
     AppendListAnswer(again, source);
     FUZZ_CHECK(again == answer, "the two list answers differ");
@@ -212,8 +212,7 @@ void CheckEncoded(const QStringList &answer) {
   FUZZ_CHECK(bytes.startsWith(preamble), "the answer does not begin with the preamble");
   FUZZ_CHECK(bytes.count('\n') == answer.size() && bytes.count('\r') == answer.size(),
              "not one CR LF per answer line");
-  if (!answer.isEmpty())
-    FUZZ_CHECK(bytes.endsWith("\r\n"), "the answer does not end with CR LF");
+  if (!answer.isEmpty()) FUZZ_CHECK(bytes.endsWith("\r\n"), "the answer does not end with CR LF");
   if (AnsiIsUtf8()) {
     QString joined;
     for (const QString &line : answer)
@@ -256,8 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     window.MaxWidth = titleWidth;
   }
   const int titleHeight = StrToIntDef(LookupValueView(request, u"title.height"), 0);
-  if (titleHeight > 0)
-    window.TitleHeight = titleHeight;
+  if (titleHeight > 0) window.TitleHeight = titleHeight;
 
   // A measure of the list's font: 7 pixels a character, wider for characters outside ASCII.
   TTextMeasure measure;
@@ -278,7 +276,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     typed.prepend(QStringLiteral("type=") + QLatin1String(type));
     try {
       const TSelectorSetup setup = ComputeSelectorSetup(typed, window, measure);
-      FUZZ_CHECK(setup.Section == SectionOfType(QString::fromLatin1(type)), "the plan shows another section");
+      FUZZ_CHECK(setup.Section == SectionOfType(QString::fromLatin1(type)),
+                 "the plan shows another section");
       if (setup.Section == TSection::List) {
         FUZZ_CHECK(setup.Items.Count() >= 1, "a list without items");
         FUZZ_CHECK(WidestItemWidth(setup.Items, measure) == WidestByHand(setup.Items, measure),

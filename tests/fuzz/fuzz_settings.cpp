@@ -31,7 +31,8 @@ QByteArray ReadAll(const QString &path) {
 // Reads every value the document's first levels name, by the paths a participant would use.
 void ReadValues(TXmlFileStorage &storage) {
   const QDomElement root = storage.Document().documentElement();
-  FUZZ_CHECK(root.tagName() == QStringLiteral("Configuration"), "the root is not named Configuration");
+  FUZZ_CHECK(root.tagName() == QStringLiteral("Configuration"),
+             "the root is not named Configuration");
   int visited = 0;
   for (QDomElement group = root.firstChildElement(); !group.isNull() && visited < 32;
        group = group.nextSiblingElement(), ++visited) {
@@ -55,8 +56,7 @@ void ReadValues(TXmlFileStorage &storage) {
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   char pattern[] = "/tmp/quillon-fuzz-settings-XXXXXX";
   const char *dir = ::mkdtemp(pattern);
-  if (!dir)
-    std::abort();
+  if (!dir) std::abort();
   SettingsFile = QString::fromLocal8Bit(dir) + QStringLiteral("/settings.xml");
   std::atexit([] { QDir(QFileInfo(SettingsFile).absolutePath()).removeRecursively(); });
   return 0;
@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
   {
     QFile file(SettingsFile);
-    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size(),
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   file.write(bytes) == bytes.size(),
                "the settings file could not be written");
   }
   try {

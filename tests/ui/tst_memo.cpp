@@ -73,7 +73,8 @@ void TestMemo::OverlongWordWrapsAnywhere_data() {
   QTest::newRow("100 KB of short words") << words << false;
   QTest::newRow("longest run that keeps words") << QString(4096, u'x') + " y" << false;
   QTest::newRow("one run too long") << "a " + QString(4097, u'x') << true;
-  QTest::newRow("no-break spaces do not break the run") << QString(3000, u'x') + QChar(0xA0) + QString(3000, u'x') << true;
+  QTest::newRow("no-break spaces do not break the run")
+      << QString(3000, u'x') + QChar(0xA0) + QString(3000, u'x') << true;
   QTest::newRow("1 MB on one line") << QString(1 << 20, u'x') << true;
 }
 
@@ -83,7 +84,8 @@ void TestMemo::OverlongWordWrapsAnywhere() {
   TMemo memo;
   memo.resize(380, 120);
   memo.SetText(given);
-  QCOMPARE(memo.wordWrapMode(), anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
+  QCOMPARE(memo.wordWrapMode(),
+           anywhere ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
   memo.show();
   QApplication::processEvents();
   QCOMPARE(memo.Text(), given);
