@@ -67,7 +67,7 @@ private Q_SLOTS:
     QCOMPARE(e2e::Run(FServer.Display(), QStringLiteral("xdotool"),
                       {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
                        QStringLiteral("--pid"), QString::number(run.Pid()), QStringLiteral("--name"),
-                       QStringLiteral("^Selector$|^S.lecteur$")}),
+                       QStringLiteral("^(Selector|S.{1,6}lecteur)$")}),
              QString());
     run.Keys(box, {QStringLiteral("Return")});
     QCOMPARE(run.WaitForExit(), 1);
