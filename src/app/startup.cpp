@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "app/displaychoice.h"
 #include "app/sessionend.h"
 #include "i18n/gnugettext.h"
 #include "i18n/jvgnugettextinit.h"
@@ -97,6 +98,7 @@ void ShowLocalizationProblem(const QString &caption, const QString &text) {
 } // namespace
 
 int RunQuillon(int &argc, char **argv) {
+  ChooseDisplayPlatform();
   if (DisplayLikelyMissing()) {
     ReportLine(QStringLiteral("cannot show the dialog: no display (DISPLAY is not set)"));
     return 1;
