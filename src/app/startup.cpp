@@ -1,7 +1,6 @@
 #include "app/startup.h"
 
 #include "app/application.h"
-#include "app/displaychoice.h"
 #include "app/sessionend.h"
 #include "i18n/gnugettext.h"
 #include "i18n/jvgnugettextinit.h"
@@ -63,6 +62,24 @@ void ShowRuntimeError(const std::exception &error, int number) {
   const QString text = QStringLiteral("Runtime error %1 at %2").arg(number).arg(AddressOf(error));
   ReportLine(QStringLiteral("%1 (%2: %3)").arg(text, ClassNameOf(error), MessageOf(error)));
   TApplication::ShowErrorBox(QStringLiteral("Error"), text);
+}
+
+// Sends the window to an X display where there is one: Qt itself would prefer Wayland
+// beside the X server that the desktop provides, and a Wayland compositor lets no client
+// keep its window on top or place it. Wayland stays the second choice, for an X display
+// that cannot be reached, and the only one with a compositor alone. A QT_QPA_PLATFORM of
+// the user's own is left alone.
+void ChooseDisplayPlatform() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    return;
+  const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (x)
+    qputenv("QT_QPA_PLATFORM", wayland ? "xcb;wayland" : "xcb");
+  else if (wayland)
+    qputenv("QT_QPA_PLATFORM", "wayland");
+#endif
 }
 
 // Without a display the toolkit would abort; say why and end with 1 instead.
