@@ -175,8 +175,8 @@ public:
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const QString &key : std::as_const(FUnset))
-      env.remove(key);
+    for (const QString &name : std::as_const(FUnset))
+      env.remove(name);
     for (const QString &key : extra.keys())
       env.insert(key, extra.value(key));
     FProcess.setProcessEnvironment(env);
@@ -230,7 +230,26 @@ public:
       qWarning("the program crashed: %s", FProcess.readAllStandardError().constData());
     return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
   }
-  QString StdErr() { return QString::fromLocal8Bit(FProcess.readAllStandardError()); }
+  QString StdErr() {
+    FStdErr += FProcess.readAllStandardError();
+    return QString::fromLocal8Bit(FStdErr);
+  }
+  // Waits until the program has written these bytes to standard error, or has ended.
+  bool WaitForStdErr(const QByteArray &needle, int timeoutMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      FStdErr += FProcess.readAllStandardError();
+      if (FStdErr.contains(needle))
+        return true;
+      if (timer.elapsed() >= timeoutMs || FProcess.state() == QProcess::NotRunning)
+        return false;
+      FProcess.waitForReadyRead(100);
+    }
+  }
+  // Sends SIGTERM, as the end of the user's session does.
+  void Terminate() { FProcess.terminate(); }
+  bool Running() const { return FProcess.state() == QProcess::Running; }
   qint64 Pid() const { return FProcess.processId(); }
 
   ~TRun() {
@@ -245,6 +264,7 @@ private:
   QTemporaryDir FDir;
   QProcess FProcess;
   QStringList FUnset;
+  QByteArray FStdErr;
 };
 
 } // namespace e2e
