@@ -3,8 +3,8 @@
 
 #include "controls/textwidths.h"
 #include "requests.h"
-#include "selector/itemlist.h"
-#include "selector/selectorsetup.h"
+#include "setup/itemlist.h"
+#include "setup/selectorsetup.h"
 
 #include <QApplication>
 #include <QFontDatabase>
