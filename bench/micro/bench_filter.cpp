@@ -6,7 +6,7 @@
 
 #include "match/itemmatcher.h"
 #include "requests.h"
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -3,7 +3,7 @@
 // them or those a filter shows; it shares the items and copies no text until a row is shown.
 
 #include "match/itemmatcher.h"
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QAbstractListModel>
 #include <memory>

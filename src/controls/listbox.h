@@ -4,7 +4,7 @@
 // A filter can narrow the items shown; the selection belongs to the items, shown or not.
 
 #include "match/itemmatcher.h"
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QFont>
 #include <QListView>
