@@ -3,13 +3,23 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platformtexts.h"
+#include "platform/systemerrors.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <QScopeGuard>
+
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -94,6 +104,9 @@ public:
 // decodes piece by piece and cuts the text into lines.
 class TRequestReader {
 public:
+  // True once the text has ended (at a NUL) or cannot be decoded: nothing more is read.
+  bool Ended() const { return FInvalid || FLines.Ended(); }
+
   void Feed(QByteArrayView bytes) {
     if (FMode == TMode::Undecided) {
       // The marker decides; wait until its longest form could be complete.
@@ -147,10 +160,25 @@ private:
       ProcessStandIn(bytes, last);
       return;
     }
-    if (FInvalid) return;
-    // UTF-8 after its marker is strict: the whole file must be valid, also past a NUL.
+    if (FInvalid || FLines.Ended()) return;
+    // UTF-8 after its marker is strict: the whole text must be valid. A zero byte is a NUL
+    // in UTF-8 and nowhere part of another character, so the text ends at the first one.
     const bool strict = FMode == TMode::Utf8;
-    if (FLines.Ended() && !strict) return;
+    if (strict) {
+      if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        FPiece.resize(nul + 4);
+        QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes.first(nul));
+        FPiece.resize(end - FPiece.constData());
+        if (FDecoder->hasError() || FDecoder->HasPending()) {
+          FInvalid = true;
+          FPiece = QString();
+          return;
+        }
+        FLines.Feed(FPiece);
+        FLines.End();
+        return;
+      }
+    }
     FPiece.resize(bytes.size() + 4);
     QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes);
     FPiece.resize(end - FPiece.constData());
@@ -200,6 +228,9 @@ private:
 
 TRequestDecoder::TRequestDecoder() : FReader(std::make_unique<TRequestReader>()) {}
 TRequestDecoder::~TRequestDecoder() = default;
+bool TRequestDecoder::Ended() const {
+  return FReader->Ended();
+}
 void TRequestDecoder::Feed(QByteArrayView bytes) {
   FReader->Feed(bytes);
 }
@@ -218,15 +249,18 @@ constexpr qint64 ReadChunk = qint64(4) << 20;
 
 } // namespace
 
+#ifdef _WIN32
+
 QStringList LoadRequest(const QString &fileName) {
   const QFileInfo info(fileName);
   // A folder of that name, or a link that leads nowhere, is no request.
   if (!info.exists() || info.isDir()) return {};
+  if (!info.isFile()) RaiseOpenError(info.absoluteFilePath(), NotARegularFileText());
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) RaiseOpenError(info.absoluteFilePath(), file.errorString());
   TRequestDecoder reader;
   QByteArray chunk;
-  while (true) {
+  while (!reader.Ended()) {
     chunk.resize(ReadChunk);
     const qint64 got = file.read(chunk.data(), ReadChunk);
     if (got < 0) RaiseOpenError(info.absoluteFilePath(), file.errorString());
@@ -235,6 +269,47 @@ QStringList LoadRequest(const QString &fileName) {
   }
   return reader.Finish();
 }
+
+#else
+
+QStringList LoadRequest(const QString &fileName) {
+  const QString path = QFileInfo(fileName).absoluteFilePath();
+  const QByteArray native = QFile::encodeName(fileName);
+  struct stat status = {};
+  if (::stat(native.constData(), &status) != 0) {
+    // Only a file that is not there (or a link that leads nowhere) is no request; a folder
+    // that may not be searched hides a request that may well be there.
+    if (errno == ENOENT) return {};
+    RaiseOpenError(path, SystemErrorText(errno));
+  }
+  // A folder of that name is no request either.
+  if (S_ISDIR(status.st_mode)) return {};
+  // A device or a pipe could be read for ever, or block in its open.
+  if (!S_ISREG(status.st_mode)) RaiseOpenError(path, NotARegularFileText());
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) RaiseOpenError(path, SystemErrorText(errno));
+  const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+  // The name may have been given to something else since it was looked at.
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    RaiseOpenError(path, NotARegularFileText());
+
+  TRequestDecoder reader;
+  QByteArray chunk;
+  // Reading ends where the text ends, so zeros after it cost nothing, however many.
+  while (!reader.Ended()) {
+    chunk.resize(ReadChunk);
+    const ssize_t got = ::read(fd, chunk.data(), size_t(ReadChunk));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      RaiseOpenError(path, SystemErrorText(errno));
+    }
+    if (got == 0) break;
+    reader.Feed(QByteArrayView(chunk.constData(), got));
+  }
+  return reader.Finish();
+}
+
+#endif
 
 QStringList DecodeRequestLines(QByteArrayView bytes) {
   TRequestDecoder reader;

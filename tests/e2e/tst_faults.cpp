@@ -390,9 +390,10 @@ private Q_SLOTS:
         << utf8 + Crlf("type=memo\nmemo=\xED\xA0\x80\n") << QString() << ok << QByteArray();
     QTest::newRow("utf-8, cut at the end")
         << utf8 + Crlf("type=memo\nmemo=ab\n") + "\xE2\x82" << QString() << ok << QByteArray();
+    // The text ends at the NUL: what follows is not read.
     QTest::newRow("utf-8, bad byte after a NUL")
         << utf8 + Crlf("type=memo\nmemo=ab\n") + QByteArray("\0\xFF", 2) << QString() << ok
-        << QByteArray();
+        << QByteArray("ab\r\n");
     // UTF-16: a lone half of a pair and an odd last byte spoil only their own line.
     QTest::newRow("utf-16 LE, odd last byte")
         << utf16(QStringLiteral("type=memo\r\nmemo=\u00E9t\u00E9\r\n"), true) + "x" << QString()
