@@ -3,23 +3,13 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platformtexts.h"
-#include "platform/systemerrors.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <QScopeGuard>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -249,67 +239,29 @@ constexpr qint64 ReadChunk = qint64(4) << 20;
 
 } // namespace
 
-#ifdef _WIN32
-
 QStringList LoadRequest(const QString &fileName) {
-  const QFileInfo info(fileName);
-  // A folder of that name, or a link that leads nowhere, is no request.
-  if (!info.exists() || info.isDir()) return {};
-  if (!info.isFile()) RaiseOpenError(info.absoluteFilePath(), NotARegularFileText());
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) RaiseOpenError(info.absoluteFilePath(), file.errorString());
-  TRequestDecoder reader;
-  QByteArray chunk;
-  while (!reader.Ended()) {
-    chunk.resize(ReadChunk);
-    const qint64 got = file.read(chunk.data(), ReadChunk);
-    if (got < 0) RaiseOpenError(info.absoluteFilePath(), file.errorString());
-    if (got == 0) break;
-    reader.Feed(QByteArrayView(chunk.constData(), got));
+  TRegularFile file(fileName);
+  switch (file.State()) {
+  case TRegularFile::TState::Missing:
+  case TRegularFile::TState::Folder: // a folder of that name is no request either
+    return {};
+  case TRegularFile::TState::Failed:
+    RaiseOpenError(QFileInfo(fileName).absoluteFilePath(), file.Reason());
+  case TRegularFile::TState::Open:
+    break;
   }
-  return reader.Finish();
-}
-
-#else
-
-QStringList LoadRequest(const QString &fileName) {
-  const QString path = QFileInfo(fileName).absoluteFilePath();
-  const QByteArray native = QFile::encodeName(fileName);
-  struct stat status = {};
-  if (::stat(native.constData(), &status) != 0) {
-    // Only a file that is not there (or a link that leads nowhere) is no request; a folder
-    // that may not be searched hides a request that may well be there.
-    if (errno == ENOENT) return {};
-    RaiseOpenError(path, SystemErrorText(errno));
-  }
-  // A folder of that name is no request either.
-  if (S_ISDIR(status.st_mode)) return {};
-  // A device or a pipe could be read for ever, or block in its open.
-  if (!S_ISREG(status.st_mode)) RaiseOpenError(path, NotARegularFileText());
-  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) RaiseOpenError(path, SystemErrorText(errno));
-  const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-  // The name may have been given to something else since it was looked at.
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
-    RaiseOpenError(path, NotARegularFileText());
-
   TRequestDecoder reader;
   QByteArray chunk;
   // Reading ends where the text ends, so zeros after it cost nothing, however many.
   while (!reader.Ended()) {
     chunk.resize(ReadChunk);
-    const ssize_t got = ::read(fd, chunk.data(), size_t(ReadChunk));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      RaiseOpenError(path, SystemErrorText(errno));
-    }
+    const qint64 got = file.Read(chunk.data(), ReadChunk);
+    if (got < 0) RaiseOpenError(QFileInfo(fileName).absoluteFilePath(), file.Reason());
     if (got == 0) break;
     reader.Feed(QByteArrayView(chunk.constData(), got));
   }
   return reader.Finish();
 }
-
-#endif
 
 QStringList DecodeRequestLines(QByteArrayView bytes) {
   TRequestDecoder reader;
