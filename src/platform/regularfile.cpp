@@ -47,9 +47,9 @@ TRegularFile::TRegularFile(const QString &fileName) {
   const QByteArray native = QFile::encodeName(fileName);
   struct stat status = {};
   if (::stat(native.constData(), &status) != 0) {
-    // Any other failure (a folder that may not be searched, say) hides a file that may
-    // well be there.
-    if (errno == ENOENT)
+    // Nothing can be there when a part of the path is missing or no folder; any other
+    // failure (a folder that may not be searched, say) hides a file that may well be there.
+    if (errno == ENOENT || errno == ENOTDIR)
       FState = TState::Missing;
     else
       FReason = SystemErrorText(errno);

@@ -724,15 +724,27 @@ private Q_SLOTS:
     QTest::newRow("truncated") << "truncated.xml";
     QTest::newRow("binary") << "binary.xml";
     QTest::newRow("empty") << "empty.xml";
+    // Once they blocked the start for good, or kept it busy for minutes.
+    QTest::newRow("pipe") << "@pipe";
+    QTest::newRow("nested 100,000 deep") << "@deep";
   }
   void brokenSettings() {
     QFETCH(QString, fixture);
     TProgramCopy copy;
     QVERIFY(copy.Make());
     QVERIFY(QDir().mkpath(QFileInfo(copy.SettingsFile()).absolutePath()));
-    const QByteArray bytes = ReadFile(Fixture(fixture));
-    QVERIFY(QFile::exists(Fixture(fixture)));
-    QVERIFY(WriteFile(copy.SettingsFile(), bytes));
+    QByteArray bytes;
+    if (fixture == u"@pipe") {
+      QCOMPARE(::mkfifo(QFile::encodeName(copy.SettingsFile()).constData(), 0644), 0);
+    } else {
+      if (fixture == u"@deep")
+        bytes = "<Configuration>" + QByteArray("<e>").repeated(100000) +
+                QByteArray("</e>").repeated(100000) + "</Configuration>";
+      else
+        bytes = ReadFile(Fixture(fixture));
+      QVERIFY(!bytes.isEmpty() || QFile::exists(Fixture(fixture)));
+      QVERIFY(WriteFile(copy.SettingsFile(), bytes));
+    }
 
     TFaultRun run(FServer.Display());
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
@@ -743,7 +755,7 @@ private Q_SLOTS:
     run.Keys(box, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 217);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
-    QCOMPARE(ReadFile(copy.SettingsFile()), bytes);
+    if (fixture != u"@pipe") QCOMPARE(ReadFile(copy.SettingsFile()), bytes);
   }
 };
 
