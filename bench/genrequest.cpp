@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
   const std::string first = argc > 1 ? argv[1] : "";
   if (first == "--rows" && argc == 2) {
     for (const bench::TRequestRow &row : bench::RequestRows())
-      std::printf("%-18s %s\n", row.Name.c_str(), row.Description.c_str());
+      std::printf("%-26s %s\n", row.Name.c_str(), row.Description.c_str());
     return 0;
   }
   if (first == "--list" && argc == 5) {

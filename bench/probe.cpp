@@ -1,9 +1,13 @@
 // Measures one start of a windowed program on an X display without a window manager:
 // the time until its top-level window is mapped, until the first paint inside it, until it
-// has exited after an Escape key sent through XTest, and its peak resident memory.
+// has exited after keys sent through XTest (Escape unless told otherwise), and its peak
+// resident memory.
 //
 // Usage: probe [--cwd DIR] [--env NAME=VALUE]... [--unset NAME]... [--timeout SECONDS]
-//              [--no-escape] -- PROGRAM [ARGUMENT]...
+//              [--keys KEY[,KEY]...] [--no-escape] -- PROGRAM [ARGUMENT]...
+//
+// A key is a keysym name (Escape, Return, a), optionally after "ctrl+" or "shift+":
+// --keys ctrl+a,Return selects everything in a list and confirms.
 //
 // Prints one line of name=value fields on standard output, for example
 //   status=ok map_ms=41.2 paint_ms=55.8 exit_ms=71.0 rss_kb=48212 cpu_ms=60.1 code=0
@@ -22,6 +26,7 @@
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,7 +51,7 @@ struct TOptions {
   std::vector<std::string> Set;   // NAME=VALUE
   std::vector<std::string> Unset; // NAME
   double TimeoutSeconds = 30;
-  bool Escape = true;
+  std::vector<std::string> Keys = {"Escape"}; // sent after the first paint
   std::vector<char *> Command;
 };
 
@@ -74,7 +79,8 @@ int IgnoreXError(Display *, XErrorEvent *) {
 
 void Usage() {
   std::fprintf(stderr, "usage: probe [--cwd DIR] [--env NAME=VALUE]... [--unset NAME]... "
-                       "[--timeout SECONDS] [--no-escape] -- PROGRAM [ARGUMENT]...\n");
+                       "[--timeout SECONDS] [--keys KEY[,KEY]...] [--no-escape] -- PROGRAM "
+                       "[ARGUMENT]...\n");
 }
 
 bool ParseOptions(int argc, char **argv, TOptions &options) {
@@ -108,8 +114,18 @@ bool ParseOptions(int argc, char **argv, TOptions &options) {
       if (!v) return false;
       options.TimeoutSeconds = std::atof(v);
       if (options.TimeoutSeconds <= 0) return false;
+    } else if (arg == "--keys") {
+      const char *v = next("--keys");
+      if (!v) return false;
+      options.Keys.clear();
+      std::string list = v;
+      for (std::size_t start = 0; start <= list.size();) {
+        const std::size_t comma = std::min(list.find(',', start), list.size());
+        if (comma > start) options.Keys.push_back(list.substr(start, comma - start));
+        start = comma + 1;
+      }
     } else if (arg == "--no-escape") {
-      options.Escape = false;
+      options.Keys.clear();
     } else {
       std::fprintf(stderr, "probe: unknown option %s\n", arg.c_str());
       return false;
@@ -165,7 +181,7 @@ struct TResult {
   std::string Outcome = "error";
   std::string Phase;
   std::string Message;
-  double MapMs = -1, PaintMs = -1, EscapeMs = -1, ExitMs = -1, CpuMs = -1;
+  double MapMs = -1, PaintMs = -1, KeysMs = -1, ExitMs = -1, CpuMs = -1;
   long RssKb = -1;
   int Code = -1;
   int Signal = 0;
@@ -180,7 +196,7 @@ void Print(const TResult &r) {
   };
   ms("map_ms", r.MapMs);
   ms("paint_ms", r.PaintMs);
-  ms("escape_ms", r.EscapeMs);
+  ms("keys_ms", r.KeysMs);
   ms("exit_ms", r.ExitMs);
   ms("cpu_ms", r.CpuMs);
   if (r.RssKb >= 0) std::printf(" rss_kb=%ld", r.RssKb);
@@ -190,6 +206,51 @@ void Print(const TResult &r) {
   if (!r.Message.empty()) std::printf(" message=\"%s\"", r.Message.c_str());
   std::printf("\n");
   std::fflush(stdout);
+}
+
+// A key of the --keys list as its key code and the modifiers held while it is pressed.
+struct TKey {
+  KeyCode Code = 0;
+  std::vector<KeyCode> Modifiers;
+};
+
+bool ResolveKeys(Display *display, const std::vector<std::string> &names, std::vector<TKey> &keys,
+                 std::string &message) {
+  for (std::string name : names) {
+    TKey key;
+    for (;;) {
+      const std::size_t plus = name.find('+');
+      if (plus == std::string::npos || plus + 1 == name.size()) break;
+      const std::string modifier = name.substr(0, plus);
+      const KeySym sym = modifier == "ctrl" ? XK_Control_L : modifier == "shift" ? XK_Shift_L : 0;
+      if (!sym) {
+        message = "unknown modifier " + modifier;
+        return false;
+      }
+      key.Modifiers.push_back(XKeysymToKeycode(display, sym));
+      name.erase(0, plus + 1);
+    }
+    const KeySym sym = XStringToKeysym(name.c_str());
+    key.Code = sym == NoSymbol ? 0 : XKeysymToKeycode(display, sym);
+    if (!key.Code) {
+      message = "unknown key " + name;
+      return false;
+    }
+    keys.push_back(key);
+  }
+  return true;
+}
+
+void SendKeys(Display *display, const std::vector<TKey> &keys) {
+  for (const TKey &key : keys) {
+    for (const KeyCode m : key.Modifiers)
+      XTestFakeKeyEvent(display, m, True, CurrentTime);
+    XTestFakeKeyEvent(display, key.Code, True, CurrentTime);
+    XTestFakeKeyEvent(display, key.Code, False, CurrentTime);
+    for (auto m = key.Modifiers.rbegin(); m != key.Modifiers.rend(); ++m)
+      XTestFakeKeyEvent(display, *m, False, CurrentTime);
+  }
+  XFlush(display);
 }
 
 void TakeExit(TResult &r, int status, const rusage &usage, double t0) {
@@ -234,7 +295,11 @@ int main(int argc, char **argv) {
   }
   const Window root = DefaultRootWindow(display);
   const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-  const KeyCode escape = XKeysymToKeycode(display, XK_Escape);
+  std::vector<TKey> keys;
+  if (!ResolveKeys(display, options.Keys, keys, result.Message)) {
+    Print(result);
+    return 1;
+  }
   XSelectInput(display, root, SubstructureNotifyMask);
   XSync(display, False);
   fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
@@ -321,12 +386,10 @@ int main(int argc, char **argv) {
         if (result.TopLevel == None || e.drawable != result.TopLevel || result.PaintMs >= 0)
           continue;
         result.PaintMs = NowMs() - t0;
-        if (options.Escape) {
+        if (!keys.empty()) {
           XSetInputFocus(display, result.TopLevel, RevertToPointerRoot, CurrentTime);
-          XTestFakeKeyEvent(display, escape, True, CurrentTime);
-          XTestFakeKeyEvent(display, escape, False, CurrentTime);
-          XFlush(display);
-          result.EscapeMs = NowMs() - t0;
+          SendKeys(display, keys);
+          result.KeysMs = NowMs() - t0;
         }
       }
     }

@@ -1,6 +1,7 @@
 #include "requests.h"
 
 #include <array>
+#include <cstdio>
 
 namespace bench {
 
@@ -79,6 +80,18 @@ std::string PlaceName(TRandom &random) {
   return name;
 }
 
+// Drops whole characters from the end until the text has at most length characters, then
+// the blanks that end it.
+void CutTo(std::string &text, std::size_t length) {
+  while (Utf8Length(text) > length) {
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xC0) == 0x80)
+      text.pop_back();
+    text.pop_back();
+  }
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
+}
+
 std::string Item(TRandom &random) {
   std::string item;
   const std::size_t kind = random.Below(20);
@@ -97,16 +110,88 @@ std::string Item(TRandom &random) {
     item = PlaceName(random) + ", " + random.Pick(Regions) + " - station " +
            std::to_string(random.Below(1000)) + random.Pick(Qualifiers) + " " + PlaceName(random);
   }
-  while (Utf8Length(item) > 60) {
-    // Drop whole characters from the end (continuation bytes first).
-    while (!item.empty() && (static_cast<unsigned char>(item.back()) & 0xC0) == 0x80)
-      item.pop_back();
-    item.pop_back();
-  }
-  while (!item.empty() && item.back() == ' ')
-    item.pop_back();
+  CutTo(item, 60);
   while (Utf8Length(item) < 5)
     item += char('0' + random.Below(10));
+  return item;
+}
+
+// "ST-048213": two capitals, a dash and six digits, the same length every time.
+std::string Code(TRandom &random) {
+  constexpr std::array<const char *, 8> prefixes = {"ST", "BR", "MX", "QP", "LA", "VN", "CT", "RD"};
+  std::string digits = std::to_string(random.Below(1000000));
+  return std::string(random.Pick(prefixes)) + "-" + std::string(6 - digits.size(), '0') + digits;
+}
+
+// "05/03/2012": a day between 1950 and 2030, two-digit day and month.
+std::string DateText(TRandom &random) {
+  constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int year = 1950 + int(random.Below(81));
+  const int month = 1 + int(random.Below(12));
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const int day = 1 + int(random.Below(std::size_t(days[std::size_t(month - 1)] + (month == 2 && leap))));
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
+  return text;
+}
+
+constexpr std::array<const char *, 10> Measures = {
+    "Température de surface", "Salinité au fond", "Oxygène dissous", "Chlorophylle a",
+    "Turbidité moyenne",      "Vitesse du courant", "Hauteur de houle", "Nitrates totaux",
+    "Pression atmosphérique", "Débit journalier"};
+constexpr std::array<const char *, 10> LabelWords = {
+    "capteur", "principal", "secours", "corrigée", "brute", "horaire", "validée",
+    "campagne", "printemps", "automne"};
+
+// About 60 characters: a measure, a place, its region and a tail of words, as many as fit
+// in 60 characters.
+std::string Label(TRandom &random) {
+  std::string label = std::string(random.Pick(Measures)) + ", " + PlaceName(random) + ", " +
+                      random.Pick(Regions) + ",";
+  for (;;) {
+    const std::string word =
+        random.Below(4) ? random.Pick(LabelWords) : std::to_string(random.Below(100));
+    if (Utf8Length(label) + 1 + Utf8Length(word) > 60) break;
+    label += ' ' + word;
+  }
+  CutTo(label, 60);
+  return label;
+}
+
+constexpr std::array<const char *, 10> GreekPlaces = {
+    "Αθήνα", "Θεσσαλονίκη", "Πάτρα", "Ηράκλειο", "Λάρισα",
+    "Βόλος", "Ιωάννινα",    "Χανιά", "Καβάλα",   "Ρόδος"};
+constexpr std::array<const char *, 6> GreekRegions = {"Αττική", "Μακεδονία", "Κρήτη",
+                                                      "Θεσσαλία", "Ήπειρος", "Δωδεκάνησα"};
+constexpr std::array<const char *, 10> CjkPlaces = {"東京都", "大阪府", "京都市", "北京市",
+                                                    "上海市", "広島県", "札幌市", "名古屋市",
+                                                    "深圳市", "台北市"};
+constexpr std::array<const char *, 6> CjkDistricts = {"中央区", "港区",   "海淀区",
+                                                      "浦東新区", "北区", "観測所"};
+constexpr std::array<const char *, 8> EmojiWords = {"Plage 🏖", "Montagne ⛰", "Port ⚓",
+                                                   "Forêt 🌲", "Pluie 🌧",   "Soleil ☀",
+                                                   "Neige ❄",  "Récif 🐠"};
+
+// A place in Latin letters with accents, in Greek, in CJK ideographs, or a word with an
+// emoji, each sometimes with a station number.
+std::string MixedItem(TRandom &random) {
+  std::string item;
+  switch (random.Below(5)) {
+  case 0:
+  case 1:
+    item = PlaceName(random) + ", " + random.Pick(Regions);
+    break;
+  case 2:
+    item = std::string(random.Pick(GreekPlaces)) + ", " + random.Pick(GreekRegions);
+    break;
+  case 3:
+    item = std::string(random.Pick(CjkPlaces)) + random.Pick(CjkDistricts);
+    break;
+  default:
+    item = std::string(random.Pick(EmojiWords)) + " " + PlaceName(random);
+    break;
+  }
+  if (random.Below(3) == 0) item += " " + std::to_string(1 + random.Below(500));
   return item;
 }
 
@@ -134,16 +219,6 @@ constexpr std::array<TSizedList, 4> Sizes = {{
     {"1m", 1000000, true},
 }};
 
-std::size_t SizeOf(const TRequestRow &row) {
-  for (const TSizedList &s : Sizes) {
-    const std::string suffix = std::string(".") + s.Suffix;
-    if (row.Name.size() > suffix.size() &&
-        row.Name.compare(row.Name.size() - suffix.size(), suffix.size(), suffix) == 0)
-      return s.Count;
-  }
-  return 0;
-}
-
 std::vector<TRequestRow> MakeRows() {
   std::vector<TRequestRow> rows;
   const std::array<const char *, 7> types = {"multi.list", "list", "period", "date",
@@ -159,16 +234,29 @@ std::vector<TRequestRow> MakeRows() {
       rows.push_back(row);
     }
   }
-  for (const char *type : {"list", "multi.list"}) {
+  for (const TCorpusInfo &corpus : Corpora()) {
     for (const TSizedList &s : Sizes) {
-      TRequestRow row;
-      row.Name = std::string(type) + "." + s.Suffix;
-      row.Description = std::string(type) + ", " + std::to_string(s.Count) + " items";
-      row.Big = s.Big;
-      row.List = true;
-      rows.push_back(row);
+      for (const char *type : {"list", "multi.list"}) {
+        TRequestRow row;
+        row.Name = std::string(type) + "." + corpus.Name + "." + s.Suffix;
+        row.Description = std::string(type) + ", " + std::to_string(s.Count) + " " +
+                          corpus.Description;
+        row.Big = s.Big;
+        row.List = true;
+        row.Corpus = corpus.Corpus;
+        row.Count = s.Count;
+        rows.push_back(row);
+      }
     }
   }
+  TRequestRow trip;
+  trip.Name = "roundtrip.multi.list.100k";
+  trip.Description = "the caller's round trip: request written, window shown, Ctrl+A, "
+                     "Return, answer read (multi.list, 100000 varied items)";
+  trip.List = true;
+  trip.Count = 100000;
+  trip.RoundTrip = true;
+  rows.push_back(trip);
   return rows;
 }
 
@@ -181,23 +269,55 @@ std::size_t Utf8Length(const std::string &text) {
   return n;
 }
 
-std::string GenerateListValue(std::size_t count, std::uint64_t seed) {
+const std::vector<TCorpusInfo> &Corpora() {
+  static const std::vector<TCorpusInfo> corpora = {
+      {TCorpus::Varied, "varied", "varied place and product names"},
+      {TCorpus::Codes, "codes", "codes of one length (ST-000123)"},
+      {TCorpus::Stations, "stations", "numbered names (Station 1 ... Station N)"},
+      {TCorpus::Dates, "dates", "dates as text (05/03/2012)"},
+      {TCorpus::Labels, "labels", "labels of about 60 characters"},
+      {TCorpus::Mixed, "mixed", "mixed scripts (accents, Greek, CJK, emoji)"},
+  };
+  return corpora;
+}
+
+std::string GenerateListValue(std::size_t count, TCorpus corpus, std::uint64_t seed) {
   TRandom random{seed};
   std::string value;
-  value.reserve(count * 32);
+  value.reserve(count * (corpus == TCorpus::Labels ? 62 : 32));
   for (std::size_t i = 0; i < count; ++i) {
     if (i) value += ';';
-    value += Item(random);
+    switch (corpus) {
+    case TCorpus::Varied:
+      value += Item(random);
+      break;
+    case TCorpus::Codes:
+      value += Code(random);
+      break;
+    case TCorpus::Stations:
+      value += "Station " + std::to_string(i + 1);
+      break;
+    case TCorpus::Dates:
+      value += DateText(random);
+      break;
+    case TCorpus::Labels:
+      value += Label(random);
+      break;
+    case TCorpus::Mixed:
+      value += MixedItem(random);
+      break;
+    }
   }
   return value;
 }
 
-std::string ListRequestBytes(const std::string &type, std::size_t count, bool english) {
+std::string ListRequestBytes(const std::string &type, std::size_t count, bool english,
+                             TCorpus corpus) {
   std::vector<std::string> lines = {"type=" + type};
   if (english) lines.push_back("lang=us");
   lines.push_back(english ? "title=Choose the stations to include"
                           : "title=Choisissez les stations à inclure");
-  lines.push_back("list=" + GenerateListValue(count));
+  lines.push_back("list=" + GenerateListValue(count, corpus));
   return Lines(lines);
 }
 
@@ -213,8 +333,10 @@ const TRequestRow *FindRequestRow(const std::string &name) {
 }
 
 std::string RequestBytes(const TRequestRow &row) {
-  if (const std::size_t count = SizeOf(row))
-    return ListRequestBytes(row.Name.substr(0, row.Name.rfind('.')), count, row.English);
+  if (row.Count)
+    return ListRequestBytes(row.RoundTrip || row.Name.rfind("multi.list", 0) == 0 ? "multi.list"
+                                                                                 : "list",
+                            row.Count, row.English, row.Corpus);
 
   const std::string type = row.Name.substr(0, row.Name.size() - (row.English ? 3 : 0));
   std::vector<std::string> lines;

@@ -8,6 +8,22 @@
 
 namespace bench {
 
+// The kinds of generated lists: the shapes of item that callers send.
+enum class TCorpus {
+  Varied,   // place and product names of 5 to 60 characters: "Saint-Quélven, Morbihan"
+  Codes,    // identifiers of one length: "ST-000123"
+  Stations, // numbered names: "Station 1" ... "Station N"
+  Dates,    // dates as text: "05/03/2012"
+  Labels,   // long labels of about 60 characters
+  Mixed,    // Latin with accents, Greek, CJK and emoji
+};
+
+struct TCorpusInfo {
+  TCorpus Corpus;
+  const char *Name; // as in the row names: list.<name>.<size>
+  const char *Description;
+};
+
 // One benchmark row: a name (used by the row filter) and the request it runs.
 struct TRequestRow {
   std::string Name;
@@ -15,6 +31,9 @@ struct TRequestRow {
   bool Big = false; // slow enough to run in fewer rounds and with a longer time limit
   bool List = false;
   bool English = false;
+  TCorpus Corpus = TCorpus::Varied;
+  std::size_t Count = 0;  // generated list items; 0 for the realistic requests
+  bool RoundTrip = false; // the caller's whole round trip: Ctrl+A and Return, answer read
 };
 
 // Every row, in the order the table shows them.
@@ -26,13 +45,17 @@ const TRequestRow *FindRequestRow(const std::string &name);
 // The bytes of out.data for the row: a UTF-8 marker, then name=value lines ending in CR LF.
 std::string RequestBytes(const TRequestRow &row);
 
-// A list value of count items ("a;b;c"), items of 5 to 60 characters such as
-// "Saint-Quélven, Morbihan" or "Sonde CTD 4821-B", without ";" or double quotes. The same
-// seed always gives the same items.
-std::string GenerateListValue(std::size_t count, std::uint64_t seed = 1);
+// Every corpus, in the order the table shows them.
+const std::vector<TCorpusInfo> &Corpora();
+
+// A list value of count items ("a;b;c") of the corpus, without ";" or double quotes. The
+// same seed always gives the same items.
+std::string GenerateListValue(std::size_t count, TCorpus corpus = TCorpus::Varied,
+                              std::uint64_t seed = 1);
 
 // The request bytes of a list selector with a generated list of count items.
-std::string ListRequestBytes(const std::string &type, std::size_t count, bool english = false);
+std::string ListRequestBytes(const std::string &type, std::size_t count, bool english = false,
+                             TCorpus corpus = TCorpus::Varied);
 
 // Number of characters (not bytes) of a UTF-8 text.
 std::size_t Utf8Length(const std::string &text);

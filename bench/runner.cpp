@@ -57,6 +57,7 @@ struct TRun {
   std::string Failure;
   double MapMs = -1, PaintMs = -1, ExitMs = -1, CpuMs = -1;
   double RssMb = -1;
+  double TripMs = -1; // round-trip rows: request written, run, answer read
   int Code = -1;
 };
 
@@ -227,8 +228,34 @@ struct TBenchRow {
   bool Big = false;
   bool Floor = false;
   bool List = false;
+  bool RoundTrip = false;
+  std::size_t Count = 0;
+  std::string Varied; // the varied-names row of the same list type and size, if another
   fs::path Dir;
+  std::string Request; // round-trip rows write it in every run
+  std::string FirstItem;
 };
+
+double ElapsedMs(const timespec &from) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return double(now.tv_sec - from.tv_sec) * 1e3 + double(now.tv_nsec - from.tv_nsec) / 1e6;
+}
+
+// The lines of an answer, without the UTF-8 marker and the CR LF ends.
+std::vector<std::string> AnswerLines(const std::string &bytes) {
+  std::vector<std::string> lines;
+  std::size_t start = bytes.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::size_t stop = end;
+    if (stop > start && bytes[stop - 1] == '\r') --stop;
+    lines.push_back(bytes.substr(start, stop - start));
+    start = end + 1;
+  }
+  return lines;
+}
 
 class TBench {
 public:
@@ -242,6 +269,15 @@ public:
     const fs::path answer = row.Dir / "in.data";
     std::error_code ec;
     fs::remove(answer, ec);
+    timespec writeStart{};
+    double writeMs = 0;
+    if (row.RoundTrip) {
+      // As a caller does: the request is written afresh before every start.
+      clock_gettime(CLOCK_MONOTONIC, &writeStart);
+      std::ofstream(row.Dir / "out.data", std::ios::binary | std::ios::trunc)
+          .write(row.Request.data(), std::streamsize(row.Request.size()));
+      writeMs = ElapsedMs(writeStart);
+    }
     const double timeout = row.Big ? FOptions.BigTimeout : FOptions.Timeout;
     std::vector<std::string> args = {FOptions.Probe,
                                      "--cwd",
@@ -253,9 +289,13 @@ public:
                                      "--env",
                                      "QT_QPA_PLATFORM=xcb",
                                      "--env",
-                                     "XDG_RUNTIME_DIR=" + (FWork / "runtime").string(),
-                                     "--",
-                                     row.Floor ? FOptions.Floor : FOptions.Program};
+                                     "XDG_RUNTIME_DIR=" + (FWork / "runtime").string()};
+    if (row.RoundTrip) {
+      args.push_back("--keys");
+      args.push_back("ctrl+a,Return");
+    }
+    args.push_back("--");
+    args.push_back(row.Floor ? FOptions.Floor : FOptions.Program);
     const std::optional<std::string> out = RunAndRead(args);
     if (!out) {
       run.Failure = "the probe did not run";
@@ -287,7 +327,19 @@ public:
       run.Failure = "exit code " + std::to_string(run.Code);
       return run;
     }
-    if (!row.Floor) {
+    if (row.RoundTrip) {
+      // Every item selected and confirmed: the answer holds them all, in order.
+      timespec readStart{};
+      clock_gettime(CLOCK_MONOTONIC, &readStart);
+      const std::vector<std::string> lines = AnswerLines(ReadFile(answer));
+      const double readMs = ElapsedMs(readStart);
+      if (lines.size() != row.Count || lines.front() != row.FirstItem) {
+        run.Failure = "in.data holds " + std::to_string(lines.size()) + " lines instead of the " +
+                      std::to_string(row.Count) + " items";
+        return run;
+      }
+      run.TripMs = writeMs + run.ExitMs + readMs;
+    } else if (!row.Floor) {
       // Escape is a cancellation: the answer must say so, or the run did not do its job.
       if (!fs::exists(answer)) {
         run.Failure = "no in.data after Escape";
@@ -314,37 +366,42 @@ struct TRowFigures {
   std::vector<std::string> Failures;
   std::vector<double> PaintMs, ExitMs, MapMs, RssMb;
   std::vector<double> PaintRatio, ExitRatio, RssRatio, RssDelta;
+  std::vector<double> VariedRatio; // paint over the varied names' of the same round
+  std::vector<double> TripMs, TripRatio;
 };
 
 struct TTarget {
   std::string Text;
-  double PaintRatio = -1; // largest median ratio allowed, -1: none
-  double RssDeltaMb = -1; // largest median excess over the floor, -1: none
+  double PaintRatio = -1;  // largest median ratio allowed, -1: none
+  double RssDeltaMb = -1;  // largest median excess over the floor, -1: none
+  double VariedRatio = -1; // largest median paint over the varied names', -1: none
 };
 
 TTarget TargetOf(const TBenchRow &row) {
-  if (row.Floor) return {};
-  if (row.Name.find(".1m") != std::string::npos) return {"paint ≤ 12×, RSS ≤ +200 MB", 12, 200};
-  if (row.Name.find(".100k") != std::string::npos) return {"paint ≤ 2.5×", 2.5, -1};
+  if (row.Floor || row.RoundTrip) return {};
+  const bool others = !row.Varied.empty();
+  if (row.Count >= 1000000)
+    return {others ? "paint ≤ 6×, RSS ≤ +120 MB, ≤ 1.3× varied" : "paint ≤ 6×, RSS ≤ +120 MB", 6,
+            120, others ? 1.3 : -1};
+  if (row.Count >= 100000)
+    return {others ? "paint ≤ 2×, ≤ 1.3× varied" : "paint ≤ 2×", 2, -1, others ? 1.3 : -1};
+  if (others) return {"≤ 1.3× varied", -1, -1, 1.3};
   if (row.List) return {};
-  return {"paint ≤ 1.15×, RSS ≤ +10 MB", 1.15, 10};
+  return {"paint ≤ 1.08×, RSS ≤ +10 MB", 1.08, 10};
 }
 
 std::string Verdict(const TTarget &target, const TRowFigures &f) {
-  if (target.PaintRatio < 0 && target.RssDeltaMb < 0) return "–";
+  if (target.PaintRatio < 0 && target.RssDeltaMb < 0 && target.VariedRatio < 0) return "–";
   std::vector<std::string> parts;
-  if (target.PaintRatio >= 0) {
-    const double m = Median(f.PaintRatio);
-    parts.push_back(f.PaintRatio.empty()     ? "paint ?"
-                    : m <= target.PaintRatio ? "paint yes"
-                                             : "paint **no**");
-  }
-  if (target.RssDeltaMb >= 0) {
-    const double m = Median(f.RssDelta);
-    parts.push_back(f.RssDelta.empty()       ? "RSS ?"
-                    : m <= target.RssDeltaMb ? "RSS yes"
-                                             : "RSS **no**");
-  }
+  auto judge = [&](const char *what, const std::vector<double> &values, double limit) {
+    if (limit < 0) return;
+    parts.push_back(std::string(what) + (values.empty()               ? " ?"
+                                         : Median(values) <= limit ? " yes"
+                                                                   : " **no**"));
+  };
+  judge("paint", f.PaintRatio, target.PaintRatio);
+  judge("RSS", f.RssDelta, target.RssDeltaMb);
+  judge("varied", f.VariedRatio, target.VariedRatio);
   std::string s;
   for (const std::string &p : parts)
     s += (s.empty() ? "" : ", ") + p;
@@ -435,13 +492,34 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "bench_runner: the filter is not a regular expression\n");
       return 2;
     }
-    for (const bench::TRequestRow &r : bench::RequestRows())
-      if (std::regex_search(r.Name, filter))
-        rows.push_back({r.Name, r.Description, r.Big, false, r.List, {}});
+    for (const bench::TRequestRow &r : bench::RequestRows()) {
+      if (!std::regex_search(r.Name, filter)) continue;
+      TBenchRow row;
+      row.Name = r.Name;
+      row.Description = r.Description;
+      row.Big = r.Big;
+      row.List = r.List;
+      row.RoundTrip = r.RoundTrip;
+      row.Count = r.Count;
+      if (r.Count && !r.RoundTrip && r.Corpus != bench::TCorpus::Varied) {
+        // list.codes.100k goes with list.varied.100k
+        const std::size_t first = r.Name.find('.', r.Name.rfind("list") + 4);
+        const std::size_t last = r.Name.rfind('.');
+        row.Varied = r.Name.substr(0, first) + ".varied" + r.Name.substr(last);
+      }
+      rows.push_back(row);
+    }
+    // A row compared with the varied names needs them in the same rounds.
+    for (TBenchRow &row : rows) {
+      if (row.Varied.empty()) continue;
+      const bool present = std::any_of(rows.begin(), rows.end(),
+                                       [&](const TBenchRow &r) { return r.Name == row.Varied; });
+      if (!present) row.Varied.clear();
+    }
   }
   if (listOnly) {
     for (const TBenchRow &r : rows)
-      std::printf("%-18s %s%s\n", r.Name.c_str(), r.Description.c_str(), r.Big ? " (big)" : "");
+      std::printf("%-26s %s%s\n", r.Name.c_str(), r.Description.c_str(), r.Big ? " (big)" : "");
     return 0;
   }
   if (rows.empty()) {
@@ -477,7 +555,11 @@ int main(int argc, char **argv) {
   setenv("DISPLAY", display.c_str(), 1);
 
   // The floor first; each row gets its own working folder with its request.
-  TBenchRow floor{"floor", "bare Qt dialog (reference)", false, true, false, work / "floor"};
+  TBenchRow floor;
+  floor.Name = "floor";
+  floor.Description = "bare Qt dialog (reference)";
+  floor.Floor = true;
+  floor.Dir = work / "floor";
   fs::create_directories(floor.Dir);
   std::size_t requestBytes = 0;
   for (TBenchRow &row : rows) {
@@ -485,6 +567,11 @@ int main(int argc, char **argv) {
     fs::create_directories(row.Dir);
     const std::string bytes = bench::RequestBytes(*bench::FindRequestRow(row.Name));
     requestBytes += bytes.size();
+    if (row.RoundTrip) {
+      row.Request = bytes;
+      const std::size_t start = bytes.find("list=") + 5;
+      row.FirstItem = bytes.substr(start, bytes.find_first_of(";\r", start) - start);
+    }
     std::ofstream(row.Dir / "out.data", std::ios::binary)
         .write(bytes.data(), std::streamsize(bytes.size()));
   }
@@ -546,6 +633,9 @@ int main(int argc, char **argv) {
     } else {
       std::fprintf(stderr, " floor FAILED");
     }
+    std::map<std::string, double> paintOfRound;
+    for (const TRun &run : rowRuns)
+      if (run.Ok) paintOfRound[run.Row] = run.PaintMs;
     for (const TRun &run : rowRuns) {
       TRowFigures &f = figures[run.Row];
       ++f.Runs;
@@ -559,6 +649,14 @@ int main(int argc, char **argv) {
       f.ExitMs.push_back(run.ExitMs);
       f.MapMs.push_back(run.MapMs);
       f.RssMb.push_back(run.RssMb);
+      const TBenchRow &row = *std::find_if(rows.begin(), rows.end(),
+                                           [&](const TBenchRow &r) { return r.Name == run.Row; });
+      if (paintOfRound.count(row.Varied))
+        f.VariedRatio.push_back(run.PaintMs / paintOfRound[row.Varied]);
+      if (run.TripMs >= 0) {
+        f.TripMs.push_back(run.TripMs);
+        if (based) f.TripRatio.push_back(run.TripMs / baseExit);
+      }
       if (based) {
         f.PaintRatio.push_back(run.PaintMs / basePaint);
         f.ExitRatio.push_back(run.ExitMs / baseExit);
@@ -574,11 +672,11 @@ int main(int argc, char **argv) {
   {
     fs::create_directories(fs::path(options.Runs).parent_path());
     std::ofstream csv(options.Runs);
-    csv << "row,round,ok,status,map_ms,paint_ms,exit_ms,cpu_ms,rss_mb,code,failure\n";
+    csv << "row,round,ok,status,map_ms,paint_ms,exit_ms,cpu_ms,rss_mb,trip_ms,code,failure\n";
     for (const TRun &r : runs)
       csv << r.Row << ',' << r.Round << ',' << (r.Ok ? 1 : 0) << ',' << r.Status << ',' << r.MapMs
           << ',' << r.PaintMs << ',' << r.ExitMs << ',' << r.CpuMs << ',' << r.RssMb << ','
-          << r.Code << ",\"" << r.Failure << "\"\n";
+          << r.TripMs << ',' << r.Code << ",\"" << r.Failure << "\"\n";
   }
 
   std::ostringstream table;
@@ -600,10 +698,12 @@ int main(int argc, char **argv) {
         << "Ratios are to the floor of the same round (the median of its floor starts): "
            "min / **median** / max over the rounds. Absolute times are medians, for "
            "orientation only. Paint: from the start to the first paint of the window; exit: "
-           "to the end of the process after Escape; RSS: peak resident memory.\n\n"
-        << "| Row | Runs ok | Paint ms | Paint × floor | Exit ms | Exit × floor | RSS MB | "
-           "RSS × floor | RSS − floor MB | Target (median) | Met |\n"
-        << "|---|---|---|---|---|---|---|---|---|---|---|\n";
+           "to the end of the process after Escape; RSS: peak resident memory; × varied: "
+           "paint over that of the varied names of the same list type and size in the same "
+           "round.\n\n"
+        << "| Row | Runs ok | Paint ms | Paint × floor | × varied | Exit ms | Exit × floor | "
+           "RSS MB | RSS × floor | RSS − floor MB | Target (median) | Met |\n"
+        << "|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   bool allOk = ff.Failures.empty();
   for (const TBenchRow &row : rows) {
     const TRowFigures &f = figures[row.Name];
@@ -613,12 +713,21 @@ int main(int argc, char **argv) {
     table << "| " << row.Name << " | " << f.Ok << "/" << f.Runs << " | "
           << (f.PaintMs.empty() ? "–" : Fixed(Median(f.PaintMs), 1)) << " | "
           << SpreadText(Spread(f.PaintRatio), 2) << " | "
+          << (f.VariedRatio.empty() ? "–" : Fixed(Median(f.VariedRatio), 2)) << " | "
           << (f.ExitMs.empty() ? "–" : Fixed(Median(f.ExitMs), 1)) << " | "
           << (f.ExitRatio.empty() ? "–" : Fixed(Median(f.ExitRatio), 2)) << " | "
           << (f.RssMb.empty() ? "–" : Fixed(Median(f.RssMb), 1)) << " | "
           << SpreadText(Spread(f.RssRatio), 2) << " | " << SpreadText(Spread(f.RssDelta), 1)
           << " | " << (target.Text.empty() ? "–" : target.Text) << " | " << Verdict(target, f)
           << " |\n";
+  }
+  for (const TBenchRow &row : rows) {
+    const TRowFigures &f = figures[row.Name];
+    if (!row.RoundTrip || f.TripMs.empty()) continue;
+    table << "\nRound trip " << row.Name << " (" << row.Description
+          << "): median " << Fixed(Median(f.TripMs), 1)
+          << " ms; over the floor's exit after Escape " << SpreadText(Spread(f.TripRatio), 2)
+          << ".\n";
   }
   bool anyFailure = false;
   for (const auto &[name, f] : figures) {

@@ -64,6 +64,24 @@ void ShowRuntimeError(const std::exception &error, int number) {
   TApplication::ShowErrorBox(QStringLiteral("Error"), text);
 }
 
+// Sends the window to an X display where there is one: Qt itself would prefer Wayland
+// beside the X server that the desktop provides, and a Wayland compositor lets no client
+// keep its window on top or place it. Wayland stays the second choice, for an X display
+// that cannot be reached, and the only one with a compositor alone. A QT_QPA_PLATFORM of
+// the user's own is left alone.
+void ChooseDisplayPlatform() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    return;
+  const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
+  const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+  if (x)
+    qputenv("QT_QPA_PLATFORM", wayland ? "xcb;wayland" : "xcb");
+  else if (wayland)
+    qputenv("QT_QPA_PLATFORM", "wayland");
+#endif
+}
+
 // Without a display the toolkit would abort; say why and end with 1 instead.
 bool DisplayLikelyMissing() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -97,6 +115,7 @@ void ShowLocalizationProblem(const QString &caption, const QString &text) {
 } // namespace
 
 int RunQuillon(int &argc, char **argv) {
+  ChooseDisplayPlatform();
   if (DisplayLikelyMissing()) {
     ReportLine(QStringLiteral("cannot show the dialog: no display (DISPLAY is not set)"));
     return 1;

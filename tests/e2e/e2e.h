@@ -84,10 +84,15 @@ public:
 
   void Start(const QProcessEnvironment &extra = QProcessEnvironment()) { StartProgram(Program(), extra); }
 
+  // Leaves a variable of the test's own environment out of the program's.
+  void Unset(const QString &name) { FUnset.append(name); }
+
   void StartProgram(const QString &program, const QProcessEnvironment &extra = QProcessEnvironment()) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString &name : FUnset)
+      env.remove(name);
     for (const QString &key : extra.keys())
       env.insert(key, extra.value(key));
     FProcess.setProcessEnvironment(env);
@@ -141,7 +146,26 @@ public:
       qWarning("the program crashed: %s", FProcess.readAllStandardError().constData());
     return FProcess.exitStatus() == QProcess::NormalExit ? FProcess.exitCode() : -1;
   }
-  QString StdErr() { return QString::fromLocal8Bit(FProcess.readAllStandardError()); }
+  QString StdErr() {
+    FStdErr += FProcess.readAllStandardError();
+    return QString::fromLocal8Bit(FStdErr);
+  }
+  // Waits until the program has written these bytes to standard error, or has ended.
+  bool WaitForStdErr(const QByteArray &needle, int timeoutMs = 15000) {
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+      FStdErr += FProcess.readAllStandardError();
+      if (FStdErr.contains(needle))
+        return true;
+      if (timer.elapsed() >= timeoutMs || FProcess.state() == QProcess::NotRunning)
+        return false;
+      FProcess.waitForReadyRead(100);
+    }
+  }
+  // Sends SIGTERM, as the end of the user's session does.
+  void Terminate() { FProcess.terminate(); }
+  bool Running() const { return FProcess.state() == QProcess::Running; }
   qint64 Pid() const { return FProcess.processId(); }
 
   ~TRun() {
@@ -155,6 +179,8 @@ private:
   QString FDisplay;
   QTemporaryDir FDir;
   QProcess FProcess;
+  QStringList FUnset;
+  QByteArray FStdErr;
 };
 
 } // namespace e2e
