@@ -3,7 +3,7 @@
 #   make screenshots the README's pictures of the window (docs/*.png), from the real program
 #   make test        install what is missing, configure, build, run every test
 #                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
-#   make bench       the start-up benchmark (build/bench/summary.md)
+#   make bench       the filter's keystrokes, then the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
 #   make package     the Debian packages quillon_<version>_<arch>.deb and
 #                    r-cran-quillon_<version>_all.deb, from a release build with Debian's
@@ -42,6 +42,7 @@ test: build
 
 bench: build
 	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
+	@$(BUILD)/bench/bench_filter
 	@bench/run
 
 fuzz: deps
