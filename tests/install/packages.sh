@@ -22,6 +22,8 @@ case $step in
 build)
   if [ -z "${CI:-}" ] && [ -z "${QUILLON_PACKAGE_TESTS:-}" ]; then
     echo "skipped: building the release packages runs when CI or QUILLON_PACKAGE_TESTS is set"
+    # Nor are packages of an earlier run checked again.
+    rm -rf "$debs"
     exit 77
   fi
   rm -rf "$work"
