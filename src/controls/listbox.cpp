@@ -359,6 +359,27 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
   return result;
 }
 
+void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
+  const qsizetype before = FSelectedCount;
+  std::fill(FSelected.begin(), FSelected.end(), false);
+  FSelectedCount = 0;
+  FShowingSelection = true;
+  selectionModel()->clearSelection();
+  FShowingSelection = false;
+  if (!MultiSelect()) {
+    if (!indexes.empty())
+      SetSelected(indexes.front(), true);
+  } else {
+    // One selection for all of them: selecting item by item costs the square of their number.
+    for (const qsizetype index : indexes)
+      if (index >= 0 && index < Count())
+        SetStored(index, true);
+    ShowSelection();
+  }
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
+}
+
 qsizetype TListBox::CurrentItem() const {
   const QModelIndex current = currentIndex();
   return current.isValid() ? FModel->ItemOf(current.row()) : -1;

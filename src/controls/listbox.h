@@ -36,6 +36,8 @@ public:
   bool Selected(qsizetype index) const;
   void SetSelected(qsizetype index, bool selected);
   std::vector<qsizetype> SelectedIndexes() const; // ascending
+  // Selects exactly these items (ascending; only the first in a single-choice list).
+  void SetSelectedItems(const std::vector<qsizetype> &indexes);
   qsizetype SelectedCount() const { return FSelectedCount; }
   // The item the keyboard is on (-1 for none); setting it scrolls it into view and leaves
   // the selection alone.
