@@ -3,6 +3,7 @@
 // of an error that escapes the handling of one event (shown in a box; the dialog goes on).
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -27,6 +28,8 @@ public:
   using TErrorPresenter = std::function<void(const QString &caption, const QString &text)>;
   static void SetErrorPresenter(TErrorPresenter presenter);
   static void ShowErrorBox(const QString &caption, const QString &text);
+  // A box with an icon, a caption, a text and OK, placed as every box of the program is.
+  static void ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text);
 
 private:
   static void HandleException(const std::exception &error, bool defer);

@@ -116,8 +116,7 @@ void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 void ShowLocalizationProblem(const QString &caption, const QString &text) {
   ReportLine(text);
-  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
-  box.exec();
+  TApplication::ShowBox(QMessageBox::Warning, caption, text);
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
