@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "controls/focusstyle.h"
 #include "app/sessionend.h"
 #include "controls/fieldeditor.h"
 #include "i18n/gnugettext.h"
@@ -193,6 +194,8 @@ int RunQuillon(int &argc, char **argv) {
   std::optional<TRuntimeFolderForStart> runtimeFolder(std::in_place);
   TApplication app(toolkitArgc, toolkitArgv);
   runtimeFolder.reset();
+  // The focus on a button shows, and differs from the default button's look.
+  QApplication::setStyle(new TFocusMarkStyle);
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);

@@ -114,12 +114,15 @@ class TestDesktop : public QObject {
 
   QString Display() const { return FServer.Display(); }
 
-  // Saves the screen area around a window (its frame included) for a look afterwards.
-  void Shoot(const QString &window, const QString &name) {
-    const QRect r = Geometry(Display(), window).adjusted(-12, -40, 12, 12);
+  // Saves the screen area around windows (their frames included) for a look afterwards.
+  void Shoot(const QStringList &windows, const QString &name) {
+    QRect r;
+    for (const QString &window : windows)
+      r |= FrameGeometry(Display(), window);
+    r = r.adjusted(-8, -8, 8, 8) & QRect(0, 0, 1024, 768);
     e2e::Run(Display(), QStringLiteral("import"),
              {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-              QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(qMax(0, r.x())).arg(qMax(0, r.y())),
+              QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
               FShots + u'/' + name + QStringLiteral(".png")});
   }
 
@@ -172,7 +175,7 @@ private Q_SLOTS:
       QCOMPARE(actions.contains(QLatin1String("_NET_WM_ACTION_RESIZE")), resizable);
     }
     QThread::msleep(300); // the first paint
-    Shoot(window, QStringLiteral("frame-%1").arg(QLatin1String(QTest::currentDataTag())));
+    Shoot({window}, QStringLiteral("frame-%1").arg(QLatin1String(QTest::currentDataTag())));
     run.Keys(window, {QStringLiteral("Escape")});
     QCOMPARE(run.WaitForExit(), 0);
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("Cancel\r\n"));
@@ -231,7 +234,7 @@ private Q_SLOTS:
     const QPoint offset = WaitForCentre(Display(), box, FrameGeometry(Display(), window).center());
     QVERIFY2(offset.manhattanLength() <= 4,
              qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
-    Shoot(window, QStringLiteral("error-box"));
+    Shoot({window, box}, QStringLiteral("error-box"));
 
     Press(Display(), {QStringLiteral("Return")});
     QVERIFY2(WaitForFocus(Display(), window), "the keyboard did not come back to the window");
