@@ -3,8 +3,8 @@
 #include "ui_fxmain.h"
 
 #include "controls/action.h"
+#include "controls/boundary.h"
 #include "controls/dateedit.h"
-#include "controls/fieldvalidation.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
 #include "controls/panel.h"
@@ -231,12 +231,14 @@ void TFrmMain::CompleteDesign() {
   // The buttons take the focus from the keyboard only (the form says so): a click runs its
   // handler without moving the focus first, so Ok moves it itself and a field that refuses
   // its entry reports once, and Cancel leaves the fields alone.
-  connect(BtnOk, &QPushButton::clicked, this, [this] { ActModalOkExecute(BtnOk); });
-  connect(BtnCancel, &QPushButton::clicked, this, [this] { ActModalCancelExecute(BtnCancel); });
-  connect(ActModalOk, &QAction::triggered, this, [this] { ActModalOkExecute(ActModalOk); });
+  connect(BtnOk, &QPushButton::clicked, this, Guarded([this] { ActModalOkExecute(BtnOk); }));
+  connect(BtnCancel, &QPushButton::clicked, this,
+          Guarded([this] { ActModalCancelExecute(BtnCancel); }));
+  connect(ActModalOk, &QAction::triggered, this,
+          Guarded([this] { ActModalOkExecute(ActModalOk); }));
   connect(ActModalCancel, &QAction::triggered, this,
-          [this] { ActModalCancelExecute(ActModalCancel); });
-  connect(ListBox, &TListBox::DblClick, this, [this] { ListBoxDblClick(ListBox); });
+          Guarded([this] { ActModalCancelExecute(ActModalCancel); }));
+  connect(ListBox, &TListBox::DblClick, this, Guarded([this] { ListBoxDblClick(ListBox); }));
 
   // The panels stack by their alignment, with the children at their design places.
   InstallChildAlignment(this);
@@ -263,6 +265,7 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
     setMaximumHeight(qMax(0, setup.LimitMaxHeight - FrameHeight));
   }
 
+  FSection = setup.Section;
   switch (setup.Section) {
   case TSection::List:
     PanList->show();
@@ -325,34 +328,46 @@ void TFrmMain::FormClose(QObject *, TCloseAction &action) {
   action = TCloseAction::Free;
 }
 
-void TFrmMain::ActModalOkExecute(QObject *) {
-  if (isVisible()) {
-    // Leaving a field commits what was typed into it; a field that refuses has already
-    // reported and taken the focus back, and the confirmation ends here.
-    const quint64 rejections = FieldRejectionCount();
-    BtnOk->setFocus(Qt::OtherFocusReason);
-    if (FieldRejectionCount() != rejections) return;
+std::vector<TField *> TFrmMain::SectionFields() const {
+  switch (FSection) {
+  case TSection::Period:
+    return {DateEditFrom, DateEditTo};
+  case TSection::Date:
+    return {DateEditDate};
+  case TSection::Range:
+    return {SpinEditMin, SpinEditMax};
+  default:
+    return {};
   }
+}
+
+void TFrmMain::ActModalOkExecute(QObject *) {
+  // The shown fields take over what was typed into them, as leaving them for Ok would; one
+  // that refuses keeps the focus with its text selected, says why, and the confirmation
+  // ends here.
+  for (TField *field : SectionFields()) {
+    const TCommitResult commit = field->Commit();
+    if (!commit) {
+      TField::ReportRefusal(commit);
+      return;
+    }
+  }
+  if (isVisible()) BtnOk->setFocus(Qt::OtherFocusReason);
 
   TAnswerAttempt attempt(FIn);
-  switch (SectionOfType(LookupValueView(FOut, u"type"))) {
+  switch (FSection) {
   case TSection::List:
     AppendListAnswer(
         FIn, [list = ListBox](qsizetype index) { return list->Item(index); },
         ListBox->SelectedIndexes());
     break;
   case TSection::Period:
-    DateEditFrom->Commit();
-    DateEditTo->Commit();
     AppendPeriodAnswer(FIn, DateEditFrom->Date(), DateEditTo->Date());
     break;
   case TSection::Date:
-    DateEditDate->Commit();
     AppendDateAnswer(FIn, DateEditDate->Date());
     break;
   case TSection::Range:
-    SpinEditMin->Commit();
-    SpinEditMax->Commit();
     if (SpinEditMin->ValueType() == TSpinEdit::TValueType::Float)
       AppendRangeAnswer(FIn, SpinEditMin->Value(), SpinEditMax->Value());
     else
@@ -412,44 +427,57 @@ void TFrmMain::reject() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event) {
-  TCloseAction action = TCloseAction::Hide;
-  FormClose(this, action);
-  if (action == TCloseAction::None) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  if (FCloseReason == TCloseReason::Open) FCloseReason = TCloseReason::Closed;
-  // The program's main window: closing it ends the event loop; the shell destroys it.
-  QCoreApplication::quit();
+  Guard([&] {
+    TCloseAction action = TCloseAction::Hide;
+    FormClose(this, action);
+    if (action == TCloseAction::None) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    if (FCloseReason == TCloseReason::Open) FCloseReason = TCloseReason::Closed;
+    // The program's main window: closing it ends the event loop; the shell destroys it.
+    QCoreApplication::quit();
+  });
 }
 
 void TFrmMain::keyPressEvent(QKeyEvent *event) {
-  // Escape presses Cancel (which answers), unlike a close request (which does not).
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    BtnCancel->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  Guard([&] {
+    // Escape presses Cancel (which answers), unlike a close request (which does not).
+    if (event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      BtnCancel->click();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  });
 }
 
 void TFrmMain::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (FCentred || event->spontaneous()) return;
-  FCentred = true;
-  // Centre now on what is known of the frame, and again once the window system has put
-  // its frame around the window.
-  CentreOnScreen();
-  QTimer::singleShot(0, this, &TFrmMain::CentreOnScreen);
+  Guard([&] {
+    QDialog::showEvent(event);
+    if (FCentred || event->spontaneous()) return;
+    FCentred = true;
+    // Centre now on what is known of the frame, and again once the window system has put
+    // its frame around the window.
+    CentreOnScreen();
+    QTimer::singleShot(0, this, Guarded([this] { CentreOnScreen(); }));
+  });
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == PanBottom && event->type() == QEvent::Paint) {
-    PanBottom->removeEventFilter(this);
-    QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg"))); });
-  }
-  return QDialog::eventFilter(watched, event);
+  return Guard(
+      false,
+      [&] {
+        if (watched == PanBottom && event->type() == QEvent::Paint) {
+          PanBottom->removeEventFilter(this);
+          QTimer::singleShot(0, this, Guarded([this] {
+                               setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
+                             }));
+        }
+        return QDialog::eventFilter(watched, event);
+      },
+      TimingFor(event));
 }
 
 void TFrmMain::CentreOnScreen() {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -16,9 +17,11 @@ class QPushButton;
 class QShowEvent;
 class TAction;
 class TDateEdit;
+class TField;
 class TListBox;
 class TMemo;
 class TPanel;
+enum class TSection;
 struct TSelectorSetup;
 class TSpinEdit;
 
@@ -133,6 +136,8 @@ private:
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
   void CentreOnScreen();
+  // The fields of the section shown, in their design order.
+  std::vector<TField *> SectionFields() const;
 
   std::unique_ptr<Ui::TFrmMain> FUi;
 
@@ -145,6 +150,7 @@ private:
   int FMinWidth = 150;
   QStringList FOut;
 
+  TSection FSection{};
   bool FSingleBorder = false;
   bool FCentred = false;
   TCloseReason FCloseReason = TCloseReason::Open;
