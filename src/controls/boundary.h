@@ -3,7 +3,8 @@
 // machinery may not be unwound by an exception, so every handler that Qt calls (a slot, an
 // event filter, an overridden event handler) runs its body through Guard: an error the
 // program raises ends that handler there and goes to the application's error handling,
-// never through Qt's frames.
+// never through Qt's frames. (Painting and size hints, which call nothing but Qt, need no
+// guard.)
 
 #include <exception>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "controls/listbox.h"
 
+#include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 
 #include <QApplication>
@@ -372,31 +373,39 @@ void TListBox::SetScrollWidth(int width) {
 int TListBox::ScrollWidth() const { return FScrollWidth; }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
-  QListView::mouseDoubleClickEvent(event);
-  if (event->button() == Qt::LeftButton)
-    Q_EMIT DblClick();
+  Guard([&] {
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+      Q_EMIT DblClick();
+  });
 }
 
 void TListBox::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::FontChange)
-    FAdvances.clear();
-  QListView::changeEvent(event);
+  Guard([&] {
+    if (event->type() == QEvent::FontChange)
+      FAdvances.clear();
+    QListView::changeEvent(event);
+  });
 }
 
 void TListBox::resizeEvent(QResizeEvent *event) {
-  QListView::resizeEvent(event);
-  AdjustIntegralHeight();
+  Guard([&] {
+    QListView::resizeEvent(event);
+    AdjustIntegralHeight();
+  });
 }
 
 void TListBox::updateGeometries() {
-  QListView::updateGeometries();
-  // The scroll extent alone sets the horizontal range, whatever the rows measure.
-  QScrollBar *bar = horizontalScrollBar();
-  const int visible = viewport()->width();
-  bar->setRange(0, std::max(0, FScrollWidth - visible));
-  bar->setPageStep(std::max(1, visible));
-  bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
-  AdjustIntegralHeight();
+  Guard([&] {
+    QListView::updateGeometries();
+    // The scroll extent alone sets the horizontal range, whatever the rows measure.
+    QScrollBar *bar = horizontalScrollBar();
+    const int visible = viewport()->width();
+    bar->setRange(0, std::max(0, FScrollWidth - visible));
+    bar->setPageStep(std::max(1, visible));
+    bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    AdjustIntegralHeight();
+  });
 }
 
 void TListBox::AdjustIntegralHeight() {
