@@ -95,26 +95,16 @@ void TTitleLabel::paintEvent(QPaintEvent *) {
                         palette(), isEnabled(), text(), foregroundRole());
 }
 
-TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()) {
+TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
+
+TFrmMain::TFrmMain(QStringList request, QWidget *parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()), FOut(std::move(request)) {
   // The design.
   FUi->setupUi(this);
   CompleteDesign();
 
-  // The limits of a list window.
-  FAutoWidth = true;
-  FMinWidth = 150;
-  FMinHeight = 200;
-  FMaxWidth = 400;
-  FMaxHeight = 550;
-
-  ListBox->ClearItems();
-  FIn.clear();
-  FOut.clear();
-
-  FOut = LoadRequest();
-
   // The title and its size; the design text "Title" goes in every case.
-  LblTitle->setText(LookupValue(FOut, u"title"));
+  FUi->LblTitle->setText(LookupValue(FOut, u"title"));
   const int titleWidth = StrToIntDef(LookupValueView(FOut, u"title.width"), 0);
   if (titleWidth > 0) {
     SetOuterWidth(titleWidth);
@@ -122,11 +112,12 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValueView(FOut, u"title.height"), 0);
-  if (titleHeight > 0) PanTopFrmEditRoot->resize(PanTopFrmEditRoot->width(), titleHeight);
+  if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
 
   // The language, and the window's texts in it (the title included).
   RunLanguageStep(LookupValueView(FOut, u"lang"), this);
-  for (QLabel *label : {LbleEditFrom, LbleEditTo, cxLabel1, cxLabel3, cxLabel2})
+  for (QLabel *label :
+       {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
     label->adjustSize();
 
   // The selector: the request's dates and numbers are read only now, so that their errors
@@ -137,15 +128,17 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
   window.MinHeight = FMinHeight;
   window.MaxWidth = FMaxWidth;
   window.MaxHeight = FMaxHeight;
-  window.TitleHeight = PanTopFrmEditRoot->height();
-  window.PeriodHeight = PanPeriod->height();
-  window.DateHeight = PanDate->height();
-  window.RangeHeight = PanRange->height();
-  window.MemoHeight = PanMemo->height();
-  window.BottomHeight = PanBottom->height();
+  window.TitleHeight = FUi->PanTopFrmEditRoot->height();
+  window.PeriodHeight = FUi->PanPeriod->height();
+  window.DateHeight = FUi->PanDate->height();
+  window.RangeHeight = FUi->PanRange->height();
+  window.MemoHeight = FUi->PanMemo->height();
+  window.BottomHeight = FUi->PanBottom->height();
   TTextMeasure measure;
-  measure.Width = [list = ListBox](QStringView text) { return list->TextWidth(text); };
-  measure.WidthBound = [list = ListBox](QStringView text) { return list->TextWidthBound(text); };
+  measure.Width = [list = FUi->ListBox](QStringView text) { return list->TextWidth(text); };
+  measure.WidthBound = [list = FUi->ListBox](QStringView text) {
+    return list->TextWidthBound(text);
+  };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
 
   // A window that is not shown yet gets no resize events: place the panels and their
@@ -157,88 +150,69 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
 
 TFrmMain::~TFrmMain() = default;
 
-// What the form cannot say about itself: the component pointers by design name, the window's
-// frame and fonts, the actions and the bindings of events to handlers.
+// What the form cannot say about itself: the window's frame and fonts, the actions and the
+// bindings of events to handlers.
 void TFrmMain::CompleteDesign() {
-  PanTopFrmEditRoot = FUi->PanTopFrmEditRoot;
-  LblTitle = FUi->LblTitle;
-  PanPeriod = FUi->PanPeriod;
-  LbleEditFrom = FUi->LbleEditFrom;
-  DateEditFrom = FUi->DateEditFrom;
-  LbleEditTo = FUi->LbleEditTo;
-  DateEditTo = FUi->DateEditTo;
-  PanDate = FUi->PanDate;
-  cxLabel1 = FUi->cxLabel1;
-  DateEditDate = FUi->DateEditDate;
-  PanRange = FUi->PanRange;
-  cxLabel3 = FUi->cxLabel3;
-  SpinEditMin = FUi->SpinEditMin;
-  cxLabel2 = FUi->cxLabel2;
-  SpinEditMax = FUi->SpinEditMax;
-  PanMemo = FUi->PanMemo;
-  Memo = FUi->Memo;
-  PanList = FUi->PanList;
-  ListBox = FUi->ListBox;
-  PanBottom = FUi->PanBottom;
-  BtnOk = FUi->BtnOk;
-  BtnCancel = FUi->BtnCancel;
-
   // A caption bar without a system menu or any button, above every ordinary window.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   // The icon is drawn from its picture once the window has painted for the first time:
   // the caller waits for the window, not for its icon (see eventFilter).
-  PanBottom->installEventFilter(this);
+  FUi->PanBottom->installEventFilter(this);
 
   // Pixel sizes, which the form file cannot hold.
   setFont(PixelFont(QStringLiteral("Verdana"), 11));
-  LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+  FUi->LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   const QFont defaultFont = DefaultEightPointFont();
-  for (QWidget *widget : {static_cast<QWidget *>(LbleEditFrom), static_cast<QWidget *>(LbleEditTo),
-                          static_cast<QWidget *>(cxLabel1), static_cast<QWidget *>(cxLabel3),
-                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox)})
+  for (QWidget *widget :
+       {static_cast<QWidget *>(FUi->LbleEditFrom), static_cast<QWidget *>(FUi->LbleEditTo),
+        static_cast<QWidget *>(FUi->cxLabel1), static_cast<QWidget *>(FUi->cxLabel3),
+        static_cast<QWidget *>(FUi->cxLabel2), static_cast<QWidget *>(FUi->ListBox)})
     widget->setFont(defaultFont);
 
   // Actions are made here because the form compiler can only make plain QActions. They are
-  // linked to no control and have no shortcut.
+  // linked to no control and have no shortcut; their texts are those of their buttons in
+  // the design.
   ActionList = new QObject(this);
   ActionList->setObjectName(QStringLiteral("ActionList"));
   const QString category = QStringLiteral("Action Modal");
   ActModalOk = new TAction(ActionList);
   ActModalOk->setObjectName(QStringLiteral("ActModalOk"));
   ActModalOk->SetCategory(category);
-  ActModalOk->setText(QStringLiteral("&Ok"));
-  ActModalOk->setToolTip(QStringLiteral("Confirm modification and close the dialog box"));
+  ActModalOk->setText(FUi->BtnOk->text());
+  ActModalOk->setToolTip(FUi->BtnOk->toolTip());
   ActModalCancel = new TAction(ActionList);
   ActModalCancel->setObjectName(QStringLiteral("ActModalCancel"));
   ActModalCancel->SetCategory(category);
-  ActModalCancel->setText(QStringLiteral("&Cancel"));
-  ActModalCancel->setToolTip(QStringLiteral("Cancel modification and close the dialog box"));
+  ActModalCancel->setText(FUi->BtnCancel->text());
+  ActModalCancel->setToolTip(FUi->BtnCancel->toolTip());
 
   // The range fields as designed: the lower one brings an entry into its bounds without a
   // message and has its own check; the upper one refuses what lies outside.
-  SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
-  SpinEditMin->SetMinValue(150.0);
-  SpinEditMin->SetValue(150.0);
-  SpinEditMin->SetRaiseOnInvalidInput(false);
-  SpinEditMin->SetOnValidate(
+  FUi->SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
+  FUi->SpinEditMin->SetMinValue(150.0);
+  FUi->SpinEditMin->SetValue(150.0);
+  FUi->SpinEditMin->SetRaiseOnInvalidInput(false);
+  FUi->SpinEditMin->SetOnValidate(
       [this](TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error) {
         SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
       });
-  SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
-  SpinEditMax->SetRaiseOnInvalidInput(true);
+  FUi->SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
+  FUi->SpinEditMax->SetRaiseOnInvalidInput(true);
 
   // The buttons take the focus from the keyboard only (the form says so): a click runs its
   // handler without moving the focus first, so Ok moves it itself and a field that refuses
   // its entry reports once, and Cancel leaves the fields alone.
-  connect(BtnOk, &QPushButton::clicked, this, Guarded([this] { ActModalOkExecute(BtnOk); }));
-  connect(BtnCancel, &QPushButton::clicked, this,
-          Guarded([this] { ActModalCancelExecute(BtnCancel); }));
+  connect(FUi->BtnOk, &QPushButton::clicked, this,
+          Guarded([this] { ActModalOkExecute(FUi->BtnOk); }));
+  connect(FUi->BtnCancel, &QPushButton::clicked, this,
+          Guarded([this] { ActModalCancelExecute(FUi->BtnCancel); }));
   connect(ActModalOk, &QAction::triggered, this,
           Guarded([this] { ActModalOkExecute(ActModalOk); }));
   connect(ActModalCancel, &QAction::triggered, this,
           Guarded([this] { ActModalCancelExecute(ActModalCancel); }));
-  connect(ListBox, &TListBox::DblClick, this, Guarded([this] { ListBoxDblClick(ListBox); }));
+  connect(FUi->ListBox, &TListBox::DblClick, this,
+          Guarded([this] { ListBoxDblClick(FUi->ListBox); }));
 
   // The panels stack by their alignment, with the children at their design places.
   InstallChildAlignment(this);
@@ -268,34 +242,34 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   FSection = setup.Section;
   switch (setup.Section) {
   case TSection::List:
-    PanList->show();
+    FUi->PanList->show();
     break;
   case TSection::Period:
-    PanPeriod->show();
+    FUi->PanPeriod->show();
     break;
   case TSection::Date:
-    PanDate->show();
+    FUi->PanDate->show();
     break;
   case TSection::Range:
-    PanRange->show();
+    FUi->PanRange->show();
     break;
   case TSection::Memo:
-    PanMemo->show();
+    FUi->PanMemo->show();
     break;
   case TSection::None:
     break;
   }
 
   if (setup.Section == TSection::List) {
-    ListBox->SetMultiSelect(setup.MultiSelect);
-    ListBox->SetItems(setup.Items);
-    if (ListBox->Count() > 0) {
-      ListBox->SetSelected(0, true);
+    FUi->ListBox->SetMultiSelect(setup.MultiSelect);
+    FUi->ListBox->SetItems(setup.Items);
+    if (FUi->ListBox->Count() > 0) {
+      FUi->ListBox->SetSelected(0, true);
       // The keyboard starts from the first item too, without touching the selection.
-      ListBox->selectionModel()->setCurrentIndex(ListBox->model()->index(0, 0),
-                                                 QItemSelectionModel::NoUpdate);
+      FUi->ListBox->selectionModel()->setCurrentIndex(FUi->ListBox->model()->index(0, 0),
+                                                      QItemSelectionModel::NoUpdate);
     }
-    ListBox->SetScrollWidth(setup.ScrollWidth);
+    FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
   if (setup.Height) SetOuterHeight(*setup.Height);
@@ -303,25 +277,25 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
-    DateEditFrom->SetDate(setup.FromDate);
-    DateEditTo->SetDate(setup.ToDate);
+    FUi->DateEditFrom->SetDate(setup.FromDate);
+    FUi->DateEditTo->SetDate(setup.ToDate);
   } else if (setup.Section == TSection::Date) {
-    DateEditDate->SetDate(setup.SingleDate);
+    FUi->DateEditDate->SetDate(setup.SingleDate);
   }
 
   if (setup.Section == TSection::Range) {
     const TSpinEdit::TValueType type =
         setup.Fractional ? TSpinEdit::TValueType::Float : TSpinEdit::TValueType::Integer;
-    for (TSpinEdit *field : {SpinEditMin, SpinEditMax}) {
+    for (TSpinEdit *field : {FUi->SpinEditMin, FUi->SpinEditMax}) {
       field->SetValueType(type);
       field->SetMinValue(setup.LowBound);
       field->SetMaxValue(setup.HighBound);
     }
-    SpinEditMin->SetValue(setup.LowBound);
-    SpinEditMax->SetValue(setup.HighBound);
+    FUi->SpinEditMin->SetValue(setup.LowBound);
+    FUi->SpinEditMax->SetValue(setup.HighBound);
   }
 
-  if (setup.Section == TSection::Memo) Memo->SetText(setup.MemoText);
+  if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
 }
 
 void TFrmMain::FormClose(QObject *, TCloseAction &action) {
@@ -331,11 +305,11 @@ void TFrmMain::FormClose(QObject *, TCloseAction &action) {
 std::vector<TField *> TFrmMain::SectionFields() const {
   switch (FSection) {
   case TSection::Period:
-    return {DateEditFrom, DateEditTo};
+    return {FUi->DateEditFrom, FUi->DateEditTo};
   case TSection::Date:
-    return {DateEditDate};
+    return {FUi->DateEditDate};
   case TSection::Range:
-    return {SpinEditMin, SpinEditMax};
+    return {FUi->SpinEditMin, FUi->SpinEditMax};
   default:
     return {};
   }
@@ -352,29 +326,29 @@ void TFrmMain::ActModalOkExecute(QObject *) {
       return;
     }
   }
-  if (isVisible()) BtnOk->setFocus(Qt::OtherFocusReason);
+  if (isVisible()) FUi->BtnOk->setFocus(Qt::OtherFocusReason);
 
   TAnswerAttempt attempt(FIn);
   switch (FSection) {
   case TSection::List:
     AppendListAnswer(
-        FIn, [list = ListBox](qsizetype index) { return list->Item(index); },
-        ListBox->SelectedIndexes());
+        FIn, [list = FUi->ListBox](qsizetype index) { return list->Item(index); },
+        FUi->ListBox->SelectedIndexes());
     break;
   case TSection::Period:
-    AppendPeriodAnswer(FIn, DateEditFrom->Date(), DateEditTo->Date());
+    AppendPeriodAnswer(FIn, FUi->DateEditFrom->Date(), FUi->DateEditTo->Date());
     break;
   case TSection::Date:
-    AppendDateAnswer(FIn, DateEditDate->Date());
+    AppendDateAnswer(FIn, FUi->DateEditDate->Date());
     break;
   case TSection::Range:
-    if (SpinEditMin->ValueType() == TSpinEdit::TValueType::Float)
-      AppendRangeAnswer(FIn, SpinEditMin->Value(), SpinEditMax->Value());
+    if (FUi->SpinEditMin->ValueType() == TSpinEdit::TValueType::Float)
+      AppendRangeAnswer(FIn, FUi->SpinEditMin->Value(), FUi->SpinEditMax->Value());
     else
-      AppendRangeAnswer(FIn, SpinEditMin->IntValue(), SpinEditMax->IntValue());
+      AppendRangeAnswer(FIn, FUi->SpinEditMin->IntValue(), FUi->SpinEditMax->IntValue());
     break;
   case TSection::Memo:
-    AppendMemoAnswer(FIn, Memo->Text());
+    AppendMemoAnswer(FIn, FUi->Memo->Text());
     break;
   case TSection::None:
     break;
@@ -446,7 +420,7 @@ void TFrmMain::keyPressEvent(QKeyEvent *event) {
     // Escape presses Cancel (which answers), unlike a close request (which does not).
     if (event->matches(QKeySequence::Cancel)) {
       event->accept();
-      BtnCancel->click();
+      FUi->BtnCancel->click();
       return;
     }
     QDialog::keyPressEvent(event);
@@ -469,8 +443,8 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
   return Guard(
       false,
       [&] {
-        if (watched == PanBottom && event->type() == QEvent::Paint) {
-          PanBottom->removeEventFilter(this);
+        if (watched == FUi->PanBottom && event->type() == QEvent::Paint) {
+          FUi->PanBottom->removeEventFilter(this);
           QTimer::singleShot(0, this, Guarded([this] {
                                setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
                              }));

@@ -13,14 +13,9 @@ class QCloseEvent;
 class QKeyEvent;
 class QObject;
 class QPaintEvent;
-class QPushButton;
 class QShowEvent;
 class TAction;
-class TDateEdit;
 class TField;
-class TListBox;
-class TMemo;
-class TPanel;
 enum class TSection;
 struct TSelectorSetup;
 class TSpinEdit;
@@ -59,6 +54,8 @@ public:
   // the title, runs the language step and sets the window up for the selector type. Raises
   // the request's open and conversion errors; the window is then never shown.
   explicit TFrmMain(QWidget *parent = nullptr);
+  // The same for a request already read.
+  explicit TFrmMain(QStringList request, QWidget *parent = nullptr);
   ~TFrmMain() override;
 
   // The frame around the client area at design density: outer size = client size + these.
@@ -98,28 +95,9 @@ public:
   void reject() override;
 
   // The design's components, by their design names (owned by the window).
-  TPanel *PanTopFrmEditRoot = nullptr;
-  TTitleLabel *LblTitle = nullptr;
-  TPanel *PanPeriod = nullptr;
-  QLabel *LbleEditFrom = nullptr;
-  TDateEdit *DateEditFrom = nullptr;
-  QLabel *LbleEditTo = nullptr;
-  TDateEdit *DateEditTo = nullptr;
-  TPanel *PanDate = nullptr;
-  QLabel *cxLabel1 = nullptr;
-  TDateEdit *DateEditDate = nullptr;
-  TPanel *PanRange = nullptr;
-  QLabel *cxLabel3 = nullptr;
-  TSpinEdit *SpinEditMin = nullptr;
-  QLabel *cxLabel2 = nullptr;
-  TSpinEdit *SpinEditMax = nullptr;
-  TPanel *PanMemo = nullptr;
-  TMemo *Memo = nullptr;
-  TPanel *PanList = nullptr;
-  TListBox *ListBox = nullptr;
-  TPanel *PanBottom = nullptr;
-  QPushButton *BtnOk = nullptr;
-  QPushButton *BtnCancel = nullptr;
+  const Ui::TFrmMain &Form() const { return *FUi; }
+
+  // The actions, which the form compiler cannot make (owned by the window).
   QObject *ActionList = nullptr;
   TAction *ActModalOk = nullptr;
   TAction *ActModalCancel = nullptr;
@@ -141,7 +119,7 @@ private:
 
   std::unique_ptr<Ui::TFrmMain> FUi;
 
-  // The fields of the set-up, in their design order.
+  // The fields of the set-up, in their design order; the limits are those of a list window.
   bool FAutoWidth = true;
   QStringList FIn;
   int FMaxHeight = 550;
