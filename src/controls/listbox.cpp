@@ -2,10 +2,12 @@
 
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
+#include "controls/textwidths.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -227,6 +229,8 @@ private:
 
 TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
   setModel(FModel);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TListBox::TakeSelection);
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -265,7 +269,17 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
 TListBox::~TListBox() = default;
 
 void TListBox::SetItems(TItemList items) {
+  FShowingSelection = true;
   FModel->SetItems(std::move(items));
+  FShowingSelection = false;
+  const TItemList &held = FModel->Items();
+  FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) { return held.At(i); });
+  FFilter.clear();
+  FSelected.assign(size_t(held.Count()), false);
+  if (FSelectedCount != 0) {
+    FSelectedCount = 0;
+    Q_EMIT SelectionCountChanged(0);
+  }
 }
 
 qsizetype TListBox::Count() const { return FModel->Items().Count(); }
@@ -281,9 +295,16 @@ void TListBox::SetMultiSelect(bool multi) {
     // One item at most: keep the current one if it was selected.
     const QModelIndex current = currentIndex();
     const bool keep = current.isValid() && selectionModel()->isSelected(current);
+    const qsizetype before = FSelectedCount;
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelectedCount = 0;
+    FShowingSelection = true;
     selectionModel()->clearSelection();
+    FShowingSelection = false;
     if (keep)
       selectionModel()->select(current, QItemSelectionModel::Select);
+    if (FSelectedCount != before)
+      Q_EMIT SelectionCountChanged(FSelectedCount);
   }
   setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                          : QAbstractItemView::SingleSelection);
@@ -294,70 +315,193 @@ bool TListBox::MultiSelect() const {
 }
 
 bool TListBox::Selected(qsizetype index) const {
-  if (index < 0 || index >= FModel->rowCount())
+  if (index < 0 || index >= Count())
     return false;
-  return selectionModel()->isSelected(FModel->index(int(index)));
+  return FSelected[size_t(index)];
 }
 
 void TListBox::SetSelected(qsizetype index, bool selected) {
-  if (index < 0 || index >= FModel->rowCount())
+  if (index < 0 || index >= Count())
     return;
-  const QModelIndex item = FModel->index(int(index));
+  const qsizetype before = FSelectedCount;
+  const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
-    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
-    return;
+    // The one selected item may be hidden: forget it, whatever the view shows.
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelectedCount = 0;
+    if (row >= 0) {
+      selectionModel()->setCurrentIndex(FModel->index(row), QItemSelectionModel::ClearAndSelect);
+    } else {
+      FShowingSelection = true;
+      selectionModel()->clearSelection();
+      FShowingSelection = false;
+      SetStored(index, true);
+    }
+  } else if (row >= 0) {
+    const QModelIndex item = FModel->index(row);
+    selectionModel()->select(item, selected ? QItemSelectionModel::Select
+                                            : QItemSelectionModel::Deselect);
+    if (selected && !currentIndex().isValid())
+      selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+  } else {
+    SetStored(index, selected);
   }
-  selectionModel()->select(item, selected ? QItemSelectionModel::Select
-                                          : QItemSelectionModel::Deselect);
-  if (selected && !currentIndex().isValid())
-    selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
 }
 
 std::vector<qsizetype> TListBox::SelectedIndexes() const {
-  // The selection is a list of row ranges; walking them costs what is selected, not what
-  // is listed. Ranges may overlap, so they are merged in order.
-  std::vector<std::pair<int, int>> ranges;
-  for (const QItemSelectionRange &range : selectionModel()->selection()) {
-    if (range.isValid())
-      ranges.emplace_back(range.top(), range.bottom());
-  }
-  std::sort(ranges.begin(), ranges.end());
   std::vector<qsizetype> result;
-  qsizetype total = 0;
-  for (const auto &r : ranges)
-    total += r.second - r.first + 1;
-  result.reserve(size_t(total));
-  qsizetype next = 0; // first row not yet taken
-  for (const auto &[top, bottom] : ranges) {
-    for (qsizetype row = std::max<qsizetype>(top, next); row <= bottom; ++row)
-      result.push_back(row);
-    next = std::max<qsizetype>(next, qsizetype(bottom) + 1);
-  }
+  result.reserve(size_t(FSelectedCount));
+  const qsizetype count = qsizetype(FSelected.size());
+  for (qsizetype i = 0; i < count && qsizetype(result.size()) < FSelectedCount; ++i)
+    if (FSelected[size_t(i)])
+      result.push_back(i);
   return result;
 }
 
-int TListBox::TextWidth(QStringView text) const {
-  return fontMetrics().horizontalAdvance(text.toString());
+void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
+  const qsizetype before = FSelectedCount;
+  std::fill(FSelected.begin(), FSelected.end(), false);
+  FSelectedCount = 0;
+  FShowingSelection = true;
+  selectionModel()->clearSelection();
+  FShowingSelection = false;
+  if (!MultiSelect()) {
+    if (!indexes.empty())
+      SetSelected(indexes.front(), true);
+  } else {
+    // One selection for all of them: selecting item by item costs the square of their number.
+    for (const qsizetype index : indexes)
+      if (index >= 0 && index < Count())
+        SetStored(index, true);
+    ShowSelection();
+  }
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
 }
 
-int TListBox::TextWidthBound(QStringView text) const {
-  // Called once per item of a long list: the table is built once, not checked against the
-  // font each time (changeEvent empties it when the font changes).
-  if (FAdvances.empty()) {
-    const QFontMetricsF metrics(font());
-    FAdvances.resize(256);
-    for (int c = 0; c < 256; ++c)
-      FAdvances[size_t(c)] = metrics.horizontalAdvance(QChar(c));
-    // A character of another font substituted for a missing one can be wider than any of
-    // this font's own: take the line height too, which bounds the usual square glyphs.
-    FWideAdvance = std::max(metrics.maxWidth(), metrics.height());
-  }
-  qreal sum = 0;
-  for (const QChar c : text)
-    sum += c.unicode() < 256 ? FAdvances[c.unicode()] : FWideAdvance;
-  // Slack for kerning and for the rounding of the whole run.
-  return int(std::ceil(sum)) + 2;
+qsizetype TListBox::CurrentItem() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? FModel->ItemOf(current.row()) : -1;
 }
+
+void TListBox::SetCurrentItem(qsizetype index) {
+  const int row = FModel->RowOf(index);
+  if (row < 0)
+    return;
+  const QModelIndex item = FModel->index(row);
+  selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+  scrollTo(item);
+}
+
+void TListBox::SetFilter(const QString &text) {
+  if (text == FFilter)
+    return;
+  FFilter = text;
+  const qsizetype current = CurrentItem();
+  const qsizetype before = FSelectedCount;
+  std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
+  FShowingSelection = true;
+  FModel->SetRows(rows);
+  FShowingSelection = false;
+  if (rows && !MultiSelect()) {
+    // A single choice follows the text: its first match, or nothing when nothing matches.
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelectedCount = 0;
+    if (!rows->empty())
+      selectionModel()->setCurrentIndex(FModel->index(0), QItemSelectionModel::ClearAndSelect);
+  } else {
+    ShowSelection();
+    const int row = current >= 0 ? FModel->RowOf(current) : -1;
+    const int target = row >= 0 ? row : (FModel->rowCount() > 0 ? 0 : -1);
+    if (target >= 0)
+      selectionModel()->setCurrentIndex(FModel->index(target), QItemSelectionModel::NoUpdate);
+  }
+  if (currentIndex().isValid())
+    scrollTo(currentIndex());
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
+}
+
+qsizetype TListBox::ShownCount() const { return FModel->rowCount(); }
+
+qsizetype TListBox::ShownItem(int row) const { return FModel->ItemOf(row); }
+
+void TListBox::MoveCurrent(int delta) {
+  const int count = FModel->rowCount();
+  if (count == 0)
+    return;
+  const QModelIndex current = currentIndex();
+  const qint64 from = current.isValid() ? current.row() : (delta > 0 ? -1 : count);
+  const int target = int(std::clamp<qint64>(from + delta, 0, count - 1));
+  const QModelIndex item = FModel->index(target);
+  selectionModel()->setCurrentIndex(item, MultiSelect() ? QItemSelectionModel::NoUpdate
+                                                        : QItemSelectionModel::ClearAndSelect);
+  scrollTo(item);
+}
+
+void TListBox::ToggleCurrent() {
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && MultiSelect())
+    selectionModel()->select(current, QItemSelectionModel::Toggle);
+}
+
+int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }
+
+// What the view's selection does to the rows it shows, taken over by their items.
+void TListBox::TakeSelection(const QItemSelection &selected, const QItemSelection &deselected) {
+  if (FShowingSelection)
+    return;
+  const qsizetype before = FSelectedCount;
+  for (const auto &[ranges, state] : {std::pair{&deselected, false}, std::pair{&selected, true}})
+    for (const QItemSelectionRange &range : *ranges)
+      for (int row = range.top(); row <= range.bottom(); ++row)
+        SetStored(FModel->ItemOf(row), state);
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
+}
+
+// Gives the view the selection of the rows it now shows, as runs of selected rows.
+void TListBox::ShowSelection() {
+  if (FSelectedCount == 0)
+    return;
+  QItemSelection selection;
+  const int count = FModel->rowCount();
+  int run = -1;
+  for (int row = 0; row <= count; ++row) {
+    const bool selected = row < count && FSelected[size_t(FModel->ItemOf(row))];
+    if (selected && run < 0) {
+      run = row;
+    } else if (!selected && run >= 0) {
+      selection.append(QItemSelectionRange(FModel->index(run), FModel->index(row - 1)));
+      run = -1;
+    }
+  }
+  FShowingSelection = true;
+  selectionModel()->select(selection, QItemSelectionModel::Select);
+  FShowingSelection = false;
+}
+
+void TListBox::SetStored(qsizetype item, bool selected) {
+  auto bit = FSelected[size_t(item)];
+  if (bit == selected)
+    return;
+  bit = selected;
+  FSelectedCount += selected ? 1 : -1;
+}
+
+TTextWidths &TListBox::Widths() const {
+  // Asked once per item of a long list: the tables are built once, not checked against the
+  // font each time (changeEvent drops them when the font changes).
+  if (!FWidths)
+    FWidths = std::make_unique<TTextWidths>(font());
+  return *FWidths;
+}
+
+int TListBox::TextWidth(QStringView text) const { return Widths().Width(text); }
+
+int TListBox::TextWidthBound(QStringView text) const { return Widths().WidthBound(text); }
 
 void TListBox::SetScrollWidth(int width) {
   width = std::max(0, width);
@@ -380,10 +524,24 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   });
 }
 
+void TListBox::keyPressEvent(QKeyEvent *event) {
+  Guard([&] {
+    const QString text = event->text();
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !text.isEmpty() && text.front().isPrint() && text != QStringLiteral(" ")) {
+      event->accept();
+      Q_EMIT FilterTyped(text);
+      return;
+    }
+    QListView::keyPressEvent(event);
+  });
+}
+
 void TListBox::changeEvent(QEvent *event) {
   Guard([&] {
     if (event->type() == QEvent::FontChange)
-      FAdvances.clear();
+      FWidths.reset();
     QListView::changeEvent(event);
   });
 }

@@ -5,10 +5,12 @@
 #include "controls/action.h"
 #include "controls/boundary.h"
 #include "controls/dateedit.h"
+#include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
 #include "controls/panel.h"
 #include "controls/spinedit.h"
+#include "desktop/windowframe.h"
 #include "exchange/answer.h"
 #include "exchange/request.h"
 #include "exchange/valueforms.h"
@@ -167,8 +169,11 @@ void TFrmMain::CompleteDesign() {
   for (QWidget *widget :
        {static_cast<QWidget *>(FUi->LbleEditFrom), static_cast<QWidget *>(FUi->LbleEditTo),
         static_cast<QWidget *>(FUi->cxLabel1), static_cast<QWidget *>(FUi->cxLabel3),
-        static_cast<QWidget *>(FUi->cxLabel2), static_cast<QWidget *>(FUi->ListBox)})
+        static_cast<QWidget *>(FUi->cxLabel2), static_cast<QWidget *>(FUi->ListBox),
+        static_cast<QWidget *>(FUi->FilterLine)})
     widget->setFont(defaultFont);
+  // Typing in the list opens the filter line under it.
+  FUi->FilterLine->Attach(FUi->ListBox);
 
   // Actions are made here because the form compiler can only make plain QActions. They are
   // linked to no control and have no shortcut; their texts are those of their buttons in
@@ -263,12 +268,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Section == TSection::List) {
     FUi->ListBox->SetMultiSelect(setup.MultiSelect);
     FUi->ListBox->SetItems(setup.Items);
-    if (FUi->ListBox->Count() > 0) {
-      FUi->ListBox->SetSelected(0, true);
-      // The keyboard starts from the first item too, without touching the selection.
-      FUi->ListBox->selectionModel()->setCurrentIndex(FUi->ListBox->model()->index(0, 0),
-                                                      QItemSelectionModel::NoUpdate);
-    }
+    FUi->ListBox->SetSelectedItems(setup.SelectedItems);
+    // The keyboard starts from there too, without touching the selection.
+    FUi->ListBox->SetCurrentItem(setup.CurrentItem);
     FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
@@ -291,8 +293,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
       field->SetMinValue(setup.LowBound);
       field->SetMaxValue(setup.HighBound);
     }
-    FUi->SpinEditMin->SetValue(setup.LowBound);
-    FUi->SpinEditMax->SetValue(setup.HighBound);
+    // The fields bring starting values into their bounds as they do typed ones.
+    FUi->SpinEditMin->SetValue(setup.LowValue.value_or(setup.LowBound));
+    FUi->SpinEditMax->SetValue(setup.HighValue.value_or(setup.HighBound));
   }
 
   if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
@@ -432,10 +435,18 @@ void TFrmMain::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (FCentred || event->spontaneous()) return;
     FCentred = true;
+    // The native window exists but is not mapped yet: the window manager reads the frame
+    // it is to draw when it maps the window.
+    DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
     // Centre now on what is known of the frame, and again once the window system has put
-    // its frame around the window.
+    // its frame around the window; then ask for the keyboard, so that typing goes straight
+    // into the first field without a click.
     CentreOnScreen();
-    QTimer::singleShot(0, this, Guarded([this] { CentreOnScreen(); }));
+    QTimer::singleShot(0, this, Guarded([this] {
+                         CentreOnScreen();
+                         raise();
+                         activateWindow();
+                       }));
   });
 }
 

@@ -4,8 +4,8 @@
 # The layers, lowest first; units on one line share a layer and may not include each other.
 set(layers
   "platform"
-  "exchange;settings;i18n"
-  "setup"
+  "exchange;settings;i18n;match"
+  "setup;desktop"
   "controls"
   "selector"
   "app")
