@@ -5,10 +5,12 @@
 #include "controls/action.h"
 #include "controls/dateedit.h"
 #include "controls/fieldvalidation.h"
+#include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
 #include "controls/panel.h"
 #include "controls/spinedit.h"
+#include "desktop/windowframe.h"
 #include "exchange/answer.h"
 #include "exchange/request.h"
 #include "exchange/valueforms.h"
@@ -179,6 +181,7 @@ void TFrmMain::CompleteDesign() {
   Memo = FUi->Memo;
   PanList = FUi->PanList;
   ListBox = FUi->ListBox;
+  FilterLine = FUi->FilterLine;
   PanBottom = FUi->PanBottom;
   BtnOk = FUi->BtnOk;
   BtnCancel = FUi->BtnCancel;
@@ -196,8 +199,11 @@ void TFrmMain::CompleteDesign() {
   const QFont defaultFont = DefaultEightPointFont();
   for (QWidget *widget : {static_cast<QWidget *>(LbleEditFrom), static_cast<QWidget *>(LbleEditTo),
                           static_cast<QWidget *>(cxLabel1), static_cast<QWidget *>(cxLabel3),
-                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox)})
+                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox),
+                          static_cast<QWidget *>(FilterLine)})
     widget->setFont(defaultFont);
+  // Typing in the list opens the filter line under it.
+  FilterLine->Attach(ListBox);
 
   // Actions are made here because the form compiler can only make plain QActions. They are
   // linked to no control and have no shortcut.
@@ -286,12 +292,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Section == TSection::List) {
     ListBox->SetMultiSelect(setup.MultiSelect);
     ListBox->SetItems(setup.Items);
-    if (ListBox->Count() > 0) {
-      ListBox->SetSelected(0, true);
-      // The keyboard starts from the first item too, without touching the selection.
-      ListBox->selectionModel()->setCurrentIndex(ListBox->model()->index(0, 0),
-                                                 QItemSelectionModel::NoUpdate);
-    }
+    ListBox->SetSelectedItems(setup.SelectedItems);
+    // The keyboard starts from there too, without touching the selection.
+    ListBox->SetCurrentItem(setup.CurrentItem);
     ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
@@ -314,8 +317,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
       field->SetMinValue(setup.LowBound);
       field->SetMaxValue(setup.HighBound);
     }
-    SpinEditMin->SetValue(setup.LowBound);
-    SpinEditMax->SetValue(setup.HighBound);
+    // The fields bring starting values into their bounds as they do typed ones.
+    SpinEditMin->SetValue(setup.LowValue.value_or(setup.LowBound));
+    SpinEditMax->SetValue(setup.HighValue.value_or(setup.HighBound));
   }
 
   if (setup.Section == TSection::Memo) Memo->SetText(setup.MemoText);
@@ -438,10 +442,18 @@ void TFrmMain::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (FCentred || event->spontaneous()) return;
   FCentred = true;
+  // The native window exists but is not mapped yet: the window manager reads the frame
+  // it is to draw when it maps the window.
+  DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
   // Centre now on what is known of the frame, and again once the window system has put
-  // its frame around the window.
+  // its frame around the window; then ask for the keyboard, so that typing goes straight
+  // into the first field without a click.
   CentreOnScreen();
-  QTimer::singleShot(0, this, &TFrmMain::CentreOnScreen);
+  QTimer::singleShot(0, this, [this] {
+    CentreOnScreen();
+    raise();
+    activateWindow();
+  });
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
