@@ -4,6 +4,7 @@
 // The program runs as a child of its own (fork and exec), so that its peak memory can be
 // read from wait4, and as the unprivileged user 65534 where rights must stop it.
 
+#include "../common/unprivileged.h"
 #include "e2e.h"
 
 #include <QDirIterator>
@@ -180,14 +181,20 @@ public:
       env.insert(key, extra.value(key));
     FErrPath = FErrDir.filePath(QStringLiteral("stderr"));
     if (unprivileged && IsRoot()) {
-      // The working folder must let that user in; the server takes any local client.
+      // The working folder must let that user in; the server takes any local client. The
+      // build may lie where that user may not go: it runs a copy it may read.
       Chown(Dir(), NobodyId);
       env.insert(QStringLiteral("HOME"), Dir());
       env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+      Unprivileged::ShareSanitizerOptions(env);
+      const QString shared = program == e2e::Program()
+                                 ? Unprivileged::ShareProgram(QStringLiteral(QUILLON_BINARY_DIR))
+                                 : program;
+      if (shared.isEmpty()) return false;
       return FChild.Start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
                           {QStringLiteral("--reuid=%1").arg(NobodyId),
                            QStringLiteral("--regid=%1").arg(NobodyId),
-                           QStringLiteral("--clear-groups"), program},
+                           QStringLiteral("--clear-groups"), shared},
                           Dir(), env, FErrPath);
     }
     return FChild.Start(program, {}, Dir(), env, FErrPath);
