@@ -145,6 +145,21 @@ TItemList TItemList::FromListValue(const QString &source, qsizetype offset) {
   list.FStarts.reserve(size_t(delimiters) + 1);
   list.FLengths.reserve(size_t(delimiters) + 1);
 
+  const QStringView value(data + offset, end - offset);
+  if (!value.contains(QChar(Quote))) {
+    // Every item of the wrapped text is then quoted and ends at the quote that its ";"
+    // adds: the items are the pieces between the ";", blanks and all.
+    qsizetype start = offset;
+    for (;;) {
+      const qsizetype next = value.indexOf(QChar(Delimiter), start - offset);
+      const qsizetype stop = next < 0 ? end : offset + next;
+      list.Append(false, stop > start ? start : 0, stop - start);
+      if (next < 0)
+        return list;
+      start = stop + 1;
+    }
+  }
+
   const TWrappedText text(data, offset, end);
   TItemListReader item(list, data);
   TWrappedPos p = text.Start();
