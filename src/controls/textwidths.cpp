@@ -16,6 +16,10 @@ qint64 ToFixed(qreal width) { return qRound64(width * 64); }
 // Pixels as the font metrics round a width: half a pixel up.
 int FromFixed(qint64 width) { return int((width + 32) >> 6); }
 
+quint64 TripleKey(char16_t a, char16_t b, char16_t c, bool latinRun) {
+  return quint64(latinRun) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
+}
+
 // Beyond this the table path gains nothing worth its risks with very long runs.
 constexpr qsizetype LongestPlainText = 1024;
 
@@ -154,7 +158,7 @@ qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, bool latinRun) {
 }
 
 bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, bool latinRun) {
-  const quint64 key = quint64(latinRun) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
+  const quint64 key = TripleKey(a, b, c, latinRun);
   const auto found = FTriples.constFind(key);
   if (found != FTriples.constEnd())
     return *found;
@@ -183,9 +187,14 @@ qint64 TTextWidths::Latin1Width(QStringView text, bool latinRun) const {
     if ((a | b) >= 256)
       return -1;
     const qint32 step = steps[a << 8 | b];
-    // An unknown pair, or a character in two adjusted pairs, which needs the triple's check.
-    if (step == UnknownPair || (step & previous & 1))
+    if (step == UnknownPair)
       return -1;
+    // A character in two adjusted pairs: the three must have been found to add up.
+    if (step & previous & 1) {
+      const auto found = FTriples.constFind(TripleKey(chars[i - 2], a, b, latinRun));
+      if (found == FTriples.constEnd() || !*found)
+        return -1;
+    }
     sum += step >> 2;
     bits |= step;
     previous = step;
