@@ -10,6 +10,7 @@
 #include "controls/memo.h"
 #include "controls/panel.h"
 #include "controls/spinedit.h"
+#include "desktop/windowframe.h"
 #include "exchange/answer.h"
 #include "exchange/request.h"
 #include "exchange/valueforms.h"
@@ -441,10 +442,18 @@ void TFrmMain::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
   if (FCentred || event->spontaneous()) return;
   FCentred = true;
+  // The native window exists but is not mapped yet: the window manager reads the frame
+  // it is to draw when it maps the window.
+  DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
   // Centre now on what is known of the frame, and again once the window system has put
-  // its frame around the window.
+  // its frame around the window; then ask for the keyboard, so that typing goes straight
+  // into the first field without a click.
   CentreOnScreen();
-  QTimer::singleShot(0, this, &TFrmMain::CentreOnScreen);
+  QTimer::singleShot(0, this, [this] {
+    CentreOnScreen();
+    raise();
+    activateWindow();
+  });
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {

@@ -416,6 +416,10 @@ private Q_SLOTS:
     QTest::newRow("locale UTF-8, NUL in the middle")
         << QByteArray("type=memo\r\nmemo=abc\0def\r\n", 25) << QString() << ok
         << QByteArray("abc\r\n");
+    // Separators the editor would take as line breaks stay characters of the one line.
+    QTest::newRow("memo with line and paragraph separators and NEL")
+        << Crlf("type=memo\nmemo=a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\n") << QString() << ok
+        << QByteArray("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\r\n");
     QTest::newRow("NUL before the type") << QByteArray("title=x\0\r\ntype=memo\r\nmemo=abc\r\n", 30)
                                          << QString() << ok << QByteArray();
     QTest::newRow("locale Latin-9, every byte a character")
