@@ -47,6 +47,7 @@ bench: deps
 	@cmake --preset release >/dev/null
 	@cmake --build build-release --target bench_all -j $(JOBS)
 	@build-release/bench/bench_filter
+	@Rscript bench/rmatch.R r/quillon build-release/bench
 	@BENCH_BUILD=$(CURDIR)/build-release bench/run
 
 fuzz: deps
