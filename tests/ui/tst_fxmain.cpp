@@ -805,7 +805,7 @@ private Q_SLOTS:
     TFrmMain window;
     QVERIFY(ShowActive(&window));
     auto *edit = window.findChild<TDateEdit *>(field);
-    const QString text = typed.isValid() ? QLocale().toString(typed, TDateEdit::DisplayFormat())
+    const QString text = typed.isValid() ? QLocale().toString(typed, edit->DisplayFormat())
                                          : QStringLiteral("12/ab/2012");
     TypeInto(edit, text);
     QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
