@@ -2,6 +2,8 @@
 
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
+#include "i18n/gnugettext.h"
+#include "platform/decimalentry.h"
 #include "platform/numbertext.h"
 #include "platform/platformtexts.h"
 
@@ -117,12 +119,17 @@ struct TSpinEdit::TPrivate {
   // Reads a typed number: the user's decimal separator or "."; whole numbers only for the
   // integer type.
   bool Parse(const QString &typed, TNumber &n) const {
-    QString text = typed.trimmed();
+    if (typed.trimmed().isEmpty())
+      return false;
+    // The regional separator, the request's point where it groups no thousands, and where
+    // a comma is what users write (a French window, or the C locale) the comma and the point.
+    const bool commaAndPoint =
+        GetCurrentLanguage().startsWith(QLatin1String("fr")) || QLocale().language() == QLocale::C;
+    const QString group = QLocale().groupSeparator();
+    const QString text =
+        DecimalEntryText(typed, DecimalSeparator(), group.isEmpty() ? QChar() : group.front(), commaAndPoint);
     if (text.isEmpty())
       return false;
-    const QChar sep = DecimalSeparator();
-    if (sep != u'.')
-      text.replace(sep, u'.');
     bool ok = false;
     if (IsInt()) {
       const qint64 i = text.toLongLong(&ok, 10);
