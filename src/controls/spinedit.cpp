@@ -179,7 +179,21 @@ struct TSpinEdit::TPrivate {
     return n;
   }
 
-  void Display() { Q->ShowText(HasValue ? Format(Value) : QString()); }
+  void Display() {
+    Q->ShowText(HasValue ? Format(Value) : QString());
+    ShowStart();
+  }
+
+  // A number longer than the field shows its start (the sign and the leading digits)
+  // while the field is not being edited, and its whole text as the tooltip.
+  void ShowStart() {
+    QLineEdit *edit = Q->LineEdit();
+    if (!edit->hasFocus())
+      edit->setCursorPosition(0);
+    const int room = edit->contentsRect().width() - 4;
+    const bool cut = edit->fontMetrics().horizontalAdvance(edit->text()) > room;
+    edit->setToolTip(cut ? edit->text() : QString());
+  }
 
   void TakeOver(const TNumber &n) {
     const bool changed = !HasValue || (IsInt() ? n.Int != Value.Int : n.Float != Value.Float);
@@ -368,9 +382,19 @@ void TSpinEdit::timerEvent(QTimerEvent *event) {
   });
 }
 
+bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
+  const bool handled = TField::eventFilter(watched, event);
+  if (watched == LineEdit() && event->type() == QEvent::FocusOut)
+    Guard([this] { d->ShowStart(); });
+  return handled;
+}
+
 bool TSpinEdit::FilterEvent(QObject *watched, QEvent *event) {
   if (watched == LineEdit()) {
     switch (event->type()) {
+    case QEvent::Resize:
+      d->ShowStart();
+      break;
     case QEvent::KeyPress: {
       const auto *key = static_cast<QKeyEvent *>(event);
       if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))

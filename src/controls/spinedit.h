@@ -59,6 +59,7 @@ Q_SIGNALS:
 protected:
   TCommitResult Validate() override;
   bool FilterEvent(QObject *watched, QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   void timerEvent(QTimerEvent *event) override;
 

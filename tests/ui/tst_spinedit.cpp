@@ -69,6 +69,7 @@ private Q_SLOTS:
   void FloatModeUsesUserSeparator();
   void ValueTypeSwitchKeepsValue();
   void StartsWithoutValue();
+  void LongNumberShowsItsStart();
 };
 
 void TestSpinEdit::CommitAppliesBoundsAndChecks_data() {
@@ -418,6 +419,28 @@ void TestSpinEdit::StartsWithoutValue() {
   spin.SetValue(150);
   QVERIFY(spin.HasValue());
   QCOMPARE(spin.Text(), QStringLiteral("150"));
+}
+
+// A number longer than the field shows its sign and leading digits once the field is left,
+// and its whole text as the tooltip; one that fits has no tooltip.
+void TestSpinEdit::LongNumberShowsItsStart() {
+  QLocale::setDefault(QLocale::c());
+  TForm form;
+  form.Spin->setFixedWidth(90);
+  form.Spin->SetValueType(TType::Float);
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Type(QStringLiteral("-1234567890.125"));
+  QCOMPARE(form.Spin->LineEdit()->cursorPosition(), 15); // while typing, at its end
+  form.Other->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(form.Other->hasFocus());
+  QCOMPARE(form.Spin->Text(), QStringLiteral("-1234567890.125"));
+  QCOMPARE(form.Spin->LineEdit()->cursorPosition(), 0);
+  QCOMPARE(form.Spin->LineEdit()->toolTip(), QStringLiteral("-1234567890.125"));
+  // The editor scrolled back to the start: the first character sits at its left edge.
+  QVERIFY(form.Spin->LineEdit()->cursorRect().left() < 8);
+
+  form.Spin->SetValue(7);
+  QCOMPARE(form.Spin->LineEdit()->toolTip(), QString());
 }
 
 QUILLON_CONTROLS_TEST_MAIN(TestSpinEdit)
