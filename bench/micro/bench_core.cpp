@@ -6,8 +6,8 @@
 #include "exchange/answer.h"
 #include "exchange/request.h"
 #include "requests.h"
-#include "selector/itemlist.h"
-#include "selector/selectorsetup.h"
+#include "setup/itemlist.h"
+#include "setup/selectorsetup.h"
 
 #include <QFile>
 #include <QTemporaryDir>

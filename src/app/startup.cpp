@@ -2,7 +2,9 @@
 
 #include "app/application.h"
 #include "app/sessionend.h"
+#include "controls/fieldeditor.h"
 #include "i18n/gnugettext.h"
+#include "i18n/ignorelist.h"
 #include "i18n/jvgnugettextinit.h"
 #include "i18n/qtbridge.h"
 #include "platform/errors.h"
@@ -138,6 +140,8 @@ int RunQuillon(int &argc, char **argv) {
   // The program's own start-up steps.
   try {
     JvGnuGettextInitStartup();
+    // The fields' editors show values (numbers, dates), never language.
+    TP_GlobalIgnoreClass(QString::fromLatin1(TFieldEditor::staticMetaObject.className()));
     SettingsStartup(&app);
   } catch (const std::exception &error) {
     SettingsShutdown();

@@ -1,6 +1,7 @@
 #include "controls/dateedit.h"
 
 #include "controls/fieldbutton.h"
+#include "controls/fieldeditor.h"
 #include "controls/fieldvalidation.h"
 #include "platform/platformtexts.h"
 
@@ -163,7 +164,7 @@ struct TDateEdit::TPrivate {
 
 TDateEdit::TDateEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
   d->Q = this;
-  d->Edit = new QLineEdit(this);
+  d->Edit = new TFieldEditor(this);
   d->Edit->setObjectName(QStringLiteral("qn_dateedit_edit"));
   d->Edit->setFrame(false);
   d->Button = new TFieldButton(TFieldButton::TGlyph::Down, this);

@@ -2,7 +2,7 @@
 // The list box's model: a read-only list model over the items of a list selector; it
 // shares the items and copies no text until a row is shown.
 
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QAbstractListModel>
 

@@ -2,7 +2,7 @@
 // List box: a list view over the items of a list selector with uniform 13-pixel rows,
 // single or extended selection, integral height, a horizontal scroll extent and a flat look.
 
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QFont>
 #include <QListView>

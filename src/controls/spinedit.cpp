@@ -1,8 +1,9 @@
 #include "controls/spinedit.h"
 
 #include "controls/fieldbutton.h"
+#include "controls/fieldeditor.h"
 #include "controls/fieldvalidation.h"
-#include "exchange/answer.h"
+#include "platform/numbertext.h"
 #include "platform/platformtexts.h"
 
 #include <QBasicTimer>
@@ -115,7 +116,7 @@ struct TSpinEdit::TPrivate {
     if (IsInt())
       return QString::number(n.Int);
     // The answer's general format, with the user's decimal separator.
-    return FloatToAnswerText(n.Float, DecimalSeparator());
+    return FloatToGeneralText(n.Float, DecimalSeparator());
   }
 
   // Reads a typed number: the user's decimal separator or "."; whole numbers only for the
@@ -250,7 +251,7 @@ struct TSpinEdit::TPrivate {
 
 TSpinEdit::TSpinEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
   d->Q = this;
-  d->Edit = new QLineEdit(this);
+  d->Edit = new TFieldEditor(this);
   d->Edit->setObjectName(QStringLiteral("qn_spin_edit"));
   d->Edit->setFrame(false);
   d->Edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);

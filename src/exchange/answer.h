@@ -19,10 +19,8 @@ QString DateToAnswerText(const QDate &date);
 // Plain decimal, "-" before a negative value.
 QString IntToAnswerText(qint64 value);
 
-// The general format with 15 significant digits, halves rounded away from zero, fixed
-// notation for exponents -3 to 15, else "E" notation (1E-5, 1E15). The separator is "."
-// unless another is given (messages use the user's own).
-QString FloatToAnswerText(double value, QChar decimalSeparator = u'.');
+// The general format with 15 significant digits and "." (platform/numbertext.h).
+QString FloatToAnswerText(double value);
 
 // The items of a list in list order: how many, the text of one, whether it is selected.
 struct TListAnswerSource {

@@ -43,12 +43,11 @@ bool IsUserData(const QMetaObject *metaObject, QLatin1StringView name) {
   return false;
 }
 
-// The editor inside a field that holds a number (or a date): what it shows is a value.
-bool IsValueFieldEditor(const QObject *object) {
-  if (!Inherits(object->metaObject(), "QLineEdit") || !object->parent()) return false;
-  const QMetaObject *parent = object->parent()->metaObject();
-  return Inherits(parent, "QAbstractSpinBox") || Inherits(parent, "TSpinEdit") ||
-         Inherits(parent, "TDateEdit");
+// The editor inside a spin box holds a number: what it shows is a value. (The program's
+// own fields name their editor's class in the ignore list at start-up.)
+bool IsSpinBoxEditor(const QObject *object) {
+  return object->parent() && Inherits(object->metaObject(), "QLineEdit") &&
+         Inherits(object->parent()->metaObject(), "QAbstractSpinBox");
 }
 
 class TTranslationWalk {
@@ -60,7 +59,7 @@ public:
     if (!object || FVisited.contains(object)) return;
     FVisited.insert(object);
     const TClassPlan &plan = PlanOf(object->metaObject());
-    if (plan.Ignored || IsValueFieldEditor(object)) return;
+    if (plan.Ignored || IsSpinBoxEditor(object)) return;
     const QMetaObject *metaObject = object->metaObject();
     for (int index : plan.ObjectProperties)
       Visit(metaObject->property(index).read(object).value<QObject *>());

@@ -13,8 +13,9 @@
 #include "exchange/request.h"
 #include "exchange/valueforms.h"
 #include "i18n/languagestep.h"
+#include "platform/numbertext.h"
 #include "platform/platformtexts.h"
-#include "selector/selectorsetup.h"
+#include "setup/selectorsetup.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -45,8 +46,8 @@ namespace {
 // The lower range field's message, with the bounds in the user's decimal separator.
 QString RangeMessage(double minValue, double maxValue) {
   const QChar separator = QLocale().decimalPoint().front();
-  return QStringLiteral("Range value between ") + FloatToAnswerText(minValue, separator) +
-         QStringLiteral(" and ") + FloatToAnswerText(maxValue, separator);
+  return QStringLiteral("Range value between ") + FloatToGeneralText(minValue, separator) +
+         QStringLiteral(" and ") + FloatToGeneralText(maxValue, separator);
 }
 
 QFont PixelFont(const QString &family, int pixelSize) {

@@ -11,7 +11,7 @@
 #include "exchange/valueforms.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "selector/selectorsetup.h"
+#include "setup/selectorsetup.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -3,6 +3,7 @@
 
 #include "../platform/childcase.h"
 #include "exchange/answer.h"
+#include "platform/numbertext.h"
 #include "platform/errors.h"
 
 #include <QDir>
@@ -141,10 +142,10 @@ private Q_SLOTS:
   }
 
   void realNumbersWithOtherSeparator() {
-    QCOMPARE(FloatToAnswerText(1.5, u','), u"1,5"_qs);
-    QCOMPARE(FloatToAnswerText(-1.5e-10, u','), u"-1,5E-10"_qs);
-    QCOMPARE(FloatToAnswerText(0.001, u','), u"0,001"_qs);
-    QCOMPARE(FloatToAnswerText(250.0, u','), u"250"_qs);
+    QCOMPARE(FloatToGeneralText(1.5, u','), u"1,5"_qs);
+    QCOMPARE(FloatToGeneralText(-1.5e-10, u','), u"-1,5E-10"_qs);
+    QCOMPARE(FloatToGeneralText(0.001, u','), u"0,001"_qs);
+    QCOMPARE(FloatToGeneralText(250.0, u','), u"250"_qs);
   }
 
   void numbersIgnoreTheLocale() {

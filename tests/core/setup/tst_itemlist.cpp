@@ -1,7 +1,7 @@
 // Cutting a list value into items: the wrapped reading with its quotes, spans that share
 // the request's text, and large values.
 
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // initial values read from the request, its errors, and the search for the widest item.
 
 #include "platform/errors.h"
-#include "selector/selectorsetup.h"
+#include "setup/selectorsetup.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // The set-up plan: what the window becomes for the request's selector type, computed from
 // the request, the window's limits and panel heights, and a text measure. No widgets.
 
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <QDate>
 #include <QString>

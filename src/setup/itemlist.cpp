@@ -1,4 +1,4 @@
-#include "selector/itemlist.h"
+#include "setup/itemlist.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "selector/selectorsetup.h"
+#include "setup/selectorsetup.h"
 
 #include "exchange/request.h"
 #include "exchange/valueforms.h"

@@ -1,0 +1,3 @@
+#pragma once
+#include "controls/own.h"
+#include "selector/fxmain.h"

@@ -1,0 +1,3 @@
+#include "exchange/sideways.h"
+#include "platform/errors.h"
+#include "settings/settings.h"
