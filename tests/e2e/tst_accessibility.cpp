@@ -1,0 +1,266 @@
+// The window as a screen reader meets it: the real program on a private accessibility bus,
+// read and driven through that bus alone (tools/a11ywalk.py).
+
+#include "e2e.h"
+
+using e2e::TRun;
+
+namespace {
+
+const QString Walker = QStringLiteral(QUILLON_SOURCE_DIR "/tests/e2e/tools/a11ywalk.py");
+
+// A Python that has the accessibility bus's bindings, or empty.
+QString FindPython() {
+  QStringList candidates{QStringLiteral("/usr/bin/python3")};
+  const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  if (!onPath.isEmpty())
+    candidates.append(onPath);
+  for (const QString &python : candidates) {
+    QProcess p;
+    p.start(python, {QStringLiteral("-c"),
+                     QStringLiteral("import gi; gi.require_version('Atspi', '2.0'); "
+                                    "from gi.repository import Atspi")});
+    if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+      return python;
+  }
+  return QString();
+}
+
+QString BusLauncher() {
+  for (const char *path : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"}) {
+    if (QFile::exists(QLatin1String(path)))
+      return QLatin1String(path);
+  }
+  return QString();
+}
+
+// A private session bus on which the accessibility bus is started, for the X display given.
+class TAccessibilityBus {
+public:
+  bool Start(const QString &display) {
+    if (!FRuntime.isValid())
+      return false;
+    QFile::setPermissions(FRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
+    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
+    FSession.setProcessEnvironment(env);
+    FSession.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                    QStringLiteral("--print-address=1")});
+    if (!FSession.waitForStarted(5000))
+      return false;
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (!out.contains('\n') && timer.elapsed() < 10000 && FSession.state() == QProcess::Running) {
+      FSession.waitForReadyRead(100);
+      out += FSession.readAllStandardOutput();
+    }
+    FAddress = QString::fromLatin1(out.trimmed());
+    if (FAddress.isEmpty())
+      return false;
+    // The launcher starts the accessibility bus and puts its address on the session bus
+    // and on the display; the registry is started on that bus when the program asks.
+    FLauncher.setProcessEnvironment(Environment());
+    FLauncher.start(BusLauncher(), {QStringLiteral("--launch-immediately")});
+    if (!FLauncher.waitForStarted(5000))
+      return false;
+    timer.restart();
+    while (timer.elapsed() < 10000) {
+      QProcess ask;
+      ask.setProcessEnvironment(Environment());
+      ask.start(QStringLiteral("dbus-send"),
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=2000"),
+                 QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                 QStringLiteral("org.a11y.Bus.GetAddress")});
+      if (ask.waitForFinished(5000) && ask.exitCode() == 0 && ask.readAllStandardOutput().contains("unix:"))
+        return true;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+  ~TAccessibilityBus() {
+    for (QProcess *p : {&FLauncher, &FSession}) {
+      p->terminate();
+      if (!p->waitForFinished(3000))
+        p->kill();
+      p->waitForFinished(3000);
+    }
+  }
+  // What a client needs to find the buses.
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment env = FSession.processEnvironment();
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), FAddress);
+    return env;
+  }
+
+private:
+  QTemporaryDir FRuntime;
+  QProcess FSession;
+  QProcess FLauncher;
+  QString FAddress;
+};
+
+QString MissingTool() {
+  for (const char *tool : {"Xvfb", "dbus-daemon", "dbus-send"}) {
+    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+      return QLatin1String(tool);
+  }
+  if (BusLauncher().isEmpty())
+    return QStringLiteral("at-spi-bus-launcher (at-spi2-core)");
+  if (FindPython().isEmpty())
+    return QStringLiteral("Python's accessibility bindings (python3-gi, gir1.2-atspi-2.0)");
+  return QString();
+}
+
+QByteArray Request(const QByteArray &lines, bool english) {
+  QByteArray request = lines;
+  if (english)
+    request += "lang=us\n";
+  return request;
+}
+
+} // namespace
+
+class TestAccessibility : public QObject {
+  Q_OBJECT
+  e2e::TXServer FServer;
+  TAccessibilityBus FBus;
+  QString FPython;
+
+  // Starts the program on the bus with accessibility on.
+  void StartOnBus(TRun &run) {
+    QProcessEnvironment env = FBus.Environment();
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+    run.Start(env);
+  }
+
+  // Walks the program's window (then runs the actions) and returns the walk's lines.
+  QStringList Walk(TRun &run, const QStringList &actions = {}) {
+    QProcess walk;
+    walk.setProcessEnvironment(FBus.Environment());
+    walk.start(FPython, QStringList{Walker, QString::number(run.Pid())} + actions);
+    if (!walk.waitForFinished(40000)) {
+      walk.kill();
+      walk.waitForFinished(3000);
+    }
+    const QString errors = QString::fromUtf8(walk.readAllStandardError());
+    if (walk.exitStatus() != QProcess::NormalExit || walk.exitCode() != 0)
+      qWarning("the walk failed: %s", qPrintable(errors));
+    return QString::fromUtf8(walk.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+  }
+
+private Q_SLOTS:
+  void initTestCase() {
+    const QString missing = MissingTool();
+    if (!missing.isEmpty()) {
+      const QByteArray message = QStringLiteral("%1 is not installed (scripts/install-deps)").arg(missing).toUtf8();
+      if (!qEnvironmentVariableIsEmpty("CI"))
+        QFAIL(message.constData());
+      QSKIP(message.constData());
+    }
+    FPython = FindPython();
+    QVERIFY2(FServer.Start(), "Xvfb did not start");
+    QVERIFY2(FBus.Start(FServer.Display()), "the accessibility bus did not start");
+  }
+
+  // Each shown control's role, name, value and description, for every selector type in
+  // both languages (role, name, value and description separated by tabs).
+  void controls_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("expected");
+    const QByteArray list("list=Brest;Rennes;Nantes\n");
+    for (const bool english : {false, true}) {
+      const QString ok = english ? QStringLiteral("push button\tOk\t\tConfirm modification and close the dialog box")
+                                 : QStringLiteral("push button\tOK\t\tValider la modification et fermer la boîte de dialogue");
+      const QString cancel = english
+                                 ? QStringLiteral("push button\tCancel\t\tCancel modification and close the dialog box")
+                                 : QStringLiteral("push button\tAnnuler\t\tAnnuler la modification et fermer la boîte de dialogue");
+      const QString dialog = english ? QStringLiteral("dialog\tSelector\t\t") : QStringLiteral("dialog\tSélecteur\t\t");
+      const auto tr = [english](const char *fr, const char *en) {
+        return QString::fromUtf8(english ? en : fr);
+      };
+      const QString calendar = tr("push button\tOuvrir le calendrier\t\t", "push button\tOpen the calendar\t\t");
+      const QStringList stepButtons{tr("push button\tDiminuer de 10\t\t", "push button\tDecrease by 10\t\t"),
+                                    tr("push button\tDiminuer de 1\t\t", "push button\tDecrease by 1\t\t"),
+                                    tr("push button\tAugmenter de 1\t\t", "push button\tIncrease by 1\t\t"),
+                                    tr("push button\tAugmenter de 10\t\t", "push button\tIncrease by 10\t\t")};
+      const char *lang = english ? "en" : "fr";
+
+      QTest::addRow("multi.list %s", lang)
+          << Request("type=multi.list\ntitle=Stations && ports\n" + list, english)
+          << QStringList{dialog + QStringLiteral("Stations & ports"),
+                         QStringLiteral("list\tStations & ports\tBrest; 1 selected\t") +
+                             tr("Sélectionnés : 1", "Selected: 1"),
+                         ok, cancel};
+      QTest::addRow("list %s", lang) << Request("type=list\ntitle=&Station\n" + list, english)
+                                     << QStringList{dialog + QStringLiteral("Station"),
+                                                    QStringLiteral("list\tStation\tBrest; 1 selected\t"), ok, cancel};
+      QTest::addRow("period %s", lang)
+          << Request("type=period\ntitle=Période\nperiod.from=05/03/2012\nperiod.to=NA\n", english)
+          << QStringList{dialog + QStringLiteral("Période"),
+                         tr("text\tDu :\t05/03/2012\t", "text\tFrom:\t05/03/2012\t"),
+                         calendar,
+                         tr("text\tAu :\t\tvide", "text\tTo:\t\tempty"),
+                         calendar,
+                         ok,
+                         cancel};
+      QTest::addRow("date %s", lang) << Request("type=date\ntitle=Jour\ndate=NA\n", english)
+                                     << QStringList{dialog + QStringLiteral("Jour"),
+                                                    tr("text\tDate :\t\tvide", "text\tDate:\t\tempty"), calendar,
+                                                    ok, cancel};
+      QTest::addRow("range %s", lang)
+          << Request("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\n", english)
+          << (QStringList{dialog + QStringLiteral("Profondeur")} + stepButtons +
+              QStringList{tr("text\tEntre\t0\t", "text\tBetween\t0\t")} + stepButtons +
+              QStringList{tr("text\tet\t200\t", "text\tand\t200\t"), ok, cancel});
+      QTest::addRow("memo %s", lang) << Request("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n", english)
+                                     << QStringList{dialog + QStringLiteral("Remarques"), ok, cancel,
+                                                    QStringLiteral("text\tRemarques\tHoule 1,5 m\t")};
+    }
+  }
+  void controls() {
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, expected);
+    TRun run(FServer.Display());
+    run.WriteRequest(request);
+    StartOnBus(run);
+    const QStringList walk = Walk(run);
+    if (walk != expected)
+      qWarning("the walk read:\n%s", qPrintable(walk.join(u'\n')));
+    QCOMPARE(walk, expected);
+  }
+
+  // An answer given through the bus alone: a text put into a field, a step button pressed,
+  // Ok pressed.
+  void answerThroughTheBus_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("actions");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("period: a date typed")
+        << QByteArray("type=period\ntitle=Période\nperiod.from=NA\nperiod.to=06/03/2012\n")
+        << QStringList{QStringLiteral("--set-text"), QStringLiteral("Du :"), QStringLiteral("01/02/2012"),
+                       QStringLiteral("--press"), QStringLiteral("OK")}
+        << QByteArray("1/2/2012\r\n6/3/2012\r\n");
+    QTest::newRow("range: a fast step")
+        << QByteArray("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\nlang=us\n")
+        << QStringList{QStringLiteral("--press"), QStringLiteral("Increase by 10"), QStringLiteral("--press"),
+                       QStringLiteral("Ok")}
+        << QByteArray("10\r\n200\r\n");
+  }
+  void answerThroughTheBus() {
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, actions);
+    QFETCH(QByteArray, answer);
+    TRun run(FServer.Display());
+    run.WriteRequest(request);
+    StartOnBus(run);
+    QVERIFY(!Walk(run, actions).isEmpty());
+    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE(run.ReadFile(QStringLiteral("in.data")), answer);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestAccessibility)
+#include "tst_accessibility.moc"
