@@ -2,7 +2,7 @@
 #   make demo [EXAMPLE=period|date|range|memo|list|multi.list|english]
 #   make test        install what is missing, configure, build, run every test
 #                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
-#   make bench       the start-up benchmark (build/bench/summary.md)
+#   make bench       the filter's keystrokes, then the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
 #   make package     the Debian package quillon_<version>_<arch>.deb, from a release build
 
@@ -32,6 +32,7 @@ test: build
 
 bench: build
 	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
+	@$(BUILD)/bench/bench_filter
 	@bench/run
 
 fuzz: deps

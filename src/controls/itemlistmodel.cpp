@@ -1,5 +1,6 @@
 #include "controls/itemlistmodel.h"
 
+#include <algorithm>
 #include <limits>
 
 TItemListModel::TItemListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -7,22 +8,36 @@ TItemListModel::TItemListModel(QObject *parent) : QAbstractListModel(parent) {}
 void TItemListModel::SetItems(TItemList items) {
   beginResetModel();
   FItems = std::move(items);
+  FRows.reset();
   endResetModel();
+}
+
+void TItemListModel::SetRows(std::shared_ptr<const TMatchRows> rows) {
+  beginResetModel();
+  FRows = std::move(rows);
+  endResetModel();
+}
+
+int TItemListModel::RowOf(qsizetype item) const {
+  if (!FRows)
+    return item >= 0 && item < rowCount() ? int(item) : -1;
+  const auto at = std::lower_bound(FRows->begin(), FRows->end(), item);
+  return at != FRows->end() && *at == item ? int(at - FRows->begin()) : -1;
 }
 
 int TItemListModel::rowCount(const QModelIndex &parent) const {
   if (parent.isValid())
     return 0;
   // A view addresses rows with int: more items than that cannot be shown.
-  const qsizetype count = FItems.Count();
+  const qsizetype count = FRows ? qsizetype(FRows->size()) : FItems.Count();
   return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
 QVariant TItemListModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= FItems.Count())
+  if (!index.isValid() || index.row() >= rowCount())
     return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
-    return FItems.String(index.row());
+    return FItems.String(ItemOf(index.row()));
   return {};
 }
 

@@ -1,18 +1,28 @@
 #pragma once
-// The list box's model: a read-only list model over the items of a list selector; it
-// shares the items and copies no text until a row is shown.
+// The list box's model: a read-only list model over the items of a list selector, all of
+// them or those a filter shows; it shares the items and copies no text until a row is shown.
 
+#include "match/itemmatcher.h"
 #include "setup/itemlist.h"
 
 #include <QAbstractListModel>
+#include <memory>
 
 class TItemListModel : public QAbstractListModel {
   Q_OBJECT
 public:
   explicit TItemListModel(QObject *parent = nullptr);
 
+  // Replaces the items; every item is shown.
   void SetItems(TItemList items);
   const TItemList &Items() const { return FItems; }
+
+  // Shows only the given items (ascending item indexes), or every item for nullptr.
+  void SetRows(std::shared_ptr<const TMatchRows> rows);
+  bool Filtered() const { return FRows != nullptr; }
+  // The item a row shows, and the row that shows an item (-1 when it is hidden).
+  qsizetype ItemOf(int row) const { return FRows ? (*FRows)[size_t(row)] : row; }
+  int RowOf(qsizetype item) const;
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -20,4 +30,5 @@ public:
 
 private:
   TItemList FItems;
+  std::shared_ptr<const TMatchRows> FRows;
 };

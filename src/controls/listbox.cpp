@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -226,6 +227,8 @@ private:
 
 TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
   setModel(FModel);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TListBox::TakeSelection);
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -264,7 +267,17 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
 TListBox::~TListBox() = default;
 
 void TListBox::SetItems(TItemList items) {
+  FShowingSelection = true;
   FModel->SetItems(std::move(items));
+  FShowingSelection = false;
+  const TItemList &held = FModel->Items();
+  FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) { return held.At(i); });
+  FFilter.clear();
+  FSelected.assign(size_t(held.Count()), false);
+  if (FSelectedCount != 0) {
+    FSelectedCount = 0;
+    Q_EMIT SelectionCountChanged(0);
+  }
 }
 
 qsizetype TListBox::Count() const { return FModel->Items().Count(); }
@@ -280,9 +293,16 @@ void TListBox::SetMultiSelect(bool multi) {
     // One item at most: keep the current one if it was selected.
     const QModelIndex current = currentIndex();
     const bool keep = current.isValid() && selectionModel()->isSelected(current);
+    const qsizetype before = FSelectedCount;
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelectedCount = 0;
+    FShowingSelection = true;
     selectionModel()->clearSelection();
+    FShowingSelection = false;
     if (keep)
       selectionModel()->select(current, QItemSelectionModel::Select);
+    if (FSelectedCount != before)
+      Q_EMIT SelectionCountChanged(FSelectedCount);
   }
   setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                          : QAbstractItemView::SingleSelection);
@@ -293,46 +313,159 @@ bool TListBox::MultiSelect() const {
 }
 
 bool TListBox::Selected(qsizetype index) const {
-  if (index < 0 || index >= FModel->rowCount())
+  if (index < 0 || index >= Count())
     return false;
-  return selectionModel()->isSelected(FModel->index(int(index)));
+  return FSelected[size_t(index)];
 }
 
 void TListBox::SetSelected(qsizetype index, bool selected) {
-  if (index < 0 || index >= FModel->rowCount())
+  if (index < 0 || index >= Count())
     return;
-  const QModelIndex item = FModel->index(int(index));
+  const qsizetype before = FSelectedCount;
+  const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
-    selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
-    return;
+    // The one selected item may be hidden: forget it, whatever the view shows.
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelectedCount = 0;
+    if (row >= 0) {
+      selectionModel()->setCurrentIndex(FModel->index(row), QItemSelectionModel::ClearAndSelect);
+    } else {
+      FShowingSelection = true;
+      selectionModel()->clearSelection();
+      FShowingSelection = false;
+      SetStored(index, true);
+    }
+  } else if (row >= 0) {
+    const QModelIndex item = FModel->index(row);
+    selectionModel()->select(item, selected ? QItemSelectionModel::Select
+                                            : QItemSelectionModel::Deselect);
+    if (selected && !currentIndex().isValid())
+      selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+  } else {
+    SetStored(index, selected);
   }
-  selectionModel()->select(item, selected ? QItemSelectionModel::Select
-                                          : QItemSelectionModel::Deselect);
-  if (selected && !currentIndex().isValid())
-    selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
 }
 
 std::vector<qsizetype> TListBox::SelectedIndexes() const {
-  // The selection is a list of row ranges; walking them costs what is selected, not what
-  // is listed. Ranges may overlap, so they are merged in order.
-  std::vector<std::pair<int, int>> ranges;
-  for (const QItemSelectionRange &range : selectionModel()->selection()) {
-    if (range.isValid())
-      ranges.emplace_back(range.top(), range.bottom());
-  }
-  std::sort(ranges.begin(), ranges.end());
   std::vector<qsizetype> result;
-  qsizetype total = 0;
-  for (const auto &r : ranges)
-    total += r.second - r.first + 1;
-  result.reserve(size_t(total));
-  qsizetype next = 0; // first row not yet taken
-  for (const auto &[top, bottom] : ranges) {
-    for (qsizetype row = std::max<qsizetype>(top, next); row <= bottom; ++row)
-      result.push_back(row);
-    next = std::max<qsizetype>(next, qsizetype(bottom) + 1);
-  }
+  result.reserve(size_t(FSelectedCount));
+  const qsizetype count = qsizetype(FSelected.size());
+  for (qsizetype i = 0; i < count && qsizetype(result.size()) < FSelectedCount; ++i)
+    if (FSelected[size_t(i)])
+      result.push_back(i);
   return result;
+}
+
+qsizetype TListBox::CurrentItem() const {
+  const QModelIndex current = currentIndex();
+  return current.isValid() ? FModel->ItemOf(current.row()) : -1;
+}
+
+void TListBox::SetCurrentItem(qsizetype index) {
+  const int row = FModel->RowOf(index);
+  if (row < 0)
+    return;
+  const QModelIndex item = FModel->index(row);
+  selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
+  scrollTo(item);
+}
+
+void TListBox::SetFilter(const QString &text) {
+  if (text == FFilter)
+    return;
+  FFilter = text;
+  const qsizetype current = CurrentItem();
+  const qsizetype before = FSelectedCount;
+  std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
+  FShowingSelection = true;
+  FModel->SetRows(rows);
+  FShowingSelection = false;
+  if (rows && !MultiSelect()) {
+    // A single choice follows the text: its first match, or nothing when nothing matches.
+    std::fill(FSelected.begin(), FSelected.end(), false);
+    FSelectedCount = 0;
+    if (!rows->empty())
+      selectionModel()->setCurrentIndex(FModel->index(0), QItemSelectionModel::ClearAndSelect);
+  } else {
+    ShowSelection();
+    const int row = current >= 0 ? FModel->RowOf(current) : -1;
+    const int target = row >= 0 ? row : (FModel->rowCount() > 0 ? 0 : -1);
+    if (target >= 0)
+      selectionModel()->setCurrentIndex(FModel->index(target), QItemSelectionModel::NoUpdate);
+  }
+  if (currentIndex().isValid())
+    scrollTo(currentIndex());
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
+}
+
+qsizetype TListBox::ShownCount() const { return FModel->rowCount(); }
+
+qsizetype TListBox::ShownItem(int row) const { return FModel->ItemOf(row); }
+
+void TListBox::MoveCurrent(int delta) {
+  const int count = FModel->rowCount();
+  if (count == 0)
+    return;
+  const QModelIndex current = currentIndex();
+  const qint64 from = current.isValid() ? current.row() : (delta > 0 ? -1 : count);
+  const int target = int(std::clamp<qint64>(from + delta, 0, count - 1));
+  const QModelIndex item = FModel->index(target);
+  selectionModel()->setCurrentIndex(item, MultiSelect() ? QItemSelectionModel::NoUpdate
+                                                        : QItemSelectionModel::ClearAndSelect);
+  scrollTo(item);
+}
+
+void TListBox::ToggleCurrent() {
+  const QModelIndex current = currentIndex();
+  if (current.isValid() && MultiSelect())
+    selectionModel()->select(current, QItemSelectionModel::Toggle);
+}
+
+int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }
+
+// What the view's selection does to the rows it shows, taken over by their items.
+void TListBox::TakeSelection(const QItemSelection &selected, const QItemSelection &deselected) {
+  if (FShowingSelection)
+    return;
+  const qsizetype before = FSelectedCount;
+  for (const auto &[ranges, state] : {std::pair{&deselected, false}, std::pair{&selected, true}})
+    for (const QItemSelectionRange &range : *ranges)
+      for (int row = range.top(); row <= range.bottom(); ++row)
+        SetStored(FModel->ItemOf(row), state);
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
+}
+
+// Gives the view the selection of the rows it now shows, as runs of selected rows.
+void TListBox::ShowSelection() {
+  if (FSelectedCount == 0)
+    return;
+  QItemSelection selection;
+  const int count = FModel->rowCount();
+  int run = -1;
+  for (int row = 0; row <= count; ++row) {
+    const bool selected = row < count && FSelected[size_t(FModel->ItemOf(row))];
+    if (selected && run < 0) {
+      run = row;
+    } else if (!selected && run >= 0) {
+      selection.append(QItemSelectionRange(FModel->index(run), FModel->index(row - 1)));
+      run = -1;
+    }
+  }
+  FShowingSelection = true;
+  selectionModel()->select(selection, QItemSelectionModel::Select);
+  FShowingSelection = false;
+}
+
+void TListBox::SetStored(qsizetype item, bool selected) {
+  auto bit = FSelected[size_t(item)];
+  if (bit == selected)
+    return;
+  bit = selected;
+  FSelectedCount += selected ? 1 : -1;
 }
 
 int TListBox::TextWidth(QStringView text) const {
@@ -375,6 +508,17 @@ void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   QListView::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton)
     Q_EMIT DblClick();
+}
+
+void TListBox::keyPressEvent(QKeyEvent *event) {
+  const QString text = event->text();
+  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+  if (plain && !text.isEmpty() && text.front().isPrint() && text != QStringLiteral(" ")) {
+    event->accept();
+    Q_EMIT FilterTyped(text);
+    return;
+  }
+  QListView::keyPressEvent(event);
 }
 
 void TListBox::changeEvent(QEvent *event) {

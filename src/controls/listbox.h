@@ -1,13 +1,16 @@
 #pragma once
 // List box: a list view over the items of a list selector with uniform 13-pixel rows,
 // single or extended selection, integral height, a horizontal scroll extent and a flat look.
+// A filter can narrow the items shown; the selection belongs to the items, shown or not.
 
+#include "match/itemmatcher.h"
 #include "setup/itemlist.h"
 
 #include <QFont>
 #include <QListView>
 #include <vector>
 
+class QItemSelection;
 class TItemListModel;
 
 class TListBox : public QListView {
@@ -27,9 +30,31 @@ public:
 
   void SetMultiSelect(bool multi);
   bool MultiSelect() const;
+  // Indexes here are those of the items, whether the filter shows them or not.
   bool Selected(qsizetype index) const;
   void SetSelected(qsizetype index, bool selected);
   std::vector<qsizetype> SelectedIndexes() const; // ascending
+  qsizetype SelectedCount() const { return FSelectedCount; }
+  // The item the keyboard is on (-1 for none); setting it scrolls it into view and leaves
+  // the selection alone.
+  qsizetype CurrentItem() const;
+  void SetCurrentItem(qsizetype index);
+
+  // Shows only the items that contain text, letter case and accents ignored; a text that
+  // holds no letter to match shows every item. Hidden items keep their selection, except
+  // in a single-choice list, which selects its first match.
+  void SetFilter(const QString &text);
+  const QString &Filter() const { return FFilter; }
+  qsizetype ShownCount() const;
+  qsizetype ShownItem(int row) const; // the item shown in that row
+
+  // Moves the current row by delta rows, within the rows shown; a single-choice list
+  // selects it, as its arrow keys do.
+  void MoveCurrent(int delta);
+  // Turns the current item's selection over (multi-choice lists).
+  void ToggleCurrent();
+  // Rows the visible area holds.
+  int VisibleRows() const;
 
   // Width in pixels of a text in the list's font, and a cheap upper bound of it.
   int TextWidth(QStringView text) const;
@@ -42,17 +67,33 @@ public:
 
 Q_SIGNALS:
   void DblClick();
+  // A printable key other than the space bar was typed in the list: the start of a filter.
+  void FilterTyped(const QString &text);
+  void SelectionCountChanged(qsizetype count);
 
 protected:
   void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void keyPressEvent(QKeyEvent *event) override;
+  // Typing filters the list instead of jumping to the first item that begins so.
+  void keyboardSearch(const QString &) override {}
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
   void updateGeometries() override;
 
 private:
   void AdjustIntegralHeight();
+  void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
+  void ShowSelection();
+  void SetStored(qsizetype item, bool selected);
 
   TItemListModel *FModel;
+  TItemMatcher FMatcher;
+  QString FFilter;
+  // The selection of every item, shown or hidden; the view's selection mirrors it for the
+  // rows shown.
+  std::vector<bool> FSelected;
+  qsizetype FSelectedCount = 0;
+  bool FShowingSelection = false;
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;

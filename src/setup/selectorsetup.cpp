@@ -3,6 +3,8 @@
 #include "exchange/request.h"
 #include "exchange/valueforms.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -38,6 +40,17 @@ void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWi
                                 : TItemList::FromListValue(QString());
   setup.MultiSelect = multiSelect;
 
+  // Without starting selections, or when none names an item, the first item starts
+  // selected. The key is optional: an empty value counts as no key, as for every key.
+  const TValuePlace selected = LookupValuePlace(request, u"list.selected");
+  if (selected.Line >= 0 && selected.Offset < request.at(selected.Line).size())
+    setup.SelectedItems = MatchSelectedItems(
+        setup.Items, TItemList::FromListValue(request.at(selected.Line), selected.Offset),
+        multiSelect);
+  if (setup.SelectedItems.empty())
+    setup.SelectedItems.push_back(0);
+  setup.CurrentItem = setup.SelectedItems.front();
+
   const int widest = WidestItemWidth(setup.Items, measure);
   setup.ScrollWidth = multiSelect ? widest : widest + 5;
   setup.Height = int(Limited(17 * qint64(setup.Items.Count()) + 100, setup.LimitMinHeight,
@@ -54,6 +67,28 @@ int SingleBorderHeight(int sectionHeight, const TSetupWindow &window) {
 }
 
 } // namespace
+
+std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemList &wanted,
+                                          bool multiSelect) {
+  // How many items of each text are still wanted; one walk over the items then picks, for
+  // every text, the first items equal to it.
+  QHash<QStringView, qsizetype> open;
+  for (qsizetype i = 0; i < wanted.Count(); ++i)
+    ++open[wanted.At(i)];
+  qsizetype remaining = wanted.Count();
+  std::vector<qsizetype> result;
+  for (qsizetype i = 0; i < items.Count() && remaining > 0; ++i) {
+    const auto it = open.find(items.At(i));
+    if (it == open.end() || it.value() == 0)
+      continue;
+    --it.value();
+    --remaining;
+    result.push_back(i);
+    if (!multiSelect)
+      break;
+  }
+  return result;
+}
 
 int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   if (!measure.Width)
@@ -128,6 +163,13 @@ TSelectorSetup ComputeSelectorSetup(const QStringList &request, const TSetupWind
     setup.Fractional = LookupValueView(request, u"range.type") == u"1";
     setup.LowBound = StrToFloat(LookupValueView(request, u"range.min"));
     setup.HighBound = StrToFloat(LookupValueView(request, u"range.max"));
+    // Optional: read only when given, and then a number text like the bounds.
+    for (const auto &[key, value] : {std::pair{u"range.value.min", &setup.LowValue},
+                                     std::pair{u"range.value.max", &setup.HighValue}}) {
+      const QStringView text = LookupValueView(request, key);
+      if (!text.isEmpty())
+        *value = StrToFloat(text);
+    }
     break;
   case TSection::Memo:
     setup.Section = TSection::Memo;

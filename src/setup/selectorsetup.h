@@ -10,6 +10,7 @@
 #include <QStringView>
 #include <functional>
 #include <optional>
+#include <vector>
 
 enum class TSection { None, List, Period, Date, Range, Memo };
 
@@ -25,6 +26,9 @@ struct TSelectorSetup {
   std::optional<int> Width;  // outer window width, limits applied
   bool MultiSelect = false;
   TItemList Items;
+  // The items that start selected, ascending, and the one the keyboard starts from.
+  std::vector<qsizetype> SelectedItems;
+  qsizetype CurrentItem = 0;
   int ScrollWidth = 0;
   std::optional<QDate> FromDate;
   std::optional<QDate> ToDate;
@@ -32,6 +36,10 @@ struct TSelectorSetup {
   bool Fractional = false;
   double LowBound = 0;
   double HighBound = 0;
+  // Starting values of the two spin fields, when the request gives them; the fields bring
+  // them into their bounds.
+  std::optional<double> LowValue;
+  std::optional<double> HighValue;
   QString MemoText;
 };
 
@@ -58,6 +66,12 @@ struct TTextMeasure {
   // exactly; without it every item is measured.
   std::function<int(QStringView)> WidthBound;
 };
+
+// The items that start selected: each text of wanted picks the first item equal to it that
+// no earlier text picked; texts that equal no item pick nothing. At most one item when not
+// multiSelect, the first in list order. Ascending.
+std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemList &wanted,
+                                          bool multiSelect);
 
 // The largest width the measure gives for any item (0 for none or all empty).
 int WidestItemWidth(const TItemList &items, const TTextMeasure &measure);

@@ -4,7 +4,7 @@
 # The layers, lowest first; units on one line share a layer and may not include each other.
 set(layers
   "platform"
-  "exchange;settings;i18n"
+  "exchange;settings;i18n;match"
   "setup"
   "controls"
   "selector"

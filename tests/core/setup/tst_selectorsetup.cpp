@@ -72,6 +72,11 @@ private Q_SLOTS:
   void RangeKinds_data();
   void RangeKinds();
   void MemoTextIsTheValue();
+  void StartingSelection_data();
+  void StartingSelection();
+  void RangeStartingValues_data();
+  void RangeStartingValues();
+  void StartingValuesConcernOnlyTheirTypes();
   void UnreadableValuesRaise_data();
   void UnreadableValuesRaise();
   void WidestItemIsExact_data();
@@ -313,6 +318,89 @@ void TestSelectorSetup::MemoTextIsTheValue() {
   QCOMPARE(memoOf({}), QString());
 }
 
+void TestSelectorSetup::StartingSelection_data() {
+  QTest::addColumn<QString>("type");
+  QTest::addColumn<QString>("list");
+  QTest::addColumn<QStringList>("keys");
+  QTest::addColumn<QList<qsizetype>>("selected");
+
+  const QString multi = QStringLiteral("multi.list");
+  const QString single = QStringLiteral("list");
+  const QString abc = QStringLiteral("a;b;c");
+  QTest::newRow("no key: the first item") << multi << abc << QStringList{} << QList<qsizetype>{0};
+  QTest::newRow("empty value counts as none")
+      << single << abc << QStringList{"list.selected="} << QList<qsizetype>{0};
+  QTest::newRow("several, in list order")
+      << multi << abc << QStringList{"list.selected=c;b"} << QList<qsizetype>{1, 2};
+  QTest::newRow("one list: first in list order")
+      << single << abc << QStringList{"list.selected=c;b"} << QList<qsizetype>{1};
+  QTest::newRow("repeats pick the next equal item")
+      << multi << QStringLiteral("a;b;a;a") << QStringList{"list.selected=a;a"}
+      << QList<qsizetype>{0, 2};
+  QTest::newRow("unmatched texts ignored")
+      << multi << abc << QStringList{"list.selected=z;c;c"} << QList<qsizetype>{2};
+  QTest::newRow("exact: case and blanks count")
+      << multi << abc << QStringList{"list.selected=B; c"} << QList<qsizetype>{0};
+  QTest::newRow("quote pairs undone on both sides")
+      << multi << QStringLiteral("x\"\"y;z") << QStringList{"list.selected=x\"\"y"}
+      << QList<qsizetype>{0};
+  QTest::newRow("an empty item named")
+      << multi << QStringLiteral("a;;b") << QStringList{"list.selected=b;"}
+      << QList<qsizetype>{1, 2};
+}
+
+void TestSelectorSetup::StartingSelection() {
+  QFETCH(QString, type);
+  QFETCH(QString, list);
+  QFETCH(QStringList, keys);
+  QFETCH(QList<qsizetype>, selected);
+  const TSelectorSetup setup = ComputeSelectorSetup(
+      RequestOf(type, QStringList{QStringLiteral("list=") + list} + keys), TSetupWindow(),
+      TenPerChar());
+  QCOMPARE(QList<qsizetype>(setup.SelectedItems.begin(), setup.SelectedItems.end()), selected);
+  QCOMPARE(setup.CurrentItem, selected.first());
+}
+
+void TestSelectorSetup::RangeStartingValues_data() {
+  QTest::addColumn<QStringList>("keys");
+  QTest::addColumn<std::optional<double>>("low");
+  QTest::addColumn<std::optional<double>>("high");
+
+  QTest::newRow("both") << QStringList{"range.value.min=2.5", "range.value.max= 1e1 "}
+                        << std::optional<double>(2.5) << std::optional<double>(10.0);
+  QTest::newRow("outside the bounds, passed on")
+      << QStringList{"range.value.min=-50"} << std::optional<double>(-50.0)
+      << std::optional<double>();
+  QTest::newRow("none") << QStringList{} << std::optional<double>() << std::optional<double>();
+  QTest::newRow("empty counts as none")
+      << QStringList{"range.value.max="} << std::optional<double>() << std::optional<double>();
+}
+
+void TestSelectorSetup::RangeStartingValues() {
+  QFETCH(QStringList, keys);
+  QFETCH(std::optional<double>, low);
+  QFETCH(std::optional<double>, high);
+  const TSelectorSetup setup = ComputeSelectorSetup(
+      RequestOf("range", QStringList{"range.min=0", "range.max=20"} + keys), TSetupWindow(),
+      TenPerChar());
+  QCOMPARE(setup.LowValue, low);
+  QCOMPARE(setup.HighValue, high);
+  QCOMPARE(setup.LowBound, 0.0);
+  QCOMPARE(setup.HighBound, 20.0);
+}
+
+void TestSelectorSetup::StartingValuesConcernOnlyTheirTypes() {
+  for (const char *type : {"multi.list", "list", "period", "date", "memo", "histogram"}) {
+    const TSelectorSetup setup = ComputeSelectorSetup(
+        RequestOf(type, {"list=a;b", "period.from=NA", "period.to=NA", "date=NA",
+                         "range.value.min=none", "range.value.max=none", "list.selected=b"}),
+        TSetupWindow(), TenPerChar());
+    QVERIFY(!setup.LowValue && !setup.HighValue);
+    const bool list = setup.Section == TSection::List;
+    QCOMPARE(setup.SelectedItems, list ? std::vector<qsizetype>{1} : std::vector<qsizetype>{});
+  }
+}
+
 void TestSelectorSetup::UnreadableValuesRaise_data() {
   QTest::addColumn<QString>("type");
   QTest::addColumn<QStringList>("keys");
@@ -331,6 +419,12 @@ void TestSelectorSetup::UnreadableValuesRaise_data() {
   QTest::newRow("no range.min") << "range" << QStringList{"range.max=10"} << QString();
   QTest::newRow("comma in range.max") << "range" << QStringList{"range.min=1", "range.max=1,5"}
                                       << "1,5";
+  QTest::newRow("bad range.value.min")
+      << "range" << QStringList{"range.min=1", "range.max=9", "range.value.min=two"} << "two";
+  QTest::newRow("comma in range.value.max")
+      << "range" << QStringList{"range.min=1", "range.max=9", "range.value.max=2,5"} << "2,5";
+  QTest::newRow("bounds read before starting values")
+      << "range" << QStringList{"range.min=low", "range.max=9", "range.value.min=two"} << "low";
 }
 
 void TestSelectorSetup::UnreadableValuesRaise() {

@@ -1,0 +1,103 @@
+#include "controls/filterline.h"
+
+#include "controls/listbox.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+TFilterLine::TFilterLine(QWidget *parent)
+    : QWidget(parent), FEdit(new QLineEdit(this)), FCount(new QLabel(this)) {
+  FEdit->setObjectName(QStringLiteral("qn_filter_edit"));
+  FCount->setObjectName(QStringLiteral("qn_filter_count"));
+  FEdit->setClearButtonEnabled(false);
+  FEdit->installEventFilter(this);
+  setFocusProxy(FEdit);
+  auto *layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 1, 0, 0);
+  layout->setSpacing(4);
+  layout->addWidget(FEdit, 1);
+  layout->addWidget(FCount);
+  FCount->hide();
+  hide();
+  connect(FEdit, &QLineEdit::textChanged, this, &TFilterLine::TextChanged);
+}
+
+void TFilterLine::Attach(TListBox *list) {
+  FList = list;
+  connect(list, &TListBox::FilterTyped, this, &TFilterLine::Open);
+  connect(list, &TListBox::SelectionCountChanged, this, &TFilterLine::ShowCount);
+}
+
+QString TFilterLine::PlaceholderText() const { return FEdit->placeholderText(); }
+
+void TFilterLine::SetPlaceholderText(const QString &text) { FEdit->setPlaceholderText(text); }
+
+void TFilterLine::SetCountText(const QString &text) {
+  FCountText = text;
+  ShowCount();
+}
+
+void TFilterLine::Open(const QString &text) {
+  show();
+  FEdit->setFocus(Qt::OtherFocusReason);
+  FEdit->setText(FEdit->text() + text);
+}
+
+void TFilterLine::TextChanged(const QString &text) {
+  if (!FList)
+    return;
+  FList->SetFilter(text);
+  if (!text.isEmpty()) {
+    ShowCount();
+    return;
+  }
+  // An empty filter goes, and the keyboard is back in the list.
+  const bool focused = FEdit->hasFocus();
+  hide();
+  if (focused)
+    FList->setFocus(Qt::OtherFocusReason);
+}
+
+void TFilterLine::ShowCount() {
+  const bool shown = FList && FList->MultiSelect();
+  FCount->setVisible(shown);
+  if (shown)
+    FCount->setText(QString(FCountText).replace(QStringLiteral("%1"),
+                                                QString::number(FList->SelectedCount())));
+}
+
+bool TFilterLine::eventFilter(QObject *watched, QEvent *event) {
+  if (watched != FEdit || event->type() != QEvent::KeyPress || !FList)
+    return QWidget::eventFilter(watched, event);
+  auto *key = static_cast<QKeyEvent *>(event);
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+    return QWidget::eventFilter(watched, event);
+  switch (key->key()) {
+  case Qt::Key_Down:
+    FList->MoveCurrent(1);
+    return true;
+  case Qt::Key_Up:
+    FList->MoveCurrent(-1);
+    return true;
+  case Qt::Key_PageDown:
+    FList->MoveCurrent(FList->VisibleRows());
+    return true;
+  case Qt::Key_PageUp:
+    FList->MoveCurrent(-FList->VisibleRows());
+    return true;
+  case Qt::Key_Space:
+    if (!FList->MultiSelect())
+      break;
+    FList->ToggleCurrent();
+    return true;
+  case Qt::Key_Escape:
+    // Escape closes the filter; only the next one reaches the window and cancels.
+    FEdit->clear();
+    return true;
+  default:
+    break;
+  }
+  return QWidget::eventFilter(watched, event);
+}

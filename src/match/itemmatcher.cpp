@@ -1,0 +1,140 @@
+#include "match/itemmatcher.h"
+
+#include <QChar>
+#include <algorithm>
+
+namespace {
+
+constexpr quint32 Known = 0x80000000u;
+constexpr int LengthShift = 24;
+constexpr quint32 PayloadMask = 0x00FFFFFFu;
+
+// No item's fold holds it: the folder drops it from the items and from filters alike.
+constexpr char16_t Separator = 0;
+
+} // namespace
+
+TTextFolder::TTextFolder() : FTable(0x10000, 0) {}
+
+// An entry: Known, the length of the fold (0 to 127) from bit 24 on, and below either the
+// one character of the fold or the fold's offset in FExpanded.
+quint32 TTextFolder::Entry(char16_t c) {
+  quint32 &entry = FTable[c];
+  if (entry != 0)
+    return entry;
+  std::u16string fold;
+  if (c != Separator) {
+    if (QChar::isSurrogate(c)) {
+      fold.push_back(c);
+    } else {
+      const QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
+      QString kept;
+      for (const QChar d : decomposed)
+        if (d.category() != QChar::Mark_NonSpacing)
+          kept.append(d);
+      const QString folded = kept.toCaseFolded();
+      for (const QChar d : folded)
+        if (d.unicode() != Separator)
+          fold.push_back(d.unicode());
+    }
+  }
+  const quint32 length = quint32(std::min<size_t>(fold.size(), 127));
+  if (length == 1) {
+    entry = Known | (1u << LengthShift) | fold[0];
+  } else {
+    entry = Known | (length << LengthShift) | (quint32(FExpanded.size()) & PayloadMask);
+    FExpanded.append(fold, 0, length);
+  }
+  return entry;
+}
+
+void TTextFolder::Append(QStringView text, std::u16string &out) {
+  for (const QChar ch : text) {
+    const quint32 entry = Entry(ch.unicode());
+    const quint32 length = (entry >> LengthShift) & 0x7F;
+    if (length == 1)
+      out.push_back(char16_t(entry & PayloadMask));
+    else if (length > 1)
+      out.append(FExpanded, entry & PayloadMask, length);
+  }
+}
+
+QString TTextFolder::Fold(QStringView text) {
+  std::u16string out;
+  Append(text, out);
+  return QString(reinterpret_cast<const QChar *>(out.data()), qsizetype(out.size()));
+}
+
+TItemMatcher::TItemMatcher(qsizetype count, TItemText text)
+    : FCount(count), FText(std::move(text)) {}
+
+void TItemMatcher::BuildIndex() {
+  FIndexed = true;
+  // Most characters fold to one: the items' own length, plus the separators, is the size.
+  size_t length = size_t(FCount);
+  for (qsizetype i = 0; i < FCount; ++i)
+    length += size_t(FText(i).size());
+  FFolded.reserve(length);
+  FStarts.reserve(size_t(FCount) + 1);
+  for (qsizetype i = 0; i < FCount; ++i) {
+    FStarts.push_back(qsizetype(FFolded.size()));
+    FFolder.Append(FText(i), FFolded);
+    FFolded.push_back(Separator);
+  }
+  FStarts.push_back(qsizetype(FFolded.size()));
+  FFolded.shrink_to_fit();
+}
+
+std::shared_ptr<const TMatchRows> TItemMatcher::Match(QStringView filter) {
+  std::u16string needle;
+  FFolder.Append(filter, needle);
+  if (needle.empty()) {
+    FLastNeedle.clear();
+    FLastRows.reset();
+    return nullptr;
+  }
+  if (!FIndexed)
+    BuildIndex();
+  if (FLastRows && needle == FLastNeedle)
+    return FLastRows;
+  std::shared_ptr<TMatchRows> rows;
+  if (FLastRows && needle.find(FLastNeedle) != std::u16string::npos)
+    rows = SearchWithin(*FLastRows, needle);
+  else
+    rows = SearchAll(needle);
+  FLastNeedle = std::move(needle);
+  FLastRows = rows;
+  return rows;
+}
+
+std::shared_ptr<TMatchRows> TItemMatcher::SearchAll(const std::u16string &needle) const {
+  auto rows = std::make_shared<TMatchRows>();
+  const QStringView haystack(FFolded.data(), qsizetype(FFolded.size()));
+  const QStringView what(needle.data(), qsizetype(needle.size()));
+  qsizetype from = 0;
+  auto itemEnd = FStarts.begin();
+  for (;;) {
+    const qsizetype at = haystack.indexOf(what, from);
+    if (at < 0)
+      break;
+    // The item that holds the match: the last one that starts at or before it.
+    itemEnd = std::upper_bound(itemEnd, FStarts.end(), at);
+    const auto item = (itemEnd - FStarts.begin()) - 1;
+    rows->push_back(int(item));
+    from = *itemEnd; // the rest of this item can add nothing
+  }
+  return rows;
+}
+
+std::shared_ptr<TMatchRows> TItemMatcher::SearchWithin(const TMatchRows &rows,
+                                                       const std::u16string &needle) const {
+  auto result = std::make_shared<TMatchRows>();
+  const QStringView what(needle.data(), qsizetype(needle.size()));
+  for (const int row : rows) {
+    const qsizetype start = FStarts[size_t(row)];
+    const QStringView item(FFolded.data() + start, FStarts[size_t(row) + 1] - start - 1);
+    if (item.size() >= what.size() && item.indexOf(what) >= 0)
+      result->push_back(row);
+  }
+  return result;
+}

@@ -1,0 +1,180 @@
+// Filtering a list box from the keyboard: what typing, the arrows, Space, Backspace and
+// Escape show and select, and which keys reach the window.
+
+#include "controls/filterline.h"
+#include "controls/listbox.h"
+#include "controlstesting.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList Towns{QStringLiteral("Brest"),  QStringLiteral("Saint-Brévin"),
+                        QStringLiteral("Rennes"), QStringLiteral("Bréal"),
+                        QStringLiteral("Nantes"), QStringLiteral("Le Relecq-Kerhuon")};
+
+// A list with its filter line under it and a default button, as in the window.
+struct TListWindow {
+  QDialog Dialog;
+  TListBox *List = new TListBox(&Dialog);
+  TFilterLine *Line = new TFilterLine(&Dialog);
+  QPushButton *Ok = new QPushButton(QStringLiteral("Ok"), &Dialog);
+
+  explicit TListWindow(bool multi) {
+    auto *layout = new QVBoxLayout(&Dialog);
+    layout->addWidget(List);
+    layout->addWidget(Line);
+    layout->addWidget(Ok);
+    Ok->setDefault(true);
+    Line->SetCountText(QStringLiteral("%1 selected"));
+    Line->Attach(List);
+    List->SetMultiSelect(multi);
+    List->SetItems(TItemList::FromStrings(Towns));
+    List->SetSelected(0, true);
+    List->SetCurrentItem(0);
+    Dialog.resize(200, 300);
+  }
+
+  // Keys go where the focus is, as on screen: "<Down>", "<Up>", "<Space>", "<Esc>", "<BS>",
+  // "<Return>" or text typed character by character.
+  void Press(const QStringList &keys) {
+    for (const QString &key : keys) {
+      QWidget *target = QApplication::focusWidget();
+      QVERIFY(target);
+      static const QHash<QString, Qt::Key> named{{QStringLiteral("<Down>"), Qt::Key_Down},
+                                                 {QStringLiteral("<Up>"), Qt::Key_Up},
+                                                 {QStringLiteral("<Space>"), Qt::Key_Space},
+                                                 {QStringLiteral("<Esc>"), Qt::Key_Escape},
+                                                 {QStringLiteral("<BS>"), Qt::Key_Backspace},
+                                                 {QStringLiteral("<Return>"), Qt::Key_Return}};
+      if (named.contains(key))
+        QTest::keyClick(target, named.value(key));
+      else
+        QTest::keyClicks(target, key);
+    }
+  }
+
+  QStringList Shown() const {
+    QStringList shown;
+    for (int row = 0; row < List->ShownCount(); ++row)
+      shown << List->Item(List->ShownItem(row));
+    return shown;
+  }
+  QStringList Selected() const {
+    QStringList selected;
+    for (const qsizetype i : List->SelectedIndexes())
+      selected << List->Item(i);
+    return selected;
+  }
+};
+
+} // namespace
+
+class TestFilterLine : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void keys_data() {
+    QTest::addColumn<bool>("multi");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QStringList>("shown"); // empty: every item
+    QTest::addColumn<QStringList>("selected");
+    QTest::addColumn<bool>("open");
+
+    const QStringList all;
+    QTest::newRow("one: first match selected")
+        << false << QStringList{"bre"} << QStringList{"Brest", "Saint-Brévin", "Bréal"}
+        << QStringList{"Brest"} << true;
+    QTest::newRow("one: Down selects the next match")
+        << false << QStringList{"bre", "<Down>", "<Down>", "<Down>"}
+        << QStringList{"Brest", "Saint-Brévin", "Bréal"} << QStringList{"Bréal"} << true;
+    QTest::newRow("one: accents and case ignored")
+        << false << QStringList{"BREV"} << QStringList{"Saint-Brévin"}
+        << QStringList{"Saint-Brévin"} << true;
+    QTest::newRow("one: Space is typed") << false << QStringList{"le", "<Space>", "r"}
+                                         << QStringList{"Le Relecq-Kerhuon"}
+                                         << QStringList{"Le Relecq-Kerhuon"} << true;
+    QTest::newRow("one: no match, nothing selected")
+        << false << QStringList{"zz"} << QStringList{} << QStringList{} << true;
+    QTest::newRow("one: Escape keeps the choice")
+        << false << QStringList{"nan", "<Esc>"} << all << QStringList{"Nantes"} << false;
+    QTest::newRow("one: each shorter text selects its first match, empty closes")
+        << false << QStringList{"le", "<BS>", "<BS>"} << all << QStringList{"Bréal"} << false;
+    QTest::newRow("one: typing after closing starts afresh")
+        << false << QStringList{"re", "<Esc>", "nan"} << QStringList{"Nantes"}
+        << QStringList{"Nantes"} << true;
+
+    QTest::newRow("multi: selection kept, Space adds")
+        << true << QStringList{"ren", "<Space>"} << QStringList{"Rennes"}
+        << QStringList{"Brest", "Rennes"} << true;
+    QTest::newRow("multi: Down moves without selecting")
+        << true << QStringList{"bre", "<Down>", "<Down>", "<Space>"}
+        << QStringList{"Brest", "Saint-Brévin", "Bréal"} << QStringList{"Brest", "Bréal"} << true;
+    QTest::newRow("multi: Space takes a selected item off")
+        << true << QStringList{"bre", "<Space>"} << QStringList{"Brest", "Saint-Brévin", "Bréal"}
+        << QStringList{} << true;
+    QTest::newRow("multi: hidden choices survive Escape")
+        << true << QStringList{"nan", "<Space>", "<Esc>", "ren", "<Space>", "<BS>", "<BS>", "<BS>"}
+        << all << QStringList{"Brest", "Rennes", "Nantes"} << false;
+  }
+  void keys() {
+    QFETCH(bool, multi);
+    QFETCH(QStringList, keys);
+    QFETCH(QStringList, shown);
+    QFETCH(QStringList, selected);
+    QFETCH(bool, open);
+    TListWindow window(multi);
+    QVERIFY(ShowActive(&window.Dialog));
+    window.List->setFocus();
+    window.Press(keys);
+    QCOMPARE(window.Shown(), shown.isEmpty() && !open ? Towns : shown);
+    QCOMPARE(window.Selected(), selected);
+    QCOMPARE(window.Line->isVisible(), open);
+    // The keyboard stays in the filter while it is open, and is back in the list after.
+    QCOMPARE(QApplication::focusWidget(),
+             open ? static_cast<QWidget *>(window.Line->LineEdit()) : window.List);
+    QCOMPARE(window.Line->CountLabel()->isVisible(), open && multi);
+    if (open && multi)
+      QCOMPARE(window.Line->CountLabel()->text(),
+               QStringLiteral("%1 selected").arg(selected.size()));
+  }
+
+  // The filter line takes its height from the list and gives it back.
+  void lineTakesItsHeightFromTheList() {
+    TListWindow window(false);
+    QVERIFY(ShowActive(&window.Dialog));
+    window.List->setFocus();
+    const QSize dialog = window.Dialog.size();
+    const int closed = window.List->height();
+    window.Press({QStringLiteral("b")});
+    QTRY_VERIFY(window.List->height() < closed);
+    QCOMPARE(window.Dialog.size(), dialog);
+    window.Press({QStringLiteral("<BS>")});
+    QTRY_COMPARE(window.List->height(), closed);
+  }
+
+  // Return in the filter presses the default button; Escape closes the filter first and
+  // only a second Escape reaches the window.
+  void windowKeys() {
+    TListWindow window(true);
+    QVERIFY(ShowActive(&window.Dialog));
+    window.List->setFocus();
+    QSignalSpy clicked(window.Ok, &QPushButton::clicked);
+    QSignalSpy rejected(&window.Dialog, &QDialog::rejected);
+    window.Press({QStringLiteral("nan"), QStringLiteral("<Return>")});
+    QCOMPARE(clicked.count(), 1);
+    window.Press({QStringLiteral("<Esc>")});
+    QCOMPARE(rejected.count(), 0);
+    QVERIFY(window.Dialog.isVisible());
+    window.Press({QStringLiteral("<Esc>")});
+    QCOMPARE(rejected.count(), 1);
+  }
+};
+
+QUILLON_CONTROLS_TEST_MAIN(TestFilterLine)
+#include "tst_filterline.moc"
