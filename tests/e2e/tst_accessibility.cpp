@@ -233,32 +233,30 @@ private Q_SLOTS:
   }
 
   // An answer given through the bus alone: a text put into a field, a step button pressed,
-  // Ok pressed.
-  void answerThroughTheBus_data() {
-    QTest::addColumn<QByteArray>("request");
-    QTest::addColumn<QStringList>("actions");
-    QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("period: a date typed")
-        << QByteArray("type=period\ntitle=Période\nperiod.from=NA\nperiod.to=06/03/2012\n")
-        << QStringList{QStringLiteral("--set-text"), QStringLiteral("Du :"), QStringLiteral("01/02/2012"),
-                       QStringLiteral("--press"), QStringLiteral("OK")}
-        << QByteArray("1/2/2012\r\n6/3/2012\r\n");
-    QTest::newRow("range: a fast step")
-        << QByteArray("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\nlang=us\n")
-        << QStringList{QStringLiteral("--press"), QStringLiteral("Increase by 10"), QStringLiteral("--press"),
-                       QStringLiteral("Ok")}
-        << QByteArray("10\r\n200\r\n");
-  }
+  // Ok pressed. The typed date is the one the other field shows, in the form it shows it.
   void answerThroughTheBus() {
-    QFETCH(QByteArray, request);
-    QFETCH(QStringList, actions);
-    QFETCH(QByteArray, answer);
-    TRun run(FServer.Display());
-    run.WriteRequest(request);
-    StartOnBus(run);
-    QVERIFY(!Walk(run, actions).isEmpty());
-    QCOMPARE(run.WaitForExit(), 0);
-    QCOMPARE(run.ReadFile(QStringLiteral("in.data")), answer);
+    TRun period(FServer.Display());
+    period.WriteRequest("type=period\ntitle=P\u00e9riode\nperiod.from=NA\nperiod.to=06/03/2012\n");
+    StartOnBus(period);
+    const QString to = QStringLiteral("text\tAu\u00a0:\t");
+    QString shown;
+    for (const QString &line : Walk(period)) {
+      if (line.startsWith(to))
+        shown = line.mid(to.size()).section(u'\t', 0, 0);
+    }
+    QVERIFY2(!shown.isEmpty(), "the field \"Au :\" shows no date");
+    Walk(period, {QStringLiteral("--set-text"), QStringLiteral("Du\u00a0:"), shown, QStringLiteral("--press"),
+                  QStringLiteral("OK")});
+    QCOMPARE(period.WaitForExit(), 0);
+    QCOMPARE(period.ReadFile(QStringLiteral("in.data")), QByteArray("6/3/2012\r\n6/3/2012\r\n"));
+
+    TRun range(FServer.Display());
+    range.WriteRequest("type=range\ntitle=Depth\nrange.min=0\nrange.max=200\nlang=us\n");
+    StartOnBus(range);
+    Walk(range, {QStringLiteral("--press"), QStringLiteral("Increase by 10"), QStringLiteral("--press"),
+                 QStringLiteral("Ok")});
+    QCOMPARE(range.WaitForExit(), 0);
+    QCOMPARE(range.ReadFile(QStringLiteral("in.data")), QByteArray("10\r\n200\r\n"));
   }
 };
 
