@@ -1,10 +1,13 @@
 # Thin entry points; CMake does the work.
 #   make demo [EXAMPLE=period|date|range|memo|list|multi.list|english]
+#   make screenshots the README's pictures of the window (docs/*.png), from the real program
 #   make test        install what is missing, configure, build, run every test
 #                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
 #   make bench       the filter's keystrokes, then the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
-#   make package     the Debian package quillon_<version>_<arch>.deb, from a release build
+#   make package     the Debian packages quillon_<version>_<arch>.deb and
+#                    r-cran-quillon_<version>_all.deb, from a release build with Debian's
+#                    build flags; installs only what building them needs
 
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build
@@ -12,7 +15,7 @@ EXAMPLE ?= period
 FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build demo test bench fuzz asan package clean
+.PHONY: deps configure build program demo screenshots test bench fuzz asan package clean
 
 deps:
 	@scripts/install-deps
@@ -23,8 +26,15 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
+# The dialog needs only the program and its catalogues, not the test suite.
+program: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillon catalogues
+
+demo: program
 	@scripts/demo "$(EXAMPLE)"
+
+screenshots: program
+	@scripts/screenshots
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -43,12 +53,9 @@ asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
-package: deps
-	@cmake --preset release >/dev/null
-	@cmake --build build-release -j $(JOBS)
-	@rm -f quillon_*.deb build-release/quillon_*.deb
-	@cd build-release && cpack -G DEB
-	@cp build-release/quillon_*.deb .
+package:
+	@scripts/install-deps --packaging
+	@JOBS=$(JOBS) scripts/package
 
 clean:
-	@rm -rf build build-asan build-release build-fuzz
+	@rm -rf build build-asan build-release build-package build-fuzz

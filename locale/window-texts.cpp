@@ -13,4 +13,7 @@ const char *const WindowTexts[] = {
     N_("&Cancel"),
     N_("Confirm modification and close the dialog box"),
     N_("Cancel modification and close the dialog box"),
+    N_("Type to filter the list"),
+    // TRANSLATORS: %1 is the number of selected items of the list, shown or hidden.
+    N_("%1 selected"),
 };

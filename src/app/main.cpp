@@ -1,3 +1,7 @@
+#include "app/sessionend.h"
 #include "app/startup.h"
 
-int main(int argc, char **argv) { return RunQuillon(argc, argv); }
+int main(int argc, char **argv) {
+  InstallSessionEndSignals();
+  return RunQuillon(argc, argv);
+}

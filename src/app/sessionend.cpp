@@ -4,16 +4,19 @@
 #include <QSocketNotifier>
 
 #ifndef _WIN32
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
-// The handler only writes to a pipe; the event loop reads it (a signal handler may call
-// nothing that is not async-signal-safe).
+// The handler only ends the process or writes to a pipe that the event loop reads (a signal
+// handler may call nothing that is not async-signal-safe).
 int SignalPipe[2] = {-1, -1};
+volatile sig_atomic_t ToEventLoop = 0;
 
 extern "C" void OnSessionSignal(int signal) {
+  if (!ToEventLoop || SignalPipe[1] < 0) ::_exit(0);
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(signal);
   [[maybe_unused]] const ssize_t written = ::write(SignalPipe[1], &byte, 1);
@@ -22,16 +25,16 @@ extern "C" void OnSessionSignal(int signal) {
 } // namespace
 #endif
 
-TSessionEnd::TSessionEnd(QObject *parent) : QObject(parent) {
+void InstallSessionEndSignals() {
 #ifndef _WIN32
-  if (::pipe(SignalPipe) != 0)
-    return;
-  for (int fd : SignalPipe) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (::pipe(SignalPipe) == 0) {
+    for (int fd : SignalPipe) {
+      ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
+  } else {
+    SignalPipe[0] = SignalPipe[1] = -1;
   }
-  FNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
-  connect(FNotifier, &QSocketNotifier::activated, this, &TSessionEnd::OnSignal);
   struct sigaction action = {};
   action.sa_handler = OnSessionSignal;
   sigemptyset(&action.sa_mask);
@@ -41,17 +44,19 @@ TSessionEnd::TSessionEnd(QObject *parent) : QObject(parent) {
 #endif
 }
 
+TSessionEnd::TSessionEnd(QObject *parent) : QObject(parent) {
+#ifndef _WIN32
+  if (SignalPipe[0] < 0) return;
+  FNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
+  connect(FNotifier, &QSocketNotifier::activated, this, &TSessionEnd::OnSignal);
+  ToEventLoop = 1;
+#endif
+}
+
 TSessionEnd::~TSessionEnd() {
 #ifndef _WIN32
-  struct sigaction action = {};
-  action.sa_handler = SIG_DFL;
-  for (int signal : {SIGTERM, SIGHUP, SIGINT})
-    ::sigaction(signal, &action, nullptr);
-  for (int &fd : SignalPipe) {
-    if (fd >= 0)
-      ::close(fd);
-    fd = -1;
-  }
+  // Shutdown writes nothing: from here a signal may end the process at once again.
+  ToEventLoop = 0;
 #endif
 }
 
@@ -61,7 +66,6 @@ void TSessionEnd::OnSignal() {
   while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
   }
 #endif
-  FEnded = true;
   // Ends every running event loop, a modal box's included.
   QCoreApplication::exit(0);
 }

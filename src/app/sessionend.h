@@ -1,23 +1,27 @@
 #pragma once
 // The end of the user's session: on POSIX systems SIGTERM, SIGHUP and SIGINT end the
-// program at once, without running the window's close event and without an answer.
+// program with exit code 0, without running the window's close event and without an answer,
+// whenever they arrive.
 
 #include <QObject>
 
 class QSocketNotifier;
 
+// Installs the handlers; the program's first instruction. Until the event loop runs, a
+// session-end signal ends the process at once: nothing can have been answered yet, and a
+// start-up that waits (a fatal box, a long read) must not outlive the session.
+void InstallSessionEndSignals();
+
+// While it exists, a session-end signal ends the event loop instead, so that an answer
+// being written is finished first and the window goes in order.
 class TSessionEnd : public QObject {
   Q_OBJECT
 public:
   explicit TSessionEnd(QObject *parent = nullptr);
   ~TSessionEnd() override;
 
-  // True once a session-end signal has arrived.
-  bool Ended() const { return FEnded; }
-
 private:
   void OnSignal();
 
   QSocketNotifier *FNotifier = nullptr;
-  bool FEnded = false;
 };

@@ -151,7 +151,6 @@ int RunQuillon(int &argc, char **argv) {
   }
 
   TApplication::SetTitle(QStringLiteral("Quillon"));
-  TSessionEnd sessionEnd;
 
   int exitCode = 0;
   std::unique_ptr<TFrmMain> window;
@@ -165,7 +164,8 @@ int RunQuillon(int &argc, char **argv) {
     exitCode = 1;
   }
 
-  if (window && !sessionEnd.Ended()) {
+  if (window) {
+    const TSessionEnd sessionEnd;
     window->show();
     app.exec();
   }

@@ -1,6 +1,7 @@
 #include "controls/listbox.h"
 
 #include "controls/itemlistmodel.h"
+#include "controls/textwidths.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -358,6 +359,27 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
   return result;
 }
 
+void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
+  const qsizetype before = FSelectedCount;
+  std::fill(FSelected.begin(), FSelected.end(), false);
+  FSelectedCount = 0;
+  FShowingSelection = true;
+  selectionModel()->clearSelection();
+  FShowingSelection = false;
+  if (!MultiSelect()) {
+    if (!indexes.empty())
+      SetSelected(indexes.front(), true);
+  } else {
+    // One selection for all of them: selecting item by item costs the square of their number.
+    for (const qsizetype index : indexes)
+      if (index >= 0 && index < Count())
+        SetStored(index, true);
+    ShowSelection();
+  }
+  if (FSelectedCount != before)
+    Q_EMIT SelectionCountChanged(FSelectedCount);
+}
+
 qsizetype TListBox::CurrentItem() const {
   const QModelIndex current = currentIndex();
   return current.isValid() ? FModel->ItemOf(current.row()) : -1;
@@ -468,28 +490,17 @@ void TListBox::SetStored(qsizetype item, bool selected) {
   FSelectedCount += selected ? 1 : -1;
 }
 
-int TListBox::TextWidth(QStringView text) const {
-  return fontMetrics().horizontalAdvance(text.toString());
+TTextWidths &TListBox::Widths() const {
+  // Asked once per item of a long list: the tables are built once, not checked against the
+  // font each time (changeEvent drops them when the font changes).
+  if (!FWidths)
+    FWidths = std::make_unique<TTextWidths>(font());
+  return *FWidths;
 }
 
-int TListBox::TextWidthBound(QStringView text) const {
-  // Called once per item of a long list: the table is built once, not checked against the
-  // font each time (changeEvent empties it when the font changes).
-  if (FAdvances.empty()) {
-    const QFontMetricsF metrics(font());
-    FAdvances.resize(256);
-    for (int c = 0; c < 256; ++c)
-      FAdvances[size_t(c)] = metrics.horizontalAdvance(QChar(c));
-    // A character of another font substituted for a missing one can be wider than any of
-    // this font's own: take the line height too, which bounds the usual square glyphs.
-    FWideAdvance = std::max(metrics.maxWidth(), metrics.height());
-  }
-  qreal sum = 0;
-  for (const QChar c : text)
-    sum += c.unicode() < 256 ? FAdvances[c.unicode()] : FWideAdvance;
-  // Slack for kerning and for the rounding of the whole run.
-  return int(std::ceil(sum)) + 2;
-}
+int TListBox::TextWidth(QStringView text) const { return Widths().Width(text); }
+
+int TListBox::TextWidthBound(QStringView text) const { return Widths().WidthBound(text); }
 
 void TListBox::SetScrollWidth(int width) {
   width = std::max(0, width);
@@ -523,7 +534,7 @@ void TListBox::keyPressEvent(QKeyEvent *event) {
 
 void TListBox::changeEvent(QEvent *event) {
   if (event->type() == QEvent::FontChange)
-    FAdvances.clear();
+    FWidths.reset();
   QListView::changeEvent(event);
 }
 

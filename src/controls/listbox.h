@@ -8,10 +8,12 @@
 
 #include <QFont>
 #include <QListView>
+#include <memory>
 #include <vector>
 
 class QItemSelection;
 class TItemListModel;
+class TTextWidths;
 
 class TListBox : public QListView {
   Q_OBJECT
@@ -34,6 +36,8 @@ public:
   bool Selected(qsizetype index) const;
   void SetSelected(qsizetype index, bool selected);
   std::vector<qsizetype> SelectedIndexes() const; // ascending
+  // Selects exactly these items (ascending; only the first in a single-choice list).
+  void SetSelectedItems(const std::vector<qsizetype> &indexes);
   qsizetype SelectedCount() const { return FSelectedCount; }
   // The item the keyboard is on (-1 for none); setting it scrolls it into view and leaves
   // the selection alone.
@@ -56,7 +60,8 @@ public:
   // Rows the visible area holds.
   int VisibleRows() const;
 
-  // Width in pixels of a text in the list's font, and a cheap upper bound of it.
+  // Width in pixels of a text in the list's font, exactly as a full layout gives it, and a
+  // cheap upper bound of it.
   int TextWidth(QStringView text) const;
   int TextWidthBound(QStringView text) const;
 
@@ -97,8 +102,8 @@ private:
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;
-  // Advances of U+0000 to U+00FF and a bound for any other character in the list's font;
-  // emptied when the font changes.
-  mutable std::vector<qreal> FAdvances;
-  mutable qreal FWideAdvance = 0;
+  // The widths of texts in the list's font; made when first asked, dropped when the font
+  // changes.
+  TTextWidths &Widths() const;
+  mutable std::unique_ptr<TTextWidths> FWidths;
 };

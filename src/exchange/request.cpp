@@ -3,8 +3,8 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/platformtexts.h"
+#include "platform/regularfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
@@ -94,6 +94,9 @@ public:
 // decodes piece by piece and cuts the text into lines.
 class TRequestReader {
 public:
+  // True once the text has ended (at a NUL) or cannot be decoded: nothing more is read.
+  bool Ended() const { return FInvalid || FLines.Ended(); }
+
   void Feed(QByteArrayView bytes) {
     if (FMode == TMode::Undecided) {
       // The marker decides; wait until its longest form could be complete.
@@ -147,10 +150,25 @@ private:
       ProcessStandIn(bytes, last);
       return;
     }
-    if (FInvalid) return;
-    // UTF-8 after its marker is strict: the whole file must be valid, also past a NUL.
+    if (FInvalid || FLines.Ended()) return;
+    // UTF-8 after its marker is strict: the whole text must be valid. A zero byte is a NUL
+    // in UTF-8 and nowhere part of another character, so the text ends at the first one.
     const bool strict = FMode == TMode::Utf8;
-    if (FLines.Ended() && !strict) return;
+    if (strict) {
+      if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
+        FPiece.resize(nul + 4);
+        QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes.first(nul));
+        FPiece.resize(end - FPiece.constData());
+        if (FDecoder->hasError() || FDecoder->HasPending()) {
+          FInvalid = true;
+          FPiece = QString();
+          return;
+        }
+        FLines.Feed(FPiece);
+        FLines.End();
+        return;
+      }
+    }
     FPiece.resize(bytes.size() + 4);
     QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes);
     FPiece.resize(end - FPiece.constData());
@@ -200,6 +218,9 @@ private:
 
 TRequestDecoder::TRequestDecoder() : FReader(std::make_unique<TRequestReader>()) {}
 TRequestDecoder::~TRequestDecoder() = default;
+bool TRequestDecoder::Ended() const {
+  return FReader->Ended();
+}
 void TRequestDecoder::Feed(QByteArrayView bytes) {
   FReader->Feed(bytes);
 }
@@ -219,17 +240,23 @@ constexpr qint64 ReadChunk = qint64(4) << 20;
 } // namespace
 
 QStringList LoadRequest(const QString &fileName) {
-  const QFileInfo info(fileName);
-  // A folder of that name, or a link that leads nowhere, is no request.
-  if (!info.exists() || info.isDir()) return {};
-  QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) RaiseOpenError(info.absoluteFilePath(), file.errorString());
+  TRegularFile file(fileName);
+  switch (file.State()) {
+  case TRegularFile::TState::Missing:
+  case TRegularFile::TState::Folder: // a folder of that name is no request either
+    return {};
+  case TRegularFile::TState::Failed:
+    RaiseOpenError(QFileInfo(fileName).absoluteFilePath(), file.Reason());
+  case TRegularFile::TState::Open:
+    break;
+  }
   TRequestDecoder reader;
   QByteArray chunk;
-  while (true) {
+  // Reading ends where the text ends, so zeros after it cost nothing, however many.
+  while (!reader.Ended()) {
     chunk.resize(ReadChunk);
-    const qint64 got = file.read(chunk.data(), ReadChunk);
-    if (got < 0) RaiseOpenError(info.absoluteFilePath(), file.errorString());
+    const qint64 got = file.Read(chunk.data(), ReadChunk);
+    if (got < 0) RaiseOpenError(QFileInfo(fileName).absoluteFilePath(), file.Reason());
     if (got == 0) break;
     reader.Feed(QByteArrayView(chunk.constData(), got));
   }

@@ -13,7 +13,8 @@
 inline constexpr const char *RequestFileName = "out.data";
 
 // Loads the request: the lines of the named file, or no lines when no file of that name
-// exists (a folder does not count). Raises EFOpenError when the file cannot be read.
+// exists (a folder does not count). Raises EFOpenError when the file cannot be reached or
+// read, or is no regular file (a device or a pipe); a link counts as what it leads to.
 QStringList LoadRequest(const QString &fileName = QString::fromLatin1(RequestFileName));
 
 // Decodes the bytes of a request file: UTF-8 with its marker (strictly: invalid gives
@@ -29,6 +30,8 @@ public:
   ~TRequestDecoder();
   TRequestDecoder(const TRequestDecoder &) = delete;
   TRequestDecoder &operator=(const TRequestDecoder &) = delete;
+  // True once nothing more will be read: the text has ended at a NUL or is not valid.
+  bool Ended() const;
   // The next bytes of the file; a piece may end anywhere, inside a character too.
   void Feed(QByteArrayView bytes);
   // The lines, once all bytes are fed; the decoder is spent afterwards.

@@ -5,6 +5,7 @@
 #include "controls/action.h"
 #include "controls/dateedit.h"
 #include "controls/fieldvalidation.h"
+#include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
 #include "controls/panel.h"
@@ -179,6 +180,7 @@ void TFrmMain::CompleteDesign() {
   Memo = FUi->Memo;
   PanList = FUi->PanList;
   ListBox = FUi->ListBox;
+  FilterLine = FUi->FilterLine;
   PanBottom = FUi->PanBottom;
   BtnOk = FUi->BtnOk;
   BtnCancel = FUi->BtnCancel;
@@ -196,8 +198,11 @@ void TFrmMain::CompleteDesign() {
   const QFont defaultFont = DefaultEightPointFont();
   for (QWidget *widget : {static_cast<QWidget *>(LbleEditFrom), static_cast<QWidget *>(LbleEditTo),
                           static_cast<QWidget *>(cxLabel1), static_cast<QWidget *>(cxLabel3),
-                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox)})
+                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox),
+                          static_cast<QWidget *>(FilterLine)})
     widget->setFont(defaultFont);
+  // Typing in the list opens the filter line under it.
+  FilterLine->Attach(ListBox);
 
   // Actions are made here because the form compiler can only make plain QActions. They are
   // linked to no control and have no shortcut.
@@ -286,12 +291,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Section == TSection::List) {
     ListBox->SetMultiSelect(setup.MultiSelect);
     ListBox->SetItems(setup.Items);
-    if (ListBox->Count() > 0) {
-      ListBox->SetSelected(0, true);
-      // The keyboard starts from the first item too, without touching the selection.
-      ListBox->selectionModel()->setCurrentIndex(ListBox->model()->index(0, 0),
-                                                 QItemSelectionModel::NoUpdate);
-    }
+    ListBox->SetSelectedItems(setup.SelectedItems);
+    // The keyboard starts from there too, without touching the selection.
+    ListBox->SetCurrentItem(setup.CurrentItem);
     ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
@@ -314,8 +316,9 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
       field->SetMinValue(setup.LowBound);
       field->SetMaxValue(setup.HighBound);
     }
-    SpinEditMin->SetValue(setup.LowBound);
-    SpinEditMax->SetValue(setup.HighBound);
+    // The fields bring starting values into their bounds as they do typed ones.
+    SpinEditMin->SetValue(setup.LowValue.value_or(setup.LowBound));
+    SpinEditMax->SetValue(setup.HighValue.value_or(setup.HighBound));
   }
 
   if (setup.Section == TSection::Memo) Memo->SetText(setup.MemoText);

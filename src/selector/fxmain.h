@@ -16,6 +16,7 @@ class QPushButton;
 class QShowEvent;
 class TAction;
 class TDateEdit;
+class TFilterLine;
 class TListBox;
 class TMemo;
 class TPanel;
@@ -114,6 +115,7 @@ public:
   TMemo *Memo = nullptr;
   TPanel *PanList = nullptr;
   TListBox *ListBox = nullptr;
+  TFilterLine *FilterLine = nullptr;
   TPanel *PanBottom = nullptr;
   QPushButton *BtnOk = nullptr;
   QPushButton *BtnCancel = nullptr;

@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 #include "platform/platformtexts.h"
+#include "platform/regularfile.h"
+#include "platform/systemerrors.h"
 #include "settings/utils.h"
 
 #include <QCryptographicHash>
@@ -10,6 +12,10 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -17,6 +23,42 @@ namespace {
 const char *const SXmlNotWellFormed =
     RESSTR("The file \"%s\" is not well-formed XML: %s (line %s, column %s)");
 const char *const SXmlInvalidName = RESSTR("\"%s\" is not a valid element name or value path");
+const char *const SXmlTooLarge = RESSTR("The file \"%s\" is larger than %s MB");
+const char *const SXmlTooDeep = RESSTR("The file \"%s\" nests elements more than %s levels deep");
+
+// No settings file comes near these; a file beyond them is not one.
+constexpr qint64 MaxFileSize = qint64(16) << 20;
+constexpr int MaxNesting = 256;
+
+[[noreturn]] void RaiseOpenError(const QString &shownPath, const QString &reason) {
+  throw EXmlStorageError(
+      FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx), {shownPath, reason}));
+}
+
+[[noreturn]] void RaiseTooLarge(const QString &shownPath) {
+  throw EXmlStorageError(FormatResString(LoadResString(SXmlTooLarge),
+                                         {shownPath, QString::number(MaxFileSize >> 20)}));
+}
+
+// Whether the elements of a document lie deeper than the limit. A document that is not
+// well-formed before that depth is left to the parse, which names its fault.
+bool NestingDepthExceeds(const QByteArray &data, int limit) {
+  QXmlStreamReader reader(data);
+  int depth = 0;
+  while (!reader.atEnd()) {
+    switch (reader.readNext()) {
+    case QXmlStreamReader::StartElement:
+      if (++depth > limit) return true;
+      break;
+    case QXmlStreamReader::EndElement:
+      --depth;
+      break;
+    default:
+      break;
+    }
+  }
+  return false;
+}
 
 const QString XmlDeclaration = QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"");
 
@@ -95,20 +137,44 @@ void TXmlFileStorage::SetRootNodeName(const QString &value) {
 
 void TXmlFileStorage::Reload() {
   const QString path = FullFileName();
-  if (path.isEmpty() || !QFileInfo::exists(path)) {
+  if (path.isEmpty()) {
     ClearDocument();
     return;
   }
   const auto lock = LockFor(path, FSynchronizeFlushReload);
   const QString shownPath = QDir::toNativeSeparators(path);
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly))
-    throw EXmlStorageError(FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx),
-                                           {shownPath, file.errorString()}));
-  const QByteArray data = file.readAll();
-  if (file.error() != QFileDevice::NoError)
-    throw EXmlStorageError(FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx),
-                                           {shownPath, file.errorString()}));
+  TRegularFile file(path);
+  switch (file.State()) {
+  case TRegularFile::TState::Missing:
+    ClearDocument();
+    return;
+  case TRegularFile::TState::Folder:
+    RaiseOpenError(shownPath, SystemErrorText(EISDIR));
+  case TRegularFile::TState::Failed:
+    RaiseOpenError(shownPath, file.Reason());
+  case TRegularFile::TState::Open:
+    break;
+  }
+  if (file.Size() > MaxFileSize) RaiseTooLarge(shownPath);
+  // Read to the end, which a file that grows meanwhile may not reach below the limit.
+  QByteArray data(qsizetype(file.Size()) + 1, Qt::Uninitialized);
+  qsizetype used = 0;
+  while (true) {
+    if (used == data.size()) {
+      if (used > MaxFileSize) RaiseTooLarge(shownPath);
+      data.resize(std::min<qsizetype>(2 * used + 4096, MaxFileSize + 1));
+    }
+    const qint64 got = file.Read(data.data() + used, data.size() - used);
+    if (got < 0) RaiseOpenError(shownPath, file.Reason());
+    if (got == 0) break;
+    used += qsizetype(got);
+  }
+  data.truncate(used);
+
+  // The document's parse slows down with the square of its depth.
+  if (NestingDepthExceeds(data, MaxNesting))
+    throw EXmlStorageError(FormatResString(LoadResString(SXmlTooDeep),
+                                           {shownPath, QString::number(MaxNesting)}));
 
   QDomDocument document;
   QString message;

@@ -390,9 +390,10 @@ private Q_SLOTS:
         << utf8 + Crlf("type=memo\nmemo=\xED\xA0\x80\n") << QString() << ok << QByteArray();
     QTest::newRow("utf-8, cut at the end")
         << utf8 + Crlf("type=memo\nmemo=ab\n") + "\xE2\x82" << QString() << ok << QByteArray();
+    // The text ends at the NUL: what follows is not read.
     QTest::newRow("utf-8, bad byte after a NUL")
         << utf8 + Crlf("type=memo\nmemo=ab\n") + QByteArray("\0\xFF", 2) << QString() << ok
-        << QByteArray();
+        << QByteArray("ab\r\n");
     // UTF-16: a lone half of a pair and an odd last byte spoil only their own line.
     QTest::newRow("utf-16 LE, odd last byte")
         << utf16(QStringLiteral("type=memo\r\nmemo=\u00E9t\u00E9\r\n"), true) + "x" << QString()
@@ -653,21 +654,97 @@ private Q_SLOTS:
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("5/3/2012\r\n"));
   }
 
+  // SIGTERM, SIGHUP and SIGINT end the program with 0 and no answer whenever they come:
+  // while a fatal box or the start-up's charset box waits, and while the request is read.
+  void sessionEndAtAnyMoment_data() {
+    QTest::addColumn<QString>("moment");
+    QTest::addColumn<int>("signal");
+    QTest::newRow("settings box, SIGTERM") << "settings" << int(SIGTERM);
+    QTest::newRow("request error box, SIGHUP") << "request error" << int(SIGHUP);
+    QTest::newRow("charset box, SIGINT") << "charset" << int(SIGINT);
+    QTest::newRow("reading the request, SIGTERM") << "reading" << int(SIGTERM);
+  }
+  void sessionEndAtAnyMoment() {
+    QFETCH(QString, moment);
+    QFETCH(int, signal);
+    TProgramCopy copy;
+    QVERIFY(copy.Make());
+    TFaultRun run(FServer.Display());
+    const QString request = run.File(QStringLiteral("out.data"));
+    QString box;
+    if (moment == u"settings") {
+      QVERIFY(QDir().mkpath(QFileInfo(copy.SettingsFile()).absolutePath()));
+      QVERIFY(WriteFile(copy.SettingsFile(), ReadFile(Fixture(QStringLiteral("truncated.xml")))));
+      box = QStringLiteral("^Error$");
+    } else if (moment == u"request error") {
+      QVERIFY(WriteFile(request, Crlf("type=date\ndate=31/02/2012\n")));
+      box = QStringLiteral("^Application Error$");
+    } else if (moment == u"charset") {
+      QProcess msgfmt;
+      msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), copy.Catalogue(QStringLiteral("fr")),
+                                              Fixture(QStringLiteral("latin1.po"))});
+      QVERIFY(msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0);
+      box = QStringLiteral("^Localization problem$");
+    }
+    if (box.isEmpty()) {
+      // Large enough that its read lasts many times the interval it is watched at.
+      QFile file(request);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.write("type=memo\r\nmemo=") > 0);
+      const QByteArray chunk(1 << 20, 'x');
+      for (int i = 0; i < 150; ++i)
+        QCOMPARE(file.write(chunk), chunk.size());
+    } else if (!QFile::exists(request)) {
+      QVERIFY(WriteFile(request, Crlf("type=date\ndate=05/03/2012\n")));
+    }
+    QVERIFY(run.Start(false, {}, copy.Program()));
+    if (box.isEmpty()) {
+      // The request is being read while the program holds it open.
+      const QString fds = QStringLiteral("/proc/%1/fd").arg(run.Child().Pid());
+      bool reading = false;
+      QElapsedTimer timer;
+      timer.start();
+      while (!reading && run.Child().Running() && timer.elapsed() < 60000) {
+        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+          reading = reading || fd.symLinkTarget() == QFileInfo(request).canonicalFilePath();
+        if (!reading) QThread::usleep(200);
+      }
+      QVERIFY2(reading, "the program was not seen reading its request");
+    } else {
+      QVERIFY2(!run.WaitForWindow(box).isEmpty(), qPrintable(run.StdErr()));
+    }
+    QCOMPARE(::kill(run.Child().Pid(), signal), 0);
+    QCOMPARE_EXIT(run, 0, 10000);
+    QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+  }
+
   // A settings file that cannot be read fails the start-up step: the "Error" box, 217.
   void brokenSettings_data() {
     QTest::addColumn<QString>("fixture");
     QTest::newRow("truncated") << "truncated.xml";
     QTest::newRow("binary") << "binary.xml";
     QTest::newRow("empty") << "empty.xml";
+    // Once they blocked the start for good, or kept it busy for minutes.
+    QTest::newRow("pipe") << "@pipe";
+    QTest::newRow("nested 100,000 deep") << "@deep";
   }
   void brokenSettings() {
     QFETCH(QString, fixture);
     TProgramCopy copy;
     QVERIFY(copy.Make());
     QVERIFY(QDir().mkpath(QFileInfo(copy.SettingsFile()).absolutePath()));
-    const QByteArray bytes = ReadFile(Fixture(fixture));
-    QVERIFY(QFile::exists(Fixture(fixture)));
-    QVERIFY(WriteFile(copy.SettingsFile(), bytes));
+    QByteArray bytes;
+    if (fixture == u"@pipe") {
+      QCOMPARE(::mkfifo(QFile::encodeName(copy.SettingsFile()).constData(), 0644), 0);
+    } else {
+      if (fixture == u"@deep")
+        bytes = "<Configuration>" + QByteArray("<e>").repeated(100000) +
+                QByteArray("</e>").repeated(100000) + "</Configuration>";
+      else
+        bytes = ReadFile(Fixture(fixture));
+      QVERIFY(!bytes.isEmpty() || QFile::exists(Fixture(fixture)));
+      QVERIFY(WriteFile(copy.SettingsFile(), bytes));
+    }
 
     TFaultRun run(FServer.Display());
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
@@ -678,7 +755,7 @@ private Q_SLOTS:
     run.Keys(box, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 217);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
-    QCOMPARE(ReadFile(copy.SettingsFile()), bytes);
+    if (fixture != u"@pipe") QCOMPARE(ReadFile(copy.SettingsFile()), bytes);
   }
 };
 

@@ -81,6 +81,8 @@ private Q_SLOTS:
     QTest::newRow("English catalogue") << "lib/quillon/locale/en/LC_MESSAGES/default.mo" << false;
     QTest::newRow("desktop entry") << "share/applications/quillon.desktop" << false;
     QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/quillon.svg" << false;
+    QTest::newRow("manual page") << "share/man/man1/quillon.1.gz" << false;
+    QTest::newRow("copyright") << "share/doc/quillon/copyright" << false;
   }
   void layout() {
     QFETCH(QString, path);

@@ -549,6 +549,30 @@ private Q_SLOTS:
         << QByteArray("0.5\r\n2.5\r\n");
     QTest::newRow("range, bounds the wrong way round")
         << QStringList{"type=range", "range.min=10", "range.max=5"} << QByteArray("5\r\n10\r\n");
+    QTest::newRow("multi.list, starting selection in list order")
+        << QStringList{"type=multi.list", "list=Red;Green;Blue", "list.selected=Blue;Red"}
+        << QByteArray("Red\r\nBlue\r\n");
+    QTest::newRow("list, one starting selection")
+        << QStringList{"type=list", "list=Red;Green;Blue", "list.selected=Blue;Green"}
+        << QByteArray("Green\r\n");
+    QTest::newRow("range, starting values")
+        << QStringList{"type=range", "range.min=1", "range.max=10", "range.value.min=3",
+                       "range.value.max=7"}
+        << QByteArray("3\r\n7\r\n");
+    QTest::newRow("range, starting values brought into the bounds")
+        << QStringList{"type=range", "range.min=1", "range.max=10", "range.value.min=-5",
+                       "range.value.max=50"}
+        << QByteArray("1\r\n10\r\n");
+    QTest::newRow("range, whole numbers round a starting value")
+        << QStringList{"type=range", "range.min=1", "range.max=10", "range.value.min=2.6"}
+        << QByteArray("3\r\n10\r\n");
+    QTest::newRow("range, real starting value")
+        << QStringList{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5",
+                       "range.value.max=1.25"}
+        << QByteArray("0.5\r\n1.25\r\n");
+    QTest::newRow("range, no bound in force leaves a starting value")
+        << QStringList{"type=range", "range.min=10", "range.max=5", "range.value.min=20"}
+        << QByteArray("5\r\n20\r\n");
     QTest::newRow("memo") << QStringList{"type=memo", "memo=some words"}
                           << QByteArray("some words\r\n");
     QTest::newRow("empty memo") << QStringList{"type=memo"} << QByteArray("\r\n");
@@ -569,6 +593,26 @@ private Q_SLOTS:
     QCOMPARE(dir.Answer(), answer);
     QVERIFY(!window.isVisible());
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  // The first starting selection is where the keyboard starts, and it is in view.
+  void StartingSelectionIsCurrentAndInView() {
+    QStringList request{"type=multi.list", "list=" + Items(300).join(u';'),
+                        "list.selected=Item 250;Item 2;Item 260"};
+    TWorkDir dir(request);
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QCOMPARE(window.ListBox->SelectedIndexes(), (std::vector<qsizetype>{1, 249, 259}));
+    QCOMPARE(window.ListBox->CurrentItem(), 1);
+    QVERIFY(window.ListBox->viewport()->rect().contains(
+        window.ListBox->visualRect(window.ListBox->currentIndex())));
+
+    TWorkDir far({"type=list", "list=" + Items(300).join(u';'), "list.selected=Item 280"});
+    TFrmMain single;
+    QVERIFY(ShowActive(&single));
+    QCOMPARE(single.ListBox->CurrentItem(), 279);
+    QVERIFY(single.ListBox->viewport()->rect().contains(
+        single.ListBox->visualRect(single.ListBox->currentIndex())));
   }
 
   void OkFromTheKeyboardAndTheList_data() {

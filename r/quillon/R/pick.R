@@ -3,8 +3,11 @@
 
 #' Common arguments of the pickers
 #'
-#' @param title The text shown above the selector, or `NULL` for none. It is shown as
-#'   given: an `&` stays an `&`. It cannot hold a line break.
+#' @param title The text shown above the selector, or `NULL` for none. An `&` is shown as
+#'   an `&` (the package doubles it, since the program reads a single one as the mark of
+#'   a shortcut key). It cannot hold a line break. The program translates every title
+#'   that equals an entry of its catalogues, so a title such as `"Cancel"` or
+#'   `"Between"` shows as the French word in a French window.
 #' @param lang The language of the window: `"fr"` (the default) or `"en"`.
 #' @param width The window's width in pixels, or `NULL` to let the program size it. For
 #'   the lists it replaces the width fitted to the widest item and is the most the user
@@ -12,18 +15,23 @@
 #' @param title_height The height in pixels of the panel that holds the title, or `NULL`
 #'   for its usual height; give more for a title that wraps onto several lines.
 #' @section Outcome:
-#' Ok returns the chosen value, Cancel (or Escape) returns `NULL`. Failures are R errors
-#' of class `quillon_error` and, more precisely:
+#' Ok returns the chosen value. Cancel (or Escape) returns `NULL`, and so does a window
+#' closed by the window manager or by the end of the session; the latter also signals a
+#' condition of class `quillon_no_answer` (not an error), for a caller that needs to tell
+#' the two apart with [withCallingHandlers()].
+#'
+#' An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
+#' window without an answer and reaches R as the usual interrupt.
+#'
+#' Failures are R errors of class `quillon_error` and, more precisely:
 #' * `quillon_argument_error`: an argument that cannot be sent; the program is not
 #'   started.
 #' * `quillon_not_found`: no program was found (see [quillon_program()]).
 #' * `quillon_dialog_error`: the program could not show its dialog (exit code 1), for
-#'   instance without a display; `conditionMessage()` carries the program's message and the
+#'   instance without a display; `conditionMessage()` is the program's message and the
 #'   condition's `status` and `stderr` fields its exit code and standard error.
 #' * `quillon_startup_error`: the program failed in its start-up (exit code 217), for
 #'   instance on an unreadable `settings.xml`.
-#' * `quillon_no_answer`: the window was closed without Ok or Cancel (by the window
-#'   manager or the end of the session).
 #' * `quillon_failed`, `quillon_bad_answer`: the program ended some other way, or its
 #'   answer could not be read.
 #' @name quillon-common
@@ -39,43 +47,48 @@ common_fields <- function(title, lang, width, title_height, call) {
   if (!is.null(width)) fields["title.width"] <- width
   title_height <- request_size(title_height, "title_height", call)
   if (!is.null(title_height)) fields["title.height"] <- title_height
-  fields["lang"] <- if (lang == "en") "us" else "fr"
+  fields["lang"] <- if (request_lang(lang, call) == "en") "us" else "fr"
   fields
 }
 
 #' Choose items of a list
 #'
 #' Shows the items in a list and returns the ones the user selects, like
-#' [utils::select.list()].
+#' [utils::select.list()]. The first item is selected when the window opens.
 #'
-#' @param choices The items, a character vector (other atomic vectors and factors are
-#'   turned into text). An item cannot hold `";"` or a line break; blanks, double quotes
-#'   and empty items are shown as they are.
+#' @param choices The items: an atomic vector or a factor. The window shows each item as
+#'   [as.character()] writes it (a factor by its labels). An item cannot hold `";"` or a
+#'   line break, nor text that is invalid in its declared encoding; blanks, double
+#'   quotes, empty items and repeated items are shown as they are.
+#' @param ... Not used: the arguments after `choices` are given by name.
 #' @param multiple `FALSE` to choose one item, `TRUE` for any number of them.
+#' @param index `FALSE` to return the chosen elements of `choices`, `TRUE` to return
+#'   their positions.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
-#' @return The selected items, in the order of `choices`, as a character vector:
-#'   `character(0)` when none is selected; `NULL` when the dialog was cancelled.
-#' @note The program answers a cancellation with the single line "Cancel", so a choice
-#'   of just an item that reads `"Cancel"` comes back as `NULL` too.
-#'
-#'   The program writes its answer in the character set of R's locale. In a locale that
-#'   cannot hold some characters of the items (a Latin-1 locale and a Polish place
-#'   name), the items are still shown exactly, and the answer is matched back to them;
-#'   a warning says when two items differ only in such characters.
+#' @return The selected elements of `choices`, `choices[i]`, in the order of `choices`:
+#'   of the same type, with their names and a factor's levels; of length 0 when none is
+#'   selected. With `index = TRUE`, their positions as an integer vector. `NULL` when the
+#'   dialog was cancelled or closed. Two items that read the same are told apart: the
+#'   one the user selected comes back.
 #' @examples
-#' \dontrun{
-#' pick_list(c("Brest", "Rennes", "Nantes"), title = "Station")
-#' pick_list(month.name, multiple = TRUE, title = "Months to plot", lang = "en")
+#' if (interactive()) {
+#'   station <- pick_list(c("Brest", "Rennes", "Nantes"), title = "Station")
+#'   if (is.null(station)) message("cancelled") else message("chosen: ", station)
+#'
+#'   months <- pick_list(month.name, multiple = TRUE, title = "Months to plot",
+#'                       lang = "en", index = TRUE)
 #' }
+#'
+#' # An item that cannot be sent is refused before any window opens.
+#' tryCatch(pick_list(c("a;b", "c")), quillon_argument_error = conditionMessage)
 #' @export
-pick_list <- function(choices, multiple = FALSE, title = NULL, lang = c("fr", "en"),
-                      width = NULL, title_height = NULL) {
+pick_list <- function(choices, ..., multiple = FALSE, title = NULL, lang = c("fr", "en"),
+                      width = NULL, title_height = NULL, index = FALSE) {
   call <- sys.call()
-  lang <- match.arg(lang)
-  if (!is.logical(multiple) || length(multiple) != 1L || is.na(multiple)) {
-    argument_error("`multiple` must be TRUE or FALSE", call)
-  }
+  no_positional(...length(), "`choices`", call)
+  multiple <- request_flag(multiple, "multiple", call)
+  index <- request_flag(index, "index", call)
   list <- request_list(choices, call)
   fields <- c(
     type = if (multiple) "multi.list" else "list",
@@ -86,65 +99,43 @@ pick_list <- function(choices, multiple = FALSE, title = NULL, lang = c("fr", "e
   if (is.null(answer)) return(NULL)
   lines <- answer_lines(answer, call)
   if (!multiple && length(lines) > 1L) unexpected_answer("a single choice", lines, call)
-  match_choices(lines, list$items, call)
+  at <- match_choices(lines, list$sent, call)
+  if (index) at else choices[at]
 }
 
-# The answer names the selected items in list order, each as the program wrote it in the
-# locale's character set. Each line is matched to the next item that reads the same, so
-# the caller gets back its own strings even where the locale could not hold them.
-match_choices <- function(lines, items, call) {
-  forms <- as_written(items)
-  chosen <- character(length(lines))
-  ambiguous <- character()
-  from <- 1L
-  for (i in seq_along(lines)) {
-    rest <- if (from <= length(items)) from:length(items) else integer()
-    hit <- rest[forms[rest] == lines[i]][1L]
-    if (is.na(hit)) unexpected_answer("the offered items", lines[i], call)
-    same <- items[forms == lines[i]]
-    if (length(unique(same)) > 1L) ambiguous <- c(ambiguous, lines[i])
-    chosen[i] <- items[hit]
-    from <- hit + 1L
-  }
-  if (length(ambiguous)) {
-    warning(sprintf(
-      "the locale's character set (%s) cannot tell apart the items that read %s; the first of them was taken",
-      answer_charset(), paste(encodeString(unique(ambiguous), quote = "\""), collapse = ", ")
-    ), call. = FALSE)
-  }
-  chosen
-}
-
-# How the program writes a text into the answer: in the locale's character set, with the
-# system's transliteration for what it cannot hold, "?" where there is none.
-as_written <- function(x) {
-  charset <- answer_charset()
-  if (charset == "UTF-8") return(x)
-  bytes <- iconv(x, from = "UTF-8", to = paste0(charset, "//TRANSLIT"), sub = "?")
-  back <- iconv(bytes, from = charset, to = "UTF-8")
-  back[is.na(back)] <- ""
-  back
+# The answer names the selected items in list order, each by the text it was sent under,
+# which is unique: one hashed look-up per line.
+match_choices <- function(lines, sent, call) {
+  at <- match(lines, sent)
+  if (anyNA(at)) unexpected_answer("the offered items", lines[is.na(at)][1L], call)
+  if (is.unsorted(at, strictly = TRUE)) unexpected_answer("items in list order", lines, call)
+  at
 }
 
 #' Choose a date
 #'
 #' Shows a date field with its calendar and returns the date the user confirms.
 #'
-#' @param date The date shown at first: a `Date`, a date-time, a text that [as.Date()]
-#'   reads (`"2012-03-05"`), or `NA` for an empty field. Years 1 to 9999.
+#' @param date The date shown at first: a `Date`, a date-time (its date in its own time
+#'   zone), a text in the one form `"yyyy-mm-dd"` (`"2012-03-05"`), or `NA` for an empty
+#'   field. Years 1 to 9999. Any other text is refused, a day/month/year one included:
+#'   read it with `as.Date(x, "%d/%m/%Y")` first.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
 #' @return A `Date`: `NA` when the user leaves the field empty; `NULL` when the dialog was
-#'   cancelled.
+#'   cancelled or closed.
 #' @examples
-#' \dontrun{
-#' pick_date(Sys.Date(), title = "Reference date", lang = "en")
+#' if (interactive()) {
+#'   day <- pick_date(Sys.Date(), title = "Reference date", lang = "en")
 #' }
+#'
+#' # A French date text is read first, then offered.
+#' as.Date("05/03/2012", "%d/%m/%Y")
+#' tryCatch(pick_date("05/03/2012"), quillon_argument_error = conditionMessage)
 #' @export
 pick_date <- function(date = NA, title = NULL, lang = c("fr", "en"), width = NULL,
                       title_height = NULL) {
   call <- sys.call()
-  lang <- match.arg(lang)
   fields <- c(
     type = "date",
     date = request_date(date, "date", call),
@@ -167,16 +158,16 @@ pick_date <- function(date = NA, title = NULL, lang = c("fr", "en"), width = NUL
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
 #' @return A `Date` vector of length 2 named `from` and `to`, in order: both `NA` when
-#'   either field is left empty; `NULL` when the dialog was cancelled.
+#'   either field is left empty; `NULL` when the dialog was cancelled or closed.
 #' @examples
-#' \dontrun{
-#' pick_period("2024-01-01", "2024-12-31", title = "Survey period", lang = "en")
+#' if (interactive()) {
+#'   period <- pick_period("2024-01-01", "2024-12-31", title = "Survey period", lang = "en")
+#'   if (!is.null(period) && !anyNA(period)) print(diff(period))
 #' }
 #' @export
 pick_period <- function(from = NA, to = NA, title = NULL, lang = c("fr", "en"),
                         width = NULL, title_height = NULL) {
   call <- sys.call()
-  lang <- match.arg(lang)
   fields <- c(
     type = "period",
     period.from = request_date(from, "from", call),
@@ -212,27 +203,33 @@ answer_date <- function(lines, call) {
 #' user confirms, the smaller number first.
 #'
 #' @param min,max The bounds of both fields, which also start at them. `max` may not be
-#'   below `min`; when the two are equal the fields take any number.
-#' @param real `FALSE` for whole numbers (then `min` and `max` must be whole), `TRUE` for
-#'   numbers with fractions.
+#'   below `min`. When the two are equal the fields have no bounds, except that the lower
+#'   field still refuses a typed number above `max` (so `pick_range(0, 0)` takes any
+#'   number up to 0 in the lower field and any number in the upper one).
+#' @param ... Not used: the arguments after `max` are given by name.
+#' @param real `FALSE` for whole numbers (then `min` and `max` must be whole and within
+#'   R's integer range), `TRUE` for numbers with fractions.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
-#' @return A vector of length 2 named `min` and `max`: integer for whole numbers (double
-#'   for a whole number beyond R's integer range), double for real ones; `NULL` when the
-#'   dialog was cancelled. The program answers real numbers with 15 significant digits.
+#' @return A vector of length 2 named `min` and `max`: always integer for whole numbers,
+#'   always double for real ones; `NULL` when the dialog was cancelled or closed. The
+#'   program answers real numbers with 15 significant digits. A whole number typed
+#'   beyond R's integer range (possible only when `min` equals `max`) is an error of
+#'   class `quillon_bad_answer`.
 #' @examples
-#' \dontrun{
-#' pick_range(0, 200, title = "Depth (m)", lang = "en")
-#' pick_range(0.5, 2.5, real = TRUE)
+#' if (interactive()) {
+#'   depth <- pick_range(0, 200, title = "Depth (m)", lang = "en")
+#'   pick_range(0.5, 2.5, real = TRUE)
 #' }
+#'
+#' # Bounds in the wrong order are refused before any window opens.
+#' tryCatch(pick_range(10, 1), quillon_argument_error = conditionMessage)
 #' @export
-pick_range <- function(min, max, real = FALSE, title = NULL, lang = c("fr", "en"),
+pick_range <- function(min, max, ..., real = FALSE, title = NULL, lang = c("fr", "en"),
                        width = NULL, title_height = NULL) {
   call <- sys.call()
-  lang <- match.arg(lang)
-  if (!is.logical(real) || length(real) != 1L || is.na(real)) {
-    argument_error("`real` must be TRUE or FALSE", call)
-  }
+  no_positional(...length(), "`max`", call)
+  real <- request_flag(real, "real", call)
   low <- request_number(min, "min", real, call)
   high <- request_number(max, "max", real, call)
   if (min > max) {
@@ -248,37 +245,39 @@ pick_range <- function(min, max, real = FALSE, title = NULL, lang = c("fr", "en"
   answer <- ask(fields, call)
   if (is.null(answer)) return(NULL)
   lines <- answer_lines(answer, call)
+  what <- if (real) "a range of numbers" else "a range of whole numbers"
   form <- if (real) "^-?([0-9]+\\.?[0-9]*|\\.[0-9]+)(E-?[0-9]+)?$" else "^-?[0-9]+$"
-  if (length(lines) != 2L || !all(grepl(form, lines))) {
-    unexpected_answer(if (real) "a range of numbers" else "a range of whole numbers", lines, call)
-  }
+  if (length(lines) != 2L || !all(grepl(form, lines))) unexpected_answer(what, lines, call)
   values <- as.double(lines)
-  if (!real && all(abs(values) <= .Machine$integer.max)) values <- as.integer(values)
+  if (!real) {
+    if (any(abs(values) > .Machine$integer.max)) unexpected_answer("a range within R's integers", lines, call)
+    values <- as.integer(values)
+  }
   names(values) <- c("min", "max")
   values
 }
 
 #' Enter a free text
 #'
-#' Shows a text box of several lines and returns the text the user confirms.
+#' Shows a text box of several lines and returns the text the user confirms. The window
+#' opens with the focus on Ok: press Tab twice (or click into the box) to type.
 #'
 #' @param text The text shown at first, one line (the request cannot carry a line
 #'   break); the user may add more.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
-#' @return The text as a single string, its lines separated by `"\n"`; `NULL` when the
-#'   dialog was cancelled.
+#' @return The text as a single string in UTF-8, its lines separated by `"\n"`; `NULL`
+#'   when the dialog was cancelled or closed.
 #' @note The program answers a cancellation with the single line "Cancel", so a text that
 #'   reads just `"Cancel"` comes back as `NULL` too.
 #' @examples
-#' \dontrun{
-#' pick_memo("Spring survey, normal conditions.", title = "Comment", lang = "en")
+#' if (interactive()) {
+#'   comment <- pick_memo("Spring survey, normal conditions.", title = "Comment", lang = "en")
 #' }
 #' @export
 pick_memo <- function(text = "", title = NULL, lang = c("fr", "en"), width = NULL,
                       title_height = NULL) {
   call <- sys.call()
-  lang <- match.arg(lang)
   fields <- c(
     type = "memo",
     memo = request_text(text, "text", call),

@@ -4,12 +4,18 @@
 #' chose as a typed R value: [pick_list()] for items of a list, [pick_date()] for a date,
 #' [pick_period()] for two dates, [pick_range()] for two numbers and [pick_memo()] for a
 #' free text. A cancelled dialog returns `NULL`; failures are errors of class
-#' `quillon_error` (see the Outcome section of each picker).
+#' `quillon_error` (see the Outcome section of each picker). The vignette
+#' `vignette("asking", package = "quillon")` shows a script built on them.
 #'
 #' The program is found by [quillon_program()]: the option `quillon.program`, the
 #' environment variable `QUILLON_PROGRAM`, or the PATH. Each call writes its request
 #' into a fresh temporary directory, runs the program there and waits until the user
-#' has answered.
+#' has answered; the directory is removed afterwards.
 #'
-#' @keywords internal
+#' @section Keys:
+#' In the lists, the first item is selected when the window opens. Up and Down move the
+#' selection, typing the first letters of an item finds it, Return confirms and Escape
+#' cancels. In a list of several choices, Space toggles the current item, Ctrl+Space
+#' toggles it without moving the others, Shift and Ctrl with the arrows extend the
+#' selection, and Ctrl+A selects every item.
 "_PACKAGE"

@@ -9,29 +9,89 @@ argument_error <- function(message, call) {
   ))
 }
 
+# The arguments after the first ones are given by name: the place after them is kept for
+# the starting values.
+no_positional <- function(n, first, call) {
+  if (n > 0L) {
+    argument_error(sprintf(
+      "give the arguments after %s by name (multiple = , title = , ...)", first
+    ), call)
+  }
+}
+
+request_lang <- function(lang, call) {
+  if (identical(lang, c("fr", "en"))) return("fr")
+  if (!is.character(lang) || length(lang) != 1L || is.na(lang) || !lang %in% c("fr", "en")) {
+    argument_error(sprintf("`lang` must be \"fr\" or \"en\", not %s", shown(lang)), call)
+  }
+  lang
+}
+
+request_flag <- function(x, name, call) {
+  if (!is.logical(x) || length(x) != 1L || is.na(x)) {
+    argument_error(sprintf("`%s` must be TRUE or FALSE, not %s", name, shown(x)), call)
+  }
+  x
+}
+
 # A request value is one line: a line break would end it and start a new key.
-has_line_break <- function(x) grepl("[\r\n]", x)
+has_line_break <- function(x) grepl("[\r\n]", x, useBytes = TRUE)
+
+# Strings as UTF-8, each checked in the encoding it declares: UTF-8 (or the native
+# encoding of a UTF-8 session) must be valid UTF-8, native text must convert, and bytes
+# have no characters at all. NA where a string cannot be read.
+as_utf8 <- function(x) {
+  encoding <- Encoding(x)
+  native_utf8 <- isTRUE(l10n_info()[["UTF-8"]])
+  out <- x
+  utf8 <- encoding == "UTF-8" | (encoding == "unknown" & native_utf8)
+  out[utf8 & !validUTF8(x)] <- NA_character_
+  latin1 <- encoding == "latin1"
+  out[latin1] <- iconv(x[latin1], "latin1", "UTF-8")
+  native <- encoding == "unknown" & !native_utf8
+  out[native] <- iconv(x[native], "", "UTF-8")
+  out[encoding == "bytes"] <- NA_character_
+  Encoding(out) <- ifelse(is.na(out), "unknown", "UTF-8")
+  out
+}
 
 # One text, as UTF-8, that fits on a request line.
 request_text <- function(x, name, call) {
   if (!is.character(x) || length(x) != 1L || is.na(x)) {
     argument_error(sprintf("`%s` must be a single string, not %s", name, describe(x)), call)
   }
-  x <- enc2utf8(x)
-  if (!validUTF8(x)) {
-    argument_error(sprintf("`%s` is not valid text in any encoding R knows of", name), call)
+  text <- as_utf8(x)
+  if (is.na(text)) {
+    argument_error(sprintf("`%s` is not valid text in the encoding it declares (%s)",
+                           name, declared_encoding(x)), call)
   }
-  if (has_line_break(x)) {
+  if (has_line_break(text)) {
     argument_error(sprintf("`%s` cannot hold a line break", name), call)
   }
-  x
+  text
 }
+
+declared_encoding <- function(x) {
+  encoding <- Encoding(x)
+  if (encoding == "unknown") paste("the session's", l10n_info()$codeset %||% "native") else encoding
+}
+
+`%||%` <- function(a, b) if (is.null(a)) b else a
 
 describe <- function(x) {
   if (is.null(x)) return("NULL")
-  if (length(x) != 1L) return(sprintf("a %s vector of length %d", class(x)[1L], length(x)))
-  if (is.na(x)) return("NA")
-  sprintf("a %s", class(x)[1L])
+  kind <- class(x)[1L]
+  if (length(x) != 1L) return(sprintf("%s %s vector of length %d", article(kind), kind, length(x)))
+  if (is.atomic(x) && is.na(x)) return("NA")
+  sprintf("%s %s", article(kind), kind)
+}
+
+article <- function(word) if (grepl("^[aeiouAEIOU]", word)) "an" else "a"
+
+# A short view of a wrong value for a message.
+shown <- function(x) {
+  if (is.character(x) && length(x) == 1L && !is.na(x)) return(encodeString(x, quote = "\""))
+  describe(x)
 }
 
 # A size in pixels: NULL for the program's own, else a whole number above 0.
@@ -44,48 +104,102 @@ request_size <- function(x, name, call) {
   sprintf("%.0f", x)
 }
 
+# The items as the window shows them. Numbers are written as R prints them, factors by
+# their labels.
+item_texts <- function(choices, call) {
+  if (is.factor(choices)) return(as.character(choices))
+  if (!is.atomic(choices) || is.null(choices)) {
+    argument_error(sprintf("`choices` must be an atomic vector or a factor, not %s", describe(choices)), call)
+  }
+  if (length(choices) == 0L) argument_error("`choices` must hold at least one item", call)
+  if (is.character(choices)) return(choices)
+  as.character(choices)
+}
+
+# A character that draws nothing: it tells apart items that read the same, so that the
+# answer names exactly the one the user chose.
+item_marker <- "\u2060"
+
 # The list value: the items joined by ";". The program reads it as quoted text, so every
 # double quote is doubled to come back as itself; ";" and line breaks have no escape.
+# Each item is sent under a text of its own: the second of two equal items, and an item
+# that reads like the cancellation line, get invisible markers added.
 request_list <- function(choices, call) {
-  if (is.factor(choices)) choices <- as.character(choices)
-  if (!is.atomic(choices) || is.null(choices) || length(choices) == 0L) {
-    argument_error("`choices` must hold at least one item", call)
-  }
-  if (anyNA(choices)) {
-    argument_error("`choices` cannot hold NA", call)
-  }
-  choices <- enc2utf8(as.character(choices))
-  bad <- grepl(";", choices, fixed = TRUE) | has_line_break(choices)
-  if (any(bad)) {
-    shown <- encodeString(choices[bad], quote = "\"")
+  texts <- item_texts(choices, call)
+  if (anyNA(texts)) argument_error("`choices` cannot hold NA", call)
+  items <- as_utf8(texts)
+  if (anyNA(items)) {
     argument_error(sprintf(
-      "%s cannot be offered: an item cannot hold \";\" or a line break",
-      paste(shown, collapse = ", ")
+      "`choices` holds text that is not valid in the encoding it declares: %s",
+      paste(which(is.na(items)), collapse = ", ")
     ), call)
   }
-  if (!all(validUTF8(choices))) {
-    argument_error("`choices` holds text that is not valid in any encoding R knows of", call)
+  bad <- grepl(";", items, fixed = TRUE) | has_line_break(items)
+  if (any(bad)) {
+    argument_error(sprintf(
+      "%s cannot be offered: an item cannot hold \";\" or a line break",
+      paste(encodeString(items[bad], quote = "\""), collapse = ", ")
+    ), call)
   }
-  list(items = choices, value = paste(gsub("\"", "\"\"", choices, fixed = TRUE), collapse = ";"))
+  sent <- distinct_items(items)
+  list(sent = sent, value = paste(gsub("\"", "\"\"", sent, fixed = TRUE), collapse = ";"))
 }
+
+# Adds markers until every item reads differently from the others and from "Cancel": the
+# k-th repeat of a text gets k markers, in one pass unless an item already ended in one.
+distinct_items <- function(items) {
+  sent <- items
+  cancel <- sent == "Cancel"
+  sent[cancel] <- paste0(sent[cancel], item_marker)
+  repeat {
+    repeated <- duplicated(sent)
+    if (!any(repeated)) break
+    sent[repeated] <- paste0(sent[repeated], strrep(item_marker, occurrence(sent)[repeated]))
+  }
+  Encoding(sent) <- "UTF-8"
+  sent
+}
+
+# For each element, how many equal ones come before it.
+occurrence <- function(x) {
+  first <- match(x, x)
+  order <- order(first, seq_along(x))
+  sorted <- first[order]
+  rank <- integer(length(x))
+  rank[order] <- seq_along(sorted) - match(sorted, sorted)
+  rank
+}
+
+# A character date is read in one form only, the ISO year-month-day of as.Date() and of
+# format(): "2012-03-05". A day/month/year text is refused, since the same digits name
+# another day in another order.
+iso_date <- "^([0-9]{4})-([0-9]{2})-([0-9]{2})$"
 
 # A date as the request reads it, by position: dd/mm/yyyy with zeros, or "NA" for none.
 request_date <- function(x, name, call) {
   if (length(x) != 1L) {
     argument_error(sprintf("`%s` must be a single date or NA, not %s", name, describe(x)), call)
   }
-  if (is.na(x)) return("NA")
+  if (!is.list(x) && is.na(x)) return("NA")
   date <- if (inherits(x, "Date")) {
     x
   } else if (inherits(x, "POSIXt")) {
-    as.Date(x, tz = attr(as.POSIXlt(x), "tzone")[1L])
+    as.Date(format(x, "%Y-%m-%d"))
   } else if (is.character(x)) {
-    as.Date(x, optional = TRUE)
+    parsed <- if (grepl(iso_date, x)) as.Date(x, format = "%Y-%m-%d", optional = TRUE) else NA
+    if (is.na(parsed)) {
+      argument_error(sprintf(
+        "`%s` is not a date in the form \"yyyy-mm-dd\": %s (a day/month/year text is read with as.Date(x, \"%%d/%%m/%%Y\"))",
+        name, encodeString(x, quote = "\"")
+      ), call)
+    }
+    parsed
   } else {
-    argument_error(sprintf("`%s` must be a Date, a date text such as \"2012-03-05\", or NA", name), call)
+    argument_error(sprintf("`%s` must be a Date, a text such as \"2012-03-05\", or NA, not %s",
+                           name, describe(x)), call)
   }
-  if (is.na(date)) {
-    argument_error(sprintf("`%s` is not a date: %s", name, encodeString(as.character(x), quote = "\"")), call)
+  if (!is.finite(unclass(date))) {
+    argument_error(sprintf("`%s` must be a single date or NA", name), call)
   }
   parts <- as.POSIXlt(date)
   year <- parts$year + 1900L

@@ -1,6 +1,6 @@
 # Runs one dialog: the request written into a fresh temporary directory, the program
-# started there and waited for, its exit code and standard error turned into conditions,
-# and its answer decoded from the locale's character set.
+# started there in a UTF-8 locale and waited for, its exit code and standard error turned
+# into conditions, and its answer read back as UTF-8.
 
 #' Find the Quillon program
 #'
@@ -10,8 +10,9 @@
 #' @return The path of the program. An error of class `quillon_not_found` when none of
 #'   the three names an executable file.
 #' @examples
+#' # Where the pickers look, or why none is found:
+#' tryCatch(quillon_program(), quillon_not_found = conditionMessage)
 #' \dontrun{
-#' quillon_program()
 #' options(quillon.program = "/opt/quillon/lib/quillon/quillon")
 #' }
 #' @export
@@ -56,7 +57,9 @@ quillon_abort <- function(class, message, ..., call = NULL) {
 }
 
 # Asks through the program: `fields` are the request's lines as name = value, in order.
-# Returns the answer as one text (UTF-8, lines ended by CR LF), or NULL for a cancellation.
+# Returns the answer as one text (UTF-8, lines ended by CR LF), or NULL for a cancellation
+# and for a window closed without Ok or Cancel; the latter also signals a condition of
+# class `quillon_no_answer`, which a calling handler can catch.
 ask <- function(fields, call = NULL) {
   program <- quillon_program()
   dir <- tempfile("quillon")
@@ -70,10 +73,7 @@ ask <- function(fields, call = NULL) {
   if (status == 1L || status == 217L) {
     message <- program_message(errors)
     if (status == 1L) {
-      quillon_abort(
-        "quillon_dialog_error", sprintf("quillon could not show the dialog: %s", message),
-        status = status, stderr = message, call = call
-      )
+      quillon_abort("quillon_dialog_error", message, status = status, stderr = message, call = call)
     }
     quillon_abort(
       "quillon_startup_error", sprintf("quillon failed to start (exit code 217): %s", message),
@@ -92,11 +92,11 @@ ask <- function(fields, call = NULL) {
   answer <- file.path(dir, "in.data")
   if (!file.exists(answer)) {
     # The window was closed by the window manager or the session, not by Ok or Cancel.
-    quillon_abort(
-      "quillon_no_answer",
-      "the quillon window was closed without an answer (neither Ok nor Cancel)",
-      call = call
-    )
+    signalCondition(structure(
+      class = c("quillon_no_answer", "condition"),
+      list(message = "the quillon window was closed without an answer (neither Ok nor Cancel)", call = call)
+    ))
+    return(NULL)
   }
   text <- decode_answer(readBin(answer, "raw", n = file.size(answer)), call)
   if (identical(text, "Cancel\r\n")) NULL else text
@@ -110,59 +110,74 @@ write_request <- function(path, fields) {
   writeBin(c(as.raw(c(0xEF, 0xBB, 0xBF)), charToRaw(enc2utf8(lines))), con)
 }
 
+# Runs the program in `dir` until it ends. An interrupt of R (Ctrl-C, an IDE's stop
+# button) ends the dialog the way the end of a session does, with SIGTERM: the program
+# writes no answer and exits, and the interrupt goes on to R's own handling.
 run_in <- function(dir, program, errors) {
-  old <- setwd(dir)
-  on.exit(setwd(old))
-  status <- system2(program, stdout = FALSE, stderr = errors, env = child_locale())
-  as.integer(status)
+  process <- processx::process$new(
+    program, character(), wd = dir, env = child_environment(dir),
+    stdin = NULL, stdout = NULL, stderr = errors, cleanup = TRUE
+  )
+  on.exit(end_process(process))
+  while (process$is_alive()) process$wait(200L)
+  process$get_exit_status()
 }
 
-# The program writes its answer in the character set of its own locale, which it takes
-# from the environment; R may have changed its own with Sys.setlocale(). The program is
-# given R's current character type, so the answer decodes as R expects.
-child_locale <- function() {
-  if (.Platform$OS.type != "unix") return(character())
-  ctype <- Sys.getlocale("LC_CTYPE")
-  if (!nzchar(ctype)) return(character())
-  env <- paste0("LC_CTYPE=", shQuote(ctype))
-  all <- Sys.getenv("LC_ALL")
-  if (nzchar(all) && !identical(all, ctype)) env <- c(env, paste0("LC_ALL=", shQuote(ctype)))
+end_process <- function(process) {
+  if (!process$is_alive()) return(invisible())
+  process$signal(tools::SIGTERM)
+  process$wait(5000L)
+  if (process$is_alive()) process$kill()
+  invisible()
+}
+
+# The program's environment: R's, with a UTF-8 character type, so that the answer holds
+# every character of the items whatever R's own locale is (the request already travels
+# as marked UTF-8). The other categories stay as the user set them: a locale given by
+# LC_ALL moves to LANG, where it still sets them but no longer overrides LC_CTYPE.
+# Without a runtime folder of the session the program gets a private one, so that it
+# leaves nothing behind in the temporary directory.
+child_environment <- function(dir) {
+  env <- Sys.getenv()
+  env <- setNames(as.character(env), names(env))
+  all <- env["LC_ALL"]
+  if (!is.na(all) && nzchar(all)) {
+    env <- env[!startsWith(names(env), "LC_")]
+    env["LANG"] <- all
+  }
+  env <- env[names(env) != "LC_ALL"]
+  env["LC_CTYPE"] <- utf8_ctype()
+  runtime <- env["XDG_RUNTIME_DIR"]
+  if (is.na(runtime) || !nzchar(runtime)) {
+    runtime <- file.path(dir, "runtime")
+    dir.create(runtime, mode = "0700")
+    Sys.chmod(runtime, "0700", use_umask = FALSE)
+    env["XDG_RUNTIME_DIR"] <- runtime
+  }
   env
 }
 
-# The character set the program writes its answer in: the locale's, the plain C locale's
-# ASCII counting as UTF-8, as the program counts it.
-answer_charset <- function() {
-  info <- l10n_info()
-  codeset <- info$codeset
-  if (is.null(codeset)) {
-    codeset <- if (isTRUE(info[["UTF-8"]])) "UTF-8" else if (isTRUE(info[["Latin-1"]])) "ISO-8859-1" else ""
-  }
-  if (toupper(codeset) %in% c("", "ANSI_X3.4-1968", "ASCII", "US-ASCII", "UTF-8", "UTF8")) "UTF-8" else codeset
+# R's own character type when it is UTF-8, else the language-neutral UTF-8 one.
+utf8_ctype <- function() {
+  ctype <- Sys.getlocale("LC_CTYPE")
+  if (isTRUE(l10n_info()[["UTF-8"]]) && nzchar(ctype) && ctype != "C") ctype else "C.UTF-8"
 }
 
+# The program, in a UTF-8 locale, writes UTF-8 after its marker; without the marker
+# the bytes are still read as UTF-8, which is what a UTF-8 locale gives.
 decode_answer <- function(bytes, call) {
-  charset <- answer_charset()
   if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xEF, 0xBB, 0xBF)))) {
     bytes <- bytes[-(1:3)]
-    charset <- "UTF-8"
   }
   if (any(bytes == as.raw(0L))) {
     quillon_abort("quillon_bad_answer", "the answer file holds a NUL byte", call = call)
   }
   text <- rawToChar(bytes)
-  if (charset == "UTF-8") {
-    if (!validUTF8(text)) {
-      quillon_abort("quillon_bad_answer", "the answer file is not valid UTF-8", call = call)
-    }
-    Encoding(text) <- "UTF-8"
-    return(text)
+  if (!validUTF8(text)) {
+    quillon_abort("quillon_bad_answer", "the answer file is not valid UTF-8", call = call)
   }
-  decoded <- iconv(text, from = charset, to = "UTF-8")
-  if (is.na(decoded)) {
-    quillon_abort("quillon_bad_answer", sprintf("the answer file is not valid %s", charset), call = call)
-  }
-  decoded
+  Encoding(text) <- "UTF-8"
+  text
 }
 
 # The program's standard error: one line per failure, each after "quillon: ". Qt writes it

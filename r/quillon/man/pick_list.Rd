@@ -6,22 +6,30 @@
 \usage{
 pick_list(
   choices,
+  ...,
   multiple = FALSE,
   title = NULL,
   lang = c("fr", "en"),
   width = NULL,
-  title_height = NULL
+  title_height = NULL,
+  index = FALSE
 )
 }
 \arguments{
-\item{choices}{The items, a character vector (other atomic vectors and factors are
-turned into text). An item cannot hold \code{";"} or a line break; blanks, double quotes
-and empty items are shown as they are.}
+\item{choices}{The items: an atomic vector or a factor. The window shows each item as
+\code{\link[=as.character]{as.character()}} writes it (a factor by its labels). An item cannot hold \code{";"} or a
+line break, nor text that is invalid in its declared encoding; blanks, double
+quotes, empty items and repeated items are shown as they are.}
+
+\item{...}{Not used: the arguments after \code{choices} are given by name.}
 
 \item{multiple}{\code{FALSE} to choose one item, \code{TRUE} for any number of them.}
 
-\item{title}{The text shown above the selector, or \code{NULL} for none. It is shown as
-given: an \code{&} stays an \code{&}. It cannot hold a line break.}
+\item{title}{The text shown above the selector, or \code{NULL} for none. An \code{&} is shown as
+an \code{&} (the package doubles it, since the program reads a single one as the mark of
+a shortcut key). It cannot hold a line break. The program translates every title
+that equals an entry of its catalogues, so a title such as \code{"Cancel"} or
+\code{"Between"} shows as the French word in a French window.}
 
 \item{lang}{The language of the window: \code{"fr"} (the default) or \code{"en"}.}
 
@@ -31,47 +39,55 @@ can widen the window to.}
 
 \item{title_height}{The height in pixels of the panel that holds the title, or \code{NULL}
 for its usual height; give more for a title that wraps onto several lines.}
+
+\item{index}{\code{FALSE} to return the chosen elements of \code{choices}, \code{TRUE} to return
+their positions.}
 }
 \value{
-The selected items, in the order of \code{choices}, as a character vector:
-\code{character(0)} when none is selected; \code{NULL} when the dialog was cancelled.
+The selected elements of \code{choices}, \code{choices[i]}, in the order of \code{choices}:
+of the same type, with their names and a factor's levels; of length 0 when none is
+selected. With \code{index = TRUE}, their positions as an integer vector. \code{NULL} when the
+dialog was cancelled or closed. Two items that read the same are told apart: the
+one the user selected comes back.
 }
 \description{
 Shows the items in a list and returns the ones the user selects, like
-\code{\link[utils:select.list]{utils::select.list()}}.
-}
-\note{
-The program answers a cancellation with the single line "Cancel", so a choice
-of just an item that reads \code{"Cancel"} comes back as \code{NULL} too.
-
-The program writes its answer in the character set of R's locale. In a locale that
-cannot hold some characters of the items (a Latin-1 locale and a Polish place
-name), the items are still shown exactly, and the answer is matched back to them;
-a warning says when two items differ only in such characters.
+\code{\link[utils:select.list]{utils::select.list()}}. The first item is selected when the window opens.
 }
 \section{Outcome}{
 
-Ok returns the chosen value, Cancel (or Escape) returns \code{NULL}. Failures are R errors
-of class \code{quillon_error} and, more precisely:
+Ok returns the chosen value. Cancel (or Escape) returns \code{NULL}, and so does a window
+closed by the window manager or by the end of the session; the latter also signals a
+condition of class \code{quillon_no_answer} (not an error), for a caller that needs to tell
+the two apart with \code{\link[=withCallingHandlers]{withCallingHandlers()}}.
+
+An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
+window without an answer and reaches R as the usual interrupt.
+
+Failures are R errors of class \code{quillon_error} and, more precisely:
 \itemize{
 \item \code{quillon_argument_error}: an argument that cannot be sent; the program is not
 started.
 \item \code{quillon_not_found}: no program was found (see \code{\link[=quillon_program]{quillon_program()}}).
 \item \code{quillon_dialog_error}: the program could not show its dialog (exit code 1), for
-instance without a display; \code{conditionMessage()} carries the program's message and the
+instance without a display; \code{conditionMessage()} is the program's message and the
 condition's \code{status} and \code{stderr} fields its exit code and standard error.
 \item \code{quillon_startup_error}: the program failed in its start-up (exit code 217), for
 instance on an unreadable \code{settings.xml}.
-\item \code{quillon_no_answer}: the window was closed without Ok or Cancel (by the window
-manager or the end of the session).
 \item \code{quillon_failed}, \code{quillon_bad_answer}: the program ended some other way, or its
 answer could not be read.
 }
 }
 
 \examples{
-\dontrun{
-pick_list(c("Brest", "Rennes", "Nantes"), title = "Station")
-pick_list(month.name, multiple = TRUE, title = "Months to plot", lang = "en")
+if (interactive()) {
+  station <- pick_list(c("Brest", "Rennes", "Nantes"), title = "Station")
+  if (is.null(station)) message("cancelled") else message("chosen: ", station)
+
+  months <- pick_list(month.name, multiple = TRUE, title = "Months to plot",
+                      lang = "en", index = TRUE)
 }
+
+# An item that cannot be sent is refused before any window opens.
+tryCatch(pick_list(c("a;b", "c")), quillon_argument_error = conditionMessage)
 }

@@ -16,8 +16,11 @@ pick_memo(
 \item{text}{The text shown at first, one line (the request cannot carry a line
 break); the user may add more.}
 
-\item{title}{The text shown above the selector, or \code{NULL} for none. It is shown as
-given: an \code{&} stays an \code{&}. It cannot hold a line break.}
+\item{title}{The text shown above the selector, or \code{NULL} for none. An \code{&} is shown as
+an \code{&} (the package doubles it, since the program reads a single one as the mark of
+a shortcut key). It cannot hold a line break. The program translates every title
+that equals an entry of its catalogues, so a title such as \code{"Cancel"} or
+\code{"Between"} shows as the French word in a French window.}
 
 \item{lang}{The language of the window: \code{"fr"} (the default) or \code{"en"}.}
 
@@ -29,11 +32,12 @@ can widen the window to.}
 for its usual height; give more for a title that wraps onto several lines.}
 }
 \value{
-The text as a single string, its lines separated by \code{"\\n"}; \code{NULL} when the
-dialog was cancelled.
+The text as a single string in UTF-8, its lines separated by \code{"\\n"}; \code{NULL}
+when the dialog was cancelled or closed.
 }
 \description{
-Shows a text box of several lines and returns the text the user confirms.
+Shows a text box of several lines and returns the text the user confirms. The window
+opens with the focus on Ok: press Tab twice (or click into the box) to type.
 }
 \note{
 The program answers a cancellation with the single line "Cancel", so a text that
@@ -41,26 +45,31 @@ reads just \code{"Cancel"} comes back as \code{NULL} too.
 }
 \section{Outcome}{
 
-Ok returns the chosen value, Cancel (or Escape) returns \code{NULL}. Failures are R errors
-of class \code{quillon_error} and, more precisely:
+Ok returns the chosen value. Cancel (or Escape) returns \code{NULL}, and so does a window
+closed by the window manager or by the end of the session; the latter also signals a
+condition of class \code{quillon_no_answer} (not an error), for a caller that needs to tell
+the two apart with \code{\link[=withCallingHandlers]{withCallingHandlers()}}.
+
+An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
+window without an answer and reaches R as the usual interrupt.
+
+Failures are R errors of class \code{quillon_error} and, more precisely:
 \itemize{
 \item \code{quillon_argument_error}: an argument that cannot be sent; the program is not
 started.
 \item \code{quillon_not_found}: no program was found (see \code{\link[=quillon_program]{quillon_program()}}).
 \item \code{quillon_dialog_error}: the program could not show its dialog (exit code 1), for
-instance without a display; \code{conditionMessage()} carries the program's message and the
+instance without a display; \code{conditionMessage()} is the program's message and the
 condition's \code{status} and \code{stderr} fields its exit code and standard error.
 \item \code{quillon_startup_error}: the program failed in its start-up (exit code 217), for
 instance on an unreadable \code{settings.xml}.
-\item \code{quillon_no_answer}: the window was closed without Ok or Cancel (by the window
-manager or the end of the session).
 \item \code{quillon_failed}, \code{quillon_bad_answer}: the program ended some other way, or its
 answer could not be read.
 }
 }
 
 \examples{
-\dontrun{
-pick_memo("Spring survey, normal conditions.", title = "Comment", lang = "en")
+if (interactive()) {
+  comment <- pick_memo("Spring survey, normal conditions.", title = "Comment", lang = "en")
 }
 }

@@ -7,6 +7,7 @@
 pick_range(
   min,
   max,
+  ...,
   real = FALSE,
   title = NULL,
   lang = c("fr", "en"),
@@ -16,13 +17,20 @@ pick_range(
 }
 \arguments{
 \item{min, max}{The bounds of both fields, which also start at them. \code{max} may not be
-below \code{min}; when the two are equal the fields take any number.}
+below \code{min}. When the two are equal the fields have no bounds, except that the lower
+field still refuses a typed number above \code{max} (so \code{pick_range(0, 0)} takes any
+number up to 0 in the lower field and any number in the upper one).}
 
-\item{real}{\code{FALSE} for whole numbers (then \code{min} and \code{max} must be whole), \code{TRUE} for
-numbers with fractions.}
+\item{...}{Not used: the arguments after \code{max} are given by name.}
 
-\item{title}{The text shown above the selector, or \code{NULL} for none. It is shown as
-given: an \code{&} stays an \code{&}. It cannot hold a line break.}
+\item{real}{\code{FALSE} for whole numbers (then \code{min} and \code{max} must be whole and within
+R's integer range), \code{TRUE} for numbers with fractions.}
+
+\item{title}{The text shown above the selector, or \code{NULL} for none. An \code{&} is shown as
+an \code{&} (the package doubles it, since the program reads a single one as the mark of
+a shortcut key). It cannot hold a line break. The program translates every title
+that equals an entry of its catalogues, so a title such as \code{"Cancel"} or
+\code{"Between"} shows as the French word in a French window.}
 
 \item{lang}{The language of the window: \code{"fr"} (the default) or \code{"en"}.}
 
@@ -34,9 +42,11 @@ can widen the window to.}
 for its usual height; give more for a title that wraps onto several lines.}
 }
 \value{
-A vector of length 2 named \code{min} and \code{max}: integer for whole numbers (double
-for a whole number beyond R's integer range), double for real ones; \code{NULL} when the
-dialog was cancelled. The program answers real numbers with 15 significant digits.
+A vector of length 2 named \code{min} and \code{max}: always integer for whole numbers,
+always double for real ones; \code{NULL} when the dialog was cancelled or closed. The
+program answers real numbers with 15 significant digits. A whole number typed
+beyond R's integer range (possible only when \code{min} equals \code{max}) is an error of
+class \code{quillon_bad_answer}.
 }
 \description{
 Shows two number fields, both bounded by \code{min} and \code{max}, and returns the range the
@@ -44,27 +54,35 @@ user confirms, the smaller number first.
 }
 \section{Outcome}{
 
-Ok returns the chosen value, Cancel (or Escape) returns \code{NULL}. Failures are R errors
-of class \code{quillon_error} and, more precisely:
+Ok returns the chosen value. Cancel (or Escape) returns \code{NULL}, and so does a window
+closed by the window manager or by the end of the session; the latter also signals a
+condition of class \code{quillon_no_answer} (not an error), for a caller that needs to tell
+the two apart with \code{\link[=withCallingHandlers]{withCallingHandlers()}}.
+
+An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
+window without an answer and reaches R as the usual interrupt.
+
+Failures are R errors of class \code{quillon_error} and, more precisely:
 \itemize{
 \item \code{quillon_argument_error}: an argument that cannot be sent; the program is not
 started.
 \item \code{quillon_not_found}: no program was found (see \code{\link[=quillon_program]{quillon_program()}}).
 \item \code{quillon_dialog_error}: the program could not show its dialog (exit code 1), for
-instance without a display; \code{conditionMessage()} carries the program's message and the
+instance without a display; \code{conditionMessage()} is the program's message and the
 condition's \code{status} and \code{stderr} fields its exit code and standard error.
 \item \code{quillon_startup_error}: the program failed in its start-up (exit code 217), for
 instance on an unreadable \code{settings.xml}.
-\item \code{quillon_no_answer}: the window was closed without Ok or Cancel (by the window
-manager or the end of the session).
 \item \code{quillon_failed}, \code{quillon_bad_answer}: the program ended some other way, or its
 answer could not be read.
 }
 }
 
 \examples{
-\dontrun{
-pick_range(0, 200, title = "Depth (m)", lang = "en")
-pick_range(0.5, 2.5, real = TRUE)
+if (interactive()) {
+  depth <- pick_range(0, 200, title = "Depth (m)", lang = "en")
+  pick_range(0.5, 2.5, real = TRUE)
 }
+
+# Bounds in the wrong order are refused before any window opens.
+tryCatch(pick_range(10, 1), quillon_argument_error = conditionMessage)
 }

@@ -10,16 +10,33 @@ Each picker shows the Quillon window with one selector and returns what the user
 chose as a typed R value: \code{\link[=pick_list]{pick_list()}} for items of a list, \code{\link[=pick_date]{pick_date()}} for a date,
 \code{\link[=pick_period]{pick_period()}} for two dates, \code{\link[=pick_range]{pick_range()}} for two numbers and \code{\link[=pick_memo]{pick_memo()}} for a
 free text. A cancelled dialog returns \code{NULL}; failures are errors of class
-\code{quillon_error} (see the Outcome section of each picker).
+\code{quillon_error} (see the Outcome section of each picker). The vignette
+\code{vignette("asking", package = "quillon")} shows a script built on them.
 }
 \details{
 The program is found by \code{\link[=quillon_program]{quillon_program()}}: the option \code{quillon.program}, the
 environment variable \code{QUILLON_PROGRAM}, or the PATH. Each call writes its request
 into a fresh temporary directory, runs the program there and waits until the user
-has answered.
+has answered; the directory is removed afterwards.
 }
-\author{
-\strong{Maintainer}: Quillon developers \email{maintainers@quillon.invalid}
+\section{Keys}{
+
+In the lists, the first item is selected when the window opens. Up and Down move the
+selection, typing the first letters of an item finds it, Return confirms and Escape
+cancels. In a list of several choices, Space toggles the current item, Ctrl+Space
+toggles it without moving the others, Shift and Ctrl with the arrows extend the
+selection, and Ctrl+A selects every item.
+}
+
+\seealso{
+Useful links:
+\itemize{
+  \item \url{https://quillon.invalid/}
+  \item Report bugs at \url{https://quillon.invalid/issues}
+}
 
 }
-\keyword{internal}
+\author{
+\strong{Maintainer}: Quillon maintainers \email{maintainers@quillon.invalid} [copyright holder]
+
+}

@@ -15,8 +15,9 @@ The pickers run the program named by the option \code{quillon.program}, else by 
 environment variable \code{QUILLON_PROGRAM}, else the \code{quillon} found on the PATH.
 }
 \examples{
+# Where the pickers look, or why none is found:
+tryCatch(quillon_program(), quillon_not_found = conditionMessage)
 \dontrun{
-quillon_program()
 options(quillon.program = "/opt/quillon/lib/quillon/quillon")
 }
 }

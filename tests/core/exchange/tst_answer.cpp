@@ -13,13 +13,27 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <poll.h>
 #include <limits>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <thread>
 
 namespace {
 
 const QStringList NewAnswer = {QStringLiteral("new answer")};
 const QByteArray OldContent("an earlier answer, longer than the new one\r\n");
+// Some twenty kilobytes: more than a full small file system has left.
+const QStringList LongAnswer(1000, QStringLiteral("a line of the answer"));
+
+QByteArray LongAnswerBytes() {
+  QByteArray bytes;
+  for (const QString &line : LongAnswer)
+    bytes += line.toLatin1() + "\r\n";
+  return bytes;
+}
 
 QByteArray ReadFile(const QString &path) {
   QFile file(path);
@@ -46,11 +60,48 @@ int RunChild(const QString &caseName, const QString &dir) {
   QDir::setCurrent(dir);
   if (caseName == u"write")
     ChildCase::Report(TryWrite(NewAnswer));
+  else if (caseName == u"writelong")
+    ChildCase::Report(TryWrite(LongAnswer));
   else if (caseName == u"writelatin")
     ChildCase::Report(TryWrite({QStringLiteral("Łódź €"), QStringLiteral("Ω")}));
   else
     return 2;
   return 0;
+}
+
+// A small file system of its own, mounted while the object lives (root only).
+class TSmallFileSystem {
+public:
+  explicit TSmallFileSystem(const QString &path) : FPath(QFile::encodeName(path)) {
+    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TSmallFileSystem() {
+    if (FMounted) ::umount2(FPath.constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return FMounted; }
+
+private:
+  QByteArray FPath;
+  bool FMounted = false;
+};
+
+// Writes zeros into a new file until the file system is full; its size.
+qint64 FillUp(const QString &path) {
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) return -1;
+  const QByteArray block(4096, '\0');
+  qint64 total = 0;
+  while (true) {
+    const qint64 written = file.write(block);
+    if (written <= 0 || !file.flush()) break;
+    total += written;
+  }
+  return total;
+}
+
+bool IsFifo(const QString &path) {
+  struct stat status = {};
+  return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 QString CreateError(const QString &path, const QString &reason) {
@@ -318,20 +369,26 @@ private Q_SLOTS:
   }
 
   void unwritable_data() {
-    QTest::addColumn<QString>("folderOwner"); // "child" or "other"
+    QTest::addColumn<QString>("folderOwner"); // "child", "other" or "sticky"
     QTest::addColumn<QString>("earlier");     // "none", "read-only" or "writable"
-    QTest::addColumn<bool>("succeeds");
-    QTest::newRow("read-only file") << u"child"_qs << u"read-only"_qs << false;
-    QTest::newRow("folder that may not be written") << u"other"_qs << u"none"_qs << false;
-    QTest::newRow("read-only file in such a folder") << u"other"_qs << u"read-only"_qs << false;
+    QTest::addColumn<QString>("reason");      // why the write fails; empty: it succeeds
+    const QString denied = u"Permission denied"_qs;
+    QTest::newRow("read-only file") << u"child"_qs << u"read-only"_qs << denied;
+    QTest::newRow("folder that may not be written") << u"other"_qs << u"none"_qs << denied;
+    QTest::newRow("read-only file in such a folder") << u"other"_qs << u"read-only"_qs << denied;
     // The file itself may be written, so it is, in place.
-    QTest::newRow("writable file in such a folder") << u"other"_qs << u"writable"_qs << true;
+    QTest::newRow("writable file in such a folder") << u"other"_qs << u"writable"_qs << QString();
+    // Anyone may add files to a sticky folder, but only the owner may replace its own.
+    QTest::newRow("another's file in a sticky folder")
+        << u"sticky"_qs << u"writable"_qs << u"Operation not permitted"_qs;
   }
 
   void unwritable() {
     QFETCH(QString, folderOwner);
     QFETCH(QString, earlier);
-    QFETCH(bool, succeeds);
+    QFETCH(QString, reason);
+    const bool sticky = folderOwner == u"sticky";
+    if (sticky && !ChildCase::IsRoot()) QSKIP("needs root: the file must belong to another user");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString work = dir.filePath(u"work"_qs);
@@ -340,12 +397,14 @@ private Q_SLOTS:
     const QString path = work + u"/in.data"_qs;
     if (earlier != u"none") {
       QVERIFY(WriteFile(path, OldContent));
-      QVERIFY(ChildCase::GiveToChild(path));
-      QVERIFY(ChildCase::SetMode(path, earlier == u"read-only" ? 0444 : 0644));
+      if (!sticky) QVERIFY(ChildCase::GiveToChild(path));
+      QVERIFY(ChildCase::SetMode(path, earlier == u"read-only" ? 0444 : sticky ? 0666 : 0644));
     }
     if (folderOwner == u"child") {
       QVERIFY(ChildCase::GiveToChild(work));
       QVERIFY(ChildCase::SetMode(work, 0755));
+    } else if (sticky) {
+      QVERIFY(ChildCase::SetMode(work, 01777));
     } else {
       // Without root the folder stays ours: take its write permission away instead.
       QVERIFY(ChildCase::SetMode(work, 0555));
@@ -353,18 +412,112 @@ private Q_SLOTS:
     const ChildCase::TResult result = ChildCase::Run(u"write"_qs, work, true);
     ChildCase::SetMode(work, 0755);
     QCOMPARE(result.ExitCode, 0);
-    if (succeeds) {
+    if (reason.isEmpty()) {
       QCOMPARE(result.Output, u"OK"_qs);
       QCOMPARE(ReadFile(path), QByteArray("new answer\r\n"));
       return;
     }
-    QCOMPARE(result.Output, CreateError(path, u"Permission denied"_qs));
+    QCOMPARE(result.Output, CreateError(path, reason));
     if (earlier == u"none")
       QVERIFY(!QFile::exists(path));
     else
       QCOMPARE(ReadFile(path), OldContent);
     QCOMPARE(QDir(work).entryList(QDir::Files | QDir::Hidden),
              earlier == u"none" ? QStringList() : QStringList{u"in.data"_qs});
+  }
+
+  // Run by this process, which is root in CI: a file without any write bit is refused as
+  // for any user, although root could write it.
+  void readOnlyFileStaysForEveryone() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"in.data"_qs);
+    QVERIFY(WriteFile(path, OldContent));
+    QVERIFY(ChildCase::SetMode(path, 0444));
+    QCOMPARE(TryWrite(NewAnswer, path), CreateError(path, u"Permission denied"_qs));
+    QCOMPARE(ReadFile(path), OldContent);
+    struct stat status = {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &status), 0);
+    QCOMPARE(status.st_mode & 07777, mode_t(0444));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{u"in.data"_qs});
+  }
+
+  // In a folder that takes no new file the answer is written in place: on a full disk the
+  // earlier answer stays whole, and once there is room the whole new answer is written.
+  void inPlaceOnFullDisk() {
+    if (!ChildCase::IsRoot()) QSKIP("needs root to mount a small file system");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ChildCase::SetMode(dir.path(), 0755));
+    const QString work = dir.filePath(u"work"_qs);
+    QVERIFY(QDir().mkdir(work));
+    TSmallFileSystem small(work);
+    QVERIFY2(small.Mounted(), "mounting a tmpfs failed");
+    QVERIFY(ChildCase::SetMode(work, 0755)); // the child may not add files here
+    const QString path = work + u"/in.data"_qs;
+    QVERIFY(WriteFile(path, OldContent));
+    QVERIFY(ChildCase::GiveToChild(path));
+    const QString fill = work + u"/fill"_qs;
+    QVERIFY(FillUp(fill) > 0);
+
+    ChildCase::TResult result = ChildCase::Run(u"writelong"_qs, work, true);
+    QCOMPARE(result.Output, u"EWriteError: Stream write error"_qs);
+    QCOMPARE(ReadFile(path), OldContent);
+
+    QVERIFY(QFile::remove(fill));
+    result = ChildCase::Run(u"writelong"_qs, work, true);
+    QCOMPARE(result.Output, u"OK"_qs);
+    QCOMPARE(ReadFile(path), LongAnswerBytes());
+    result = ChildCase::Run(u"write"_qs, work, true);
+    QCOMPARE(result.Output, u"OK"_qs);
+    QCOMPARE(ReadFile(path), QByteArray("new answer\r\n"));
+  }
+
+  // A pipe (or a link to one) is written into, never replaced by a file; one that nobody
+  // reads fails at once instead of blocking.
+  void pipesAreWrittenInto_data() {
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<bool>("reader");
+    QTest::newRow("pipe with a reader") << false << true;
+    QTest::newRow("link to a pipe with a reader") << true << true;
+    QTest::newRow("pipe without a reader") << false << false;
+  }
+  void pipesAreWrittenInto() {
+    QFETCH(bool, throughLink);
+    QFETCH(bool, reader);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString fifo = dir.filePath(throughLink ? u"elsewhere.pipe"_qs : u"in.data"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+    const QString path = dir.filePath(u"in.data"_qs);
+    if (throughLink) QVERIFY(QFile::link(fifo, path));
+
+    QByteArray received;
+    std::thread reading;
+    if (reader) {
+      // Opened before the write, so the writer finds its reader.
+      const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+      QVERIFY(fd >= 0);
+      reading = std::thread([fd, &received] {
+        ::fcntl(fd, F_SETFL, 0);
+        char buffer[4096];
+        ssize_t got = 0;
+        pollfd wait{fd, POLLIN, 0};
+        while (::poll(&wait, 1, 5000) > 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0)
+          received.append(buffer, got);
+        ::close(fd);
+      });
+    }
+    const QString result = TryWrite(NewAnswer, path);
+    if (reading.joinable()) reading.join();
+    if (reader) {
+      QCOMPARE(result, u"OK"_qs);
+      QCOMPARE(received, QByteArray("new answer\r\n"));
+    } else {
+      QCOMPARE(result, CreateError(path, u"No such device or address"_qs));
+    }
+    QVERIFY(IsFifo(fifo));
+    QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
   }
 
   void latin9Locale() {

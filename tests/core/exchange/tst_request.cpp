@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString FixtureDir = QStringLiteral(QUILLON_TEST_DATA "/exchange/");
@@ -97,8 +99,9 @@ private Q_SLOTS:
     QTest::newRow("UTF-8 beyond U+10FFFF")
         << QByteArray("\xEF\xBB\xBF\xF4\x90\x80\x80") << QStringList();
     QTest::newRow("UTF-8 cut at the end") << QByteArray("\xEF\xBB\xBFt=\xC3") << QStringList();
-    QTest::newRow("UTF-8 invalid after a NUL")
-        << QByteArray("\xEF\xBB\xBFt=1\0\xFF", 8) << QStringList();
+    QTest::newRow("UTF-8 invalid after a NUL is not read")
+        << QByteArray("\xEF\xBB\xBFt=1\0\xFF", 8) << QStringList{u"t=1"_qs};
+    QTest::newRow("UTF-8 cut by a NUL") << QByteArray("\xEF\xBB\xBFt=\xE2\x82\0", 8) << QStringList();
     QTest::newRow("UTF-8 NUL ends valid text")
         << QByteArray("\xEF\xBB\xBFt=1\0u=2", 10) << QStringList{u"t=1"_qs};
 
@@ -235,6 +238,51 @@ private Q_SLOTS:
     QVERIFY(ChildCase::SetMode(path, 0));
     QCOMPARE(ChildLoad(dir.path(), true),
              QStringLiteral("EFOpenError: Cannot open file \"%1\". Permission denied").arg(path));
+  }
+
+  // Only a regular file is a request: a device or a pipe that exists fails like a file
+  // that cannot be read, at once (it could be read for ever, or block in its open).
+  void notRegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("pipe without a writer") << u"fifo"_qs;
+    QTest::newRow("link to /dev/zero") << u"/dev/zero"_qs;
+    QTest::newRow("link to /dev/null") << u"/dev/null"_qs;
+  }
+  void notRegularFile() {
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"out.data"_qs);
+    if (kind == u"fifo")
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else
+      QVERIFY(QFile::link(kind, path));
+    QString result;
+    try {
+      LoadRequest(path);
+      result = u"loaded"_qs;
+    } catch (const EException &error) {
+      result = error.ClassName() + u": "_qs + error.Message();
+    }
+    QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". Not a regular file").arg(path));
+  }
+
+  // In a working folder that may not be searched, whether a request is there cannot be
+  // known: that is the open error, not an absent request.
+  void folderThatMayNotBeSearched() {
+    if (!ChildCase::IsRoot()) QSKIP("needs root: the child is started inside the folder");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(ChildCase::SetMode(dir.path(), 0755));
+    const QString work = dir.filePath(u"work"_qs);
+    QVERIFY(QDir().mkdir(work));
+    QVERIFY(WriteFile(work + u"/out.data"_qs, "type=memo\r\n"));
+    QVERIFY(ChildCase::GiveToChild(work));
+    QVERIFY(ChildCase::SetMode(work, 0600));
+    const QString result = ChildLoad(work, true);
+    ChildCase::SetMode(work, 0755);
+    QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1/out.data\". Permission denied")
+                         .arg(work));
   }
 
   void lookup_data() {

@@ -3,6 +3,7 @@
 // their access keys apart.
 
 #include "i18n/mocatalog.h"
+#include "platform/systemerrors.h"
 
 #include <QSet>
 #include <QtTest>
@@ -96,6 +97,10 @@ private Q_SLOTS:
     QTest::addColumn<bool>("ownText");
     for (const char *text : OwnTexts)
       QTest::newRow(text) << QString() << QString::fromUtf8(text) << true;
+    // Every reason a file operation can give, as the boxes show it after the file's name.
+    for (const int code : KnownSystemErrors())
+      QTest::newRow(qPrintable(SystemErrorText(code))) << QString() << SystemErrorText(code) << true;
+    QTest::newRow("not a regular file") << QString() << NotARegularFileText() << true;
     for (const auto &entry : QtTexts)
       QTest::newRow(
           qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(entry[0]), QLatin1String(entry[1]))))

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 // A storage set up as the registry sets it up, on the given file.
@@ -19,6 +21,16 @@ std::unique_ptr<TXmlFileStorage> OpenStorage(const QString &path) {
   storage->SetLocation(TFileLocation::Custom);
   storage->SetFileName(path);
   return storage;
+}
+
+// A root element with elements named "e" inside it, depth levels in all.
+QByteArray NestedDocument(int depth) {
+  QByteArray bytes = "<Configuration>";
+  for (int i = 1; i < depth; ++i)
+    bytes += "<e>";
+  for (int i = 1; i < depth; ++i)
+    bytes += "</e>";
+  return bytes + "</Configuration>";
 }
 
 } // namespace
@@ -31,6 +43,7 @@ private Q_SLOTS:
   void readsFileAndRenamesRoot();
   void refusesUnreadableFile_data();
   void refusesUnreadableFile();
+  void nestingUpToTheLimitIsRead();
   void missingFileIsEmptyDocument();
   void valuesRoundTrip();
   void invalidPathRaises_data();
@@ -73,6 +86,19 @@ void TstXmlFileStorage::refusesUnreadableFile_data() {
   // A folder where the file should be: present, but it cannot be opened as a file.
   QTest::newRow("cannot be opened") << ""
                                     << "Cannot open file";
+  // What is no regular file could be read for ever or block the start for good.
+  QTest::newRow("pipe") << "@pipe"
+                        << "Cannot open file";
+  QTest::newRow("link to /dev/zero") << "@zero"
+                                     << "Cannot open file";
+  // Limits no settings file comes near: its size, and the depth of its elements, whose
+  // parse slows down with the square of the depth.
+  QTest::newRow("larger than 16 MB") << "@large"
+                                     << "The file";
+  QTest::newRow("nested 100,000 deep") << "@deep"
+                                       << "The file";
+  QTest::newRow("nested one level too deep") << "@257"
+                                             << "The file";
 }
 
 void TstXmlFileStorage::refusesUnreadableFile() {
@@ -83,6 +109,16 @@ void TstXmlFileStorage::refusesUnreadableFile() {
   if (fixture.isEmpty()) {
     path = temp.filePath("settings.xml");
     QVERIFY(QDir().mkpath(path));
+  } else if (fixture.startsWith(u'@')) {
+    path = temp.filePath("settings.xml");
+    if (fixture == u"@pipe")
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    else if (fixture == u"@zero")
+      QVERIFY(QFile::link("/dev/zero", path));
+    else if (fixture == u"@large")
+      Put(path, "<Configuration><!--" + QByteArray((16 << 20) + 1, 'x') + "--></Configuration>");
+    else
+      Put(path, NestedDocument(fixture == u"@deep" ? 100000 : 257));
   }
 
   TXmlFileStorage storage;
@@ -94,6 +130,14 @@ void TstXmlFileStorage::refusesUnreadableFile() {
     QVERIFY2(error.Message().startsWith(messageStart), qPrintable(error.Message()));
     QVERIFY2(error.Message().contains(QDir::toNativeSeparators(path)), qPrintable(error.Message()));
   }
+}
+
+void TstXmlFileStorage::nestingUpToTheLimitIsRead() {
+  QTemporaryDir temp;
+  const QString path = temp.filePath("settings.xml");
+  Put(path, NestedDocument(256));
+  const auto storage = OpenStorage(path);
+  QVERIFY(storage->ValueExists("e/e/e"));
 }
 
 void TstXmlFileStorage::missingFileIsEmptyDocument() {

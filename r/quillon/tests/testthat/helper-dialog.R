@@ -51,3 +51,29 @@ answer_to <- function(steps, expr) {
   drive(steps)
   expr
 }
+
+# The process id of the program's window once it is visible, or NA after `seconds`.
+window_pid <- function(seconds = 15) {
+  for (i in seq_len(seconds * 10)) {
+    w <- suppressWarnings(system2("xdotool", c("search", "--onlyvisible", "--class", "^Quillon$"),
+                                  stdout = TRUE, stderr = FALSE))
+    if (length(w)) {
+      pid <- suppressWarnings(system2("xdotool", c("getwindowpid", w[1L]), stdout = TRUE, stderr = FALSE))
+      if (length(pid)) return(as.integer(pid[1L]))
+    }
+    Sys.sleep(0.1)
+  }
+  NA_integer_
+}
+
+# Runs `lines` of R in a child Rscript that sees this session's library and `env`, with
+# the package attached; returns the child's process. `result` is where the child writes.
+child_r <- function(lines, env = character(), args = character()) {
+  script <- tempfile(fileext = ".R")
+  writeLines(c("library(quillon)", lines), script, useBytes = TRUE)
+  processx::process$new(
+    file.path(R.home("bin"), "Rscript"), c(script, args),
+    env = c("current", R_LIBS = paste(.libPaths(), collapse = .Platform$path.sep), env),
+    stdout = "|", stderr = "2>&1"
+  )
+}

@@ -51,11 +51,41 @@ test_that("cancelling returns NULL, apart from any empty answer", {
   expect_identical(answer_to("key Return", pick_memo("")), "")
 })
 
-test_that("a window closed without Ok or Cancel is its own condition", {
+test_that("a window closed without Ok or Cancel returns NULL and says so", {
   skip_without_dialog()
   # The window manager's close request comes from the project's own small tool.
   skip_if(!nzchar(Sys.getenv("QUILLON_TEST_WMCLOSE")) && !nzchar(Sys.which("wmclose")), "no wmclose")
-  expect_error(answer_to("close", pick_date("2012-03-05")), class = "quillon_no_answer")
+  signalled <- NULL
+  answer <- withCallingHandlers(
+    answer_to("close", pick_date("2012-03-05")),
+    quillon_no_answer = function(c) signalled <<- c
+  )
+  expect_null(answer)
+  expect_s3_class(signalled, "quillon_no_answer")
+})
+
+test_that("the chosen elements of the choices come back as themselves", {
+  skip_without_dialog()
+  named <- c(br = "Brest", rn = "Rennes", nt = "Nantes")
+  levels <- factor(c("low", "high", "low"), levels = c("low", "high", "none"))
+  cases <- list(
+    list("names kept", "key Down Return", function() pick_list(named), named[2]),
+    list("factor levels kept", "key shift+End Return",
+         function() pick_list(levels, multiple = TRUE), levels),
+    list("nothing from a factor", "key ctrl+space Return",
+         function() pick_list(levels, multiple = TRUE), levels[0]),
+    list("a double at full precision", "key Down Return", function() pick_list(c(0.5, 1 / 3)), 1 / 3),
+    list("the second of two equal items", "key Down Return",
+         function() pick_list(c("a", "a", "b"), index = TRUE), 2L),
+    list("equal items, the later ones", "key Down shift+End Return",
+         function() pick_list(c("a", "a", "a\u2060", "a"), multiple = TRUE, index = TRUE), 2:4),
+    list("an item that reads like the cancellation", "key Return",
+         function() pick_list(c("Cancel", "Ok")), "Cancel")
+  )
+  for (case in cases) {
+    answer <- answer_to(case[[2]], case[[3]]())
+    expect_identical(answer, case[[4]], label = case[[1]])
+  }
 })
 
 test_that("the language and the width reach the window", {

@@ -1,5 +1,5 @@
-# Items beyond ASCII come back as the caller's own strings, whatever character set the
-# locale gives the answer file.
+# Items beyond ASCII come back as the caller's own strings, whatever R's locale: the
+# program runs in a UTF-8 locale of its own and answers in UTF-8.
 
 choices <- c("Cr\u00e8me br\u00fbl\u00e9e", "Zo\u00eb", "\u0141\u00f3d\u017a", "\u6771\u4eac", "plain")
 
@@ -10,50 +10,51 @@ test_that("non-ASCII items come back exactly in a UTF-8 locale", {
   expect_identical(answer_to("key Down Return", pick_list(choices)), choices[2])
 })
 
-# A locale compiled from the system's sources, for a child R that runs in it.
-latin1_locale <- function() {
+# Locales compiled from the system's sources into one folder: Latin-1 for a child R, and
+# the UTF-8 one the package gives the program, which must be found on the same LOCPATH.
+compiled_locales <- function() {
   dir <- tempfile("locales")
   dir.create(dir)
-  name <- "fr_FR.ISO-8859-1"
-  system2("localedef", c("-i", "fr_FR", "-f", "ISO-8859-1", shQuote(file.path(dir, name))),
-          stdout = FALSE, stderr = FALSE)
-  if (!file.exists(file.path(dir, name, "LC_CTYPE"))) return(NULL)
-  list(dir = dir, name = name)
+  for (locale in list(c("fr_FR", "ISO-8859-1", "fr_FR.ISO-8859-1"), c("C", "UTF-8", "C.UTF-8"))) {
+    system2("localedef", c("-i", locale[1], "-f", locale[2], shQuote(file.path(dir, locale[3]))),
+            stdout = FALSE, stderr = FALSE)
+    if (!file.exists(file.path(dir, locale[3], "LC_CTYPE"))) return(NULL)
+  }
+  dir
 }
 
-test_that("non-ASCII items come back exactly in a Latin-1 locale", {
+test_that("nothing is lost in a Latin-1 session", {
   skip_without_dialog()
-  locale <- latin1_locale()
-  expect_false(is.null(locale), label = "localedef made a Latin-1 locale")
-  skip_if(is.null(locale))
+  locales <- compiled_locales()
+  expect_false(is.null(locales), label = "localedef made the locales")
+  skip_if(is.null(locales))
 
-  # Started in the locale, and switched to it from a UTF-8 start by Sys.setlocale(), so
-  # that the program's environment and R's own locale differ.
-  starts <- list(
-    list(env = locale$name, switch = ""),
-    list(env = "C.UTF-8", switch = locale$name)
+  memo <- "Gr\u00fc\u00dfe \u6771\u4eac \U0001F600 \u20ac"
+  child <- c(
+    "args <- commandArgs(TRUE)",
+    "source(args[1])",
+    "if (nzchar(args[3])) invisible(Sys.setlocale('LC_ALL', args[3]))",
+    "answers <- list(",
+    "  answer_to('key Down Return', pick_list(c('\\u0141\\u00f3d\\u017a', 'L\\u00f3dz'))),",
+    "  answer_to('key Down Return', pick_list(c('\\U0001F600', '?'))),",
+    "  answer_to('key Return', pick_memo('Gr\\u00fc\\u00dfe \\u6771\\u4eac \\U0001F600 \\u20ac')),",
+    "  answer_to('key shift+End Return', pick_list(readRDS(args[4]), multiple = TRUE))",
+    ")",
+    "saveRDS(list(codeset = l10n_info()$codeset, answers = answers), args[2])"
   )
-  for (start in starts) {
-    input <- tempfile(fileext = ".rds")
+  given <- tempfile(fileext = ".rds")
+  saveRDS(choices, given)
+  # Started in the locale, and switched to it from a UTF-8 start by Sys.setlocale(), so
+  # that the environment and R's own locale differ.
+  for (start in list(c("fr_FR.ISO-8859-1", ""), c("C.UTF-8", "fr_FR.ISO-8859-1"))) {
     output <- tempfile(fileext = ".rds")
-    saveRDS(list(choices = choices, switch = start$switch), input)
-    script <- tempfile(fileext = ".R")
-    writeLines(c(
-      "args <- readRDS(commandArgs(TRUE)[1])",
-      "if (nzchar(args$switch)) invisible(Sys.setlocale('LC_ALL', args$switch))",
-      "answer <- quillon::pick_list(args$choices, multiple = TRUE)",
-      "saveRDS(list(codeset = l10n_info()$codeset, answer = answer), commandArgs(TRUE)[2])"
-    ), script)
-    env <- c(
-      paste0("LOCPATH=", shQuote(locale$dir)),
-      paste0("LC_ALL=", start$env),
-      paste0("R_LIBS=", shQuote(paste(.libPaths(), collapse = .Platform$path.sep)))
-    )
-    drive("key shift+End Return")
-    status <- system2(file.path(R.home("bin"), "Rscript"), shQuote(c(script, input, output)), env = env)
-    expect_identical(status, 0L)
+    r <- child_r(child, env = c(LOCPATH = locales, LC_ALL = start[1]),
+                 args = c(test_path("helper-dialog.R"), output, start[2], given))
+    r$wait(120000)
+    expect_identical(r$get_exit_status(), 0L, label = r$read_all_output())
     result <- readRDS(output)
     expect_identical(result$codeset, "ISO-8859-1")
-    expect_identical(result$answer, choices)
+    expect_identical(result$answers, list("L\u00f3dz", "?", memo, choices), label = start[1])
+    expect_identical(Encoding(result$answers[[3]]), "UTF-8")
   }
 })

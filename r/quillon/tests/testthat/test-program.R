@@ -45,7 +45,7 @@ test_that("exit code 1 is an error with the program's message", {
   do.call(Sys.setenv, as.list(displays[!is.na(displays)]))
   expect_s3_class(failure, "quillon_dialog_error")
   expect_identical(failure$status, 1L)
-  expect_match(conditionMessage(failure), "no display")
+  expect_match(conditionMessage(failure), "^cannot show the dialog: no display")
 
   # A date the program cannot read: its error box, dismissed, then the message.
   expect_error(
@@ -72,4 +72,37 @@ test_that("exit code 217 is an error with the program's message", {
   expect_s3_class(failure, "quillon_startup_error")
   expect_identical(failure$status, 217L)
   expect_match(conditionMessage(failure), "Runtime error 217")
+})
+
+test_that("an interrupt of R ends the dialog and reaches R as an interrupt", {
+  skip_without_dialog()
+  result <- tempfile(fileext = ".rds")
+  r <- child_r(c(
+    "outcome <- tryCatch(pick_date('2012-03-05'), interrupt = function(e) 'interrupted')",
+    "saveRDS(list(outcome = outcome, left = list.files(tempdir(), pattern = '^quillon')),",
+    "        commandArgs(TRUE)[1])"
+  ), args = result)
+  pid <- window_pid()
+  expect_false(is.na(pid), label = "the window showed")
+  r$interrupt()
+  r$wait(15000)
+  expect_identical(r$get_exit_status(), 0L, label = r$read_all_output())
+  expect_identical(readRDS(result), list(outcome = "interrupted", left = character()))
+  expect_false(tools::pskill(pid, 0L), label = "the program is still running")
+})
+
+test_that("a dialog leaves nothing in the temporary directory", {
+  skip_without_dialog()
+  # The program's temporary files go to TMPDIR, and so would a runtime folder of its own.
+  scratch <- tempfile("tmp")
+  dir.create(scratch)
+  saved <- Sys.getenv(c("TMPDIR", "XDG_RUNTIME_DIR"), unset = NA)
+  Sys.setenv(TMPDIR = scratch)
+  Sys.unsetenv("XDG_RUNTIME_DIR")
+  on.exit({
+    Sys.unsetenv(names(saved))
+    if (any(!is.na(saved))) do.call(Sys.setenv, as.list(saved[!is.na(saved)]))
+  })
+  expect_identical(answer_to("key Return", pick_date("2012-03-05")), as.Date("2012-03-05"))
+  expect_identical(list.files(scratch, all.files = TRUE, no.. = TRUE), character())
 })

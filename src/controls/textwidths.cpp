@@ -1,0 +1,272 @@
+#include "controls/textwidths.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr qint32 UnknownPair = std::numeric_limits<qint32>::min();
+
+// A layout's width in 1/64 pixel, the unit in which the text engine adds advances; a
+// qreal width is that sum divided by 64, so the conversion back is exact.
+qint64 ToFixed(qreal width) { return qRound64(width * 64); }
+
+// Pixels as the font metrics round a width: half a pixel up.
+int FromFixed(qint64 width) { return int((width + 32) >> 6); }
+
+// Beyond this the table path gains nothing worth its risks with very long runs.
+constexpr qsizetype LongestPlainText = 1024;
+
+// Characters that the text engine lays out one after the other in a single left-to-right
+// run of the Latin script: no marks, controls, format characters, separators of lines or
+// paragraphs, surrogates, tabs (laid out against tab stops) or object placeholders.
+bool IsPlainCharacter(QChar c) {
+  switch (c.category()) {
+  case QChar::Mark_NonSpacing:
+  case QChar::Mark_SpacingCombining:
+  case QChar::Mark_Enclosing:
+  case QChar::Other_Control:
+  case QChar::Other_Format:
+  case QChar::Other_Surrogate:
+  case QChar::Other_PrivateUse:
+  case QChar::Other_NotAssigned:
+  case QChar::Separator_Line:
+  case QChar::Separator_Paragraph:
+    return false;
+  default:
+    break;
+  }
+  if (c == QChar::ObjectReplacementCharacter)
+    return false;
+  if (c.script() != QChar::Script_Common && c.script() != QChar::Script_Latin)
+    return false;
+  switch (c.direction()) {
+  case QChar::DirL:
+  case QChar::DirEN:
+  case QChar::DirES:
+  case QChar::DirET:
+  case QChar::DirCS:
+  case QChar::DirWS:
+  case QChar::DirON:
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace
+
+TTextWidths::TTextWidths(const QFont &font)
+    : FFont(font), FMetrics(font), FRaw(QRawFont::fromFont(font)) {
+  FLatin1Entries.fill(Unknown);
+  for (int c = 0; c < 256; ++c)
+    FBoundAdvances[size_t(c)] = FMetrics.horizontalAdvance(QChar(c));
+  // A tab reaches the next tab stop, up to a whole tab stop distance away.
+  FBoundAdvances['\t'] = std::max(FBoundAdvances['\t'], FMetrics.horizontalAdvance(QStringLiteral("\t")));
+  // A character of another font substituted for a missing one can be wider than any of
+  // this font's own: take the line height too, which bounds the usual square glyphs.
+  FWideAdvance = std::max(FMetrics.maxWidth(), FMetrics.height());
+}
+
+qint64 TTextWidths::LayoutWidth64(const QString &text) const {
+  return ToFixed(FMetrics.horizontalAdvance(text));
+}
+
+int TTextWidths::LayoutWidth(QStringView text) const {
+  return QFontMetrics(FFont).horizontalAdvance(text.toString());
+}
+
+qint32 TTextWidths::MeasureEntry(char16_t c) const {
+  const QChar ch(c);
+  if (!IsPlainCharacter(ch) || !FRaw.isValid() || !FRaw.supportsCharacter(ch))
+    return NotPlain;
+  const qint64 advance = LayoutWidth64(QString(ch));
+  if (advance < 0 || advance > (std::numeric_limits<qint32>::max() >> 2))
+    return NotPlain;
+  return qint32(advance << 1) | (ch.script() == QChar::Script_Latin ? 1 : 0);
+}
+
+qint32 TTextWidths::Entry(char16_t c) {
+  if (c < 256) {
+    qint32 &entry = FLatin1Entries[c];
+    if (entry == Unknown)
+      entry = MeasureEntry(c);
+    return entry;
+  }
+  std::unique_ptr<TPage> &page = FPages[c >> 8];
+  if (!page) {
+    page = std::make_unique<TPage>();
+    page->fill(Unknown);
+  }
+  qint32 &entry = (*page)[c & 0xFF];
+  if (entry == Unknown)
+    entry = MeasureEntry(c);
+  return entry;
+}
+
+qint64 TTextWidths::RunWidth64(QStringView text, bool latinRun) {
+  if (!latinRun ||
+      std::any_of(text.begin(), text.end(), [&](QChar c) { return Entry(c.unicode()) & 1; }))
+    return LayoutWidth64(text.toString());
+  // Common characters alone would make a run of their own script; inside a Latin run the
+  // font's Latin rules apply. A Latin letter before them gives that run, and its own pair
+  // with the first character cancels out in the difference.
+  const QString context = QStringLiteral("n") + text.toString();
+  return LayoutWidth64(context) - LayoutWidth64(context.left(2)) + (Entry(text[0].unicode()) >> 1);
+}
+
+qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, bool latinRun) {
+  qint32 *slot = nullptr;
+  if (a < 256 && b < 256) {
+    std::unique_ptr<qint32[]> &table = FLatin1Pairs[latinRun ? 1 : 0];
+    if (!table) {
+      table = std::make_unique<qint32[]>(65536);
+      std::fill_n(table.get(), 65536, UnknownPair);
+    }
+    slot = &table[size_t(a) << 8 | b];
+    if (*slot != UnknownPair)
+      return *slot;
+  } else {
+    const auto found = FPairs.constFind(quint64(latinRun) << 32 | quint64(a) << 16 | b);
+    if (found != FPairs.constEnd())
+      return *found;
+  }
+  const char16_t pair[2] = {a, b};
+  const qint64 adjustment =
+      RunWidth64(QStringView(pair, 2), latinRun) - (Entry(a) >> 1) - (Entry(b) >> 1);
+  const qint32 value = qint32(std::clamp<qint64>(adjustment, -(1 << 24), 1 << 24));
+  if (slot)
+    *slot = value;
+  else
+    FPairs.insert(quint64(latinRun) << 32 | quint64(a) << 16 | b, value);
+  return value;
+}
+
+bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, bool latinRun) {
+  const quint64 key = quint64(latinRun) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
+  const auto found = FTriples.constFind(key);
+  if (found != FTriples.constEnd())
+    return *found;
+  const char16_t triple[3] = {a, b, c};
+  const qint64 sum = (Entry(a) >> 1) + (Entry(b) >> 1) + (Entry(c) >> 1) +
+                     PairAdjustment(a, b, latinRun) + PairAdjustment(b, c, latinRun);
+  const bool adds = RunWidth64(QStringView(triple, 3), latinRun) == sum;
+  FTriples.insert(key, adds);
+  return adds;
+}
+
+qint64 TTextWidths::Latin1Width(QStringView text) const {
+  // Called for every item of a long list: two loads per character while every character
+  // and pair has been met before in a Latin run; anything else goes the long way.
+  const qint32 *pairs = FLatin1Pairs[1].get();
+  if (!pairs)
+    return -1;
+  const char16_t *chars = text.utf16();
+  const qsizetype length = text.size();
+  qint64 sum = 0;
+  qint32 bits = 0;
+  char16_t before = 0;
+  qint32 previous = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = chars[i];
+    if (c >= 256)
+      return -1;
+    const qint32 entry = FLatin1Entries[c];
+    if (entry < 0)
+      return -1;
+    sum += entry >> 1;
+    bits |= entry;
+    if (i > 0) {
+      const qint32 adjustment = pairs[before << 8 | c];
+      if (adjustment != 0) {
+        // A character in two adjusted pairs needs the triple's check.
+        if (adjustment == UnknownPair || previous != 0)
+          return -1;
+        sum += adjustment;
+      }
+      previous = adjustment;
+    }
+    before = c;
+  }
+  return bits & 1 ? sum : -1;
+}
+
+qint64 TTextWidths::PlainWidth(QStringView text) {
+  const qsizetype length = text.size();
+  if (length > LongestPlainText)
+    return -1;
+  const qint64 latin1 = Latin1Width(text);
+  if (latin1 >= 0)
+    return latin1;
+  const char16_t *chars = text.utf16();
+  qint64 sum = 0;
+  qint32 bits = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = chars[i];
+    const TPage *page = c < 256 ? nullptr : FPages[c >> 8].get();
+    qint32 entry = c < 256 ? FLatin1Entries[c] : page ? (*page)[c & 0xFF] : Unknown;
+    if (entry < 0) {
+      entry = Entry(c);
+      if (entry < 0)
+        return -1;
+    }
+    sum += entry >> 1;
+    bits |= entry;
+  }
+  const bool latin = bits & 1;
+
+  // Each pair adds its own adjustment. Where a character takes part in two adjusted pairs
+  // ("LA-", "AVA"), the three are laid out together once: a font may adjust the second
+  // glyph of a pair and then skip the next pair, or join the three, and such texts are
+  // left to the layout.
+  const qint32 *latin1Pairs = FLatin1Pairs[latin ? 1 : 0].get();
+  qint32 previous = 0;
+  for (qsizetype i = 1; i < length; ++i) {
+    const char16_t a = chars[i - 1];
+    const char16_t b = chars[i];
+    qint32 adjustment = latin1Pairs && (a | b) < 256 ? latin1Pairs[a << 8 | b] : UnknownPair;
+    if (adjustment == UnknownPair) {
+      adjustment = PairAdjustment(a, b, latin);
+      latin1Pairs = FLatin1Pairs[latin ? 1 : 0].get();
+    }
+    if (adjustment != 0) {
+      if (previous != 0 && !TripleAdds(chars[i - 2], a, b, latin))
+        return -1;
+      sum += adjustment;
+    }
+    previous = adjustment;
+  }
+  return sum;
+}
+
+bool TTextWidths::IsPlain(QStringView text) { return text.isEmpty() || PlainWidth(text) >= 0; }
+
+int TTextWidths::Width(QStringView text) {
+  if (text.isEmpty())
+    return 0;
+  const qint64 plain = PlainWidth(text);
+  if (plain >= 0)
+    return FromFixed(plain);
+  // Lists repeat their items: a text laid out once is not laid out again.
+  const QString key = text.toString();
+  const auto found = FLaidOut.constFind(key);
+  if (found != FLaidOut.constEnd())
+    return *found;
+  const int width = QFontMetrics(FFont).horizontalAdvance(key);
+  if (FLaidOut.size() < 100000)
+    FLaidOut.insert(key, width);
+  return width;
+}
+
+int TTextWidths::WidthBound(QStringView text) {
+  const qint64 plain = PlainWidth(text);
+  if (plain >= 0)
+    return FromFixed(plain);
+  qreal sum = 0;
+  for (const QChar c : text)
+    sum += c.unicode() < 256 ? FBoundAdvances[c.unicode()] : FWideAdvance;
+  // Slack for kerning and for the rounding of the whole run.
+  return int(std::ceil(sum)) + 2;
+}

@@ -1,0 +1,144 @@
+// The table path of the text widths against the full layout: every item of every list
+// corpus, and texts that the font kerns, joins or shapes, in more than one font.
+
+#include "controls/textwidths.h"
+#include "requests.h"
+#include "setup/itemlist.h"
+#include "setup/selectorsetup.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QTest>
+
+namespace {
+
+constexpr std::size_t CorpusItems = 300;
+
+// Texts where a sum of advances would go wrong: kerned pairs, kerned pairs in a row,
+// ligatures, combining marks, CJK, emoji, right-to-left text, tabs, invisible characters.
+const QStringList Tricky = {
+    QStringLiteral("AV"),
+    QStringLiteral("To"),
+    QStringLiteral("Wa"),
+    QStringLiteral("AVAVA"),
+    QStringLiteral("LTA Yo P."),
+    QStringLiteral("Tokyo, Wawa, Volta"),
+    QStringLiteral("\"Te\" 'Ty' (f) [j] 7/4 1111"),
+    QStringLiteral("Office affiné, fjord, ffl"),
+    QStringLiteral("\uFB01nal \uFB02eur"),
+    QStringLiteral("e\u0301te\u0301 A\u030A n\u0303"),
+    QStringLiteral("Crème brûlée, Ærø, Łódź, Ǆemal"),
+    QStringLiteral("東京都中央区"),
+    QStringLiteral("Station 東京 12"),
+    QStringLiteral("Plage 🏖 👍🏽 🇫🇷"),
+    QStringLiteral("שלום עולם"),
+    QStringLiteral("مرحبا بالعالم"),
+    QStringLiteral("Station שלום 12"),
+    QStringLiteral("abc\tdef"),
+    QStringLiteral("\tTo\tWa"),
+    QStringLiteral("soft\u00ADhyphen, word\u2060joiner, zero\u200Bwidth"),
+    QStringLiteral("Ελληνικά, Αθήνα"),
+    QStringLiteral("Привет, Москва"),
+    QStringLiteral("ST-000123 To"),
+    QStringLiteral("05/03/2012"),
+    QStringLiteral("   "),
+    QStringLiteral("\u00A0non\u00A0breaking\u00A0"),
+    QStringLiteral("x\u009Cafter the separator"),
+};
+
+QStringList CorpusItemsOf(bench::TCorpus corpus) {
+  const std::string value = bench::GenerateListValue(CorpusItems, corpus, 7);
+  return TItemList::FromListValue(QString::fromStdString(value)).ToStringList();
+}
+
+// The list's own font, and faces with more kerning and other sizes.
+QList<QPair<QString, QFont>> Fonts() {
+  QFont list = QApplication::font();
+  list.setPointSize(8);
+  QFont serif(QStringLiteral("DejaVu Serif"));
+  serif.setPointSize(12);
+  QFont bold(QStringLiteral("DejaVu Sans"));
+  bold.setPixelSize(15);
+  bold.setBold(true);
+  return {{QStringLiteral("list font"), list},
+          {QStringLiteral("serif 12pt"), serif},
+          {QStringLiteral("sans bold 15px"), bold}};
+}
+
+} // namespace
+
+class TTestTextWidths : public QObject {
+  Q_OBJECT
+private Q_SLOTS:
+  void widthsAreTheLayouts_data();
+  void widthsAreTheLayouts();
+  void tablePathTakesPlainLists_data();
+  void tablePathTakesPlainLists();
+  void shapedTextsStayWithTheLayout();
+};
+
+void TTestTextWidths::widthsAreTheLayouts_data() {
+  QTest::addColumn<QFont>("font");
+  QTest::addColumn<QStringList>("items");
+  for (const auto &[fontName, font] : Fonts()) {
+    for (const bench::TCorpusInfo &corpus : bench::Corpora())
+      QTest::newRow(qPrintable(fontName + QStringLiteral(", ") + QString::fromLatin1(corpus.Name)))
+          << font << CorpusItemsOf(corpus.Corpus);
+    QTest::newRow(qPrintable(fontName + QStringLiteral(", tricky texts"))) << font << Tricky;
+  }
+}
+
+void TTestTextWidths::widthsAreTheLayouts() {
+  QFETCH(QFont, font);
+  QFETCH(QStringList, items);
+  const QFontMetrics metrics(font);
+  TTextWidths widths(font);
+  int widest = 0;
+  for (const QString &item : items) {
+    const int layout = metrics.horizontalAdvance(item);
+    widest = std::max(widest, layout);
+    QCOMPARE(widths.Width(item), layout);
+    QVERIFY2(widths.WidthBound(item) >= layout, qPrintable(item));
+  }
+  // The search for the widest item with the bound finds the widest layout.
+  TTextMeasure measure;
+  TTextWidths fresh(font);
+  measure.Width = [&](QStringView text) { return fresh.Width(text); };
+  measure.WidthBound = [&](QStringView text) { return fresh.WidthBound(text); };
+  QCOMPARE(WidestItemWidth(TItemList::FromStrings(items), measure), widest);
+}
+
+void TTestTextWidths::tablePathTakesPlainLists_data() {
+  QTest::addColumn<int>("corpus");
+  QTest::newRow("codes") << int(bench::TCorpus::Codes);
+  QTest::newRow("numbered names") << int(bench::TCorpus::Stations);
+  QTest::newRow("dates") << int(bench::TCorpus::Dates);
+  QTest::newRow("labels") << int(bench::TCorpus::Labels);
+  QTest::newRow("varied names") << int(bench::TCorpus::Varied);
+}
+
+// Without this the comparisons above would hold for a table path that never runs.
+void TTestTextWidths::tablePathTakesPlainLists() {
+  QFETCH(int, corpus);
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  TTextWidths widths(font);
+  for (const QString &item : CorpusItemsOf(bench::TCorpus(corpus)))
+    QVERIFY2(widths.IsPlain(item), qPrintable(item));
+}
+
+// What the font shapes, or the layout places against tab stops, stays with the layout.
+void TTestTextWidths::shapedTextsStayWithTheLayout() {
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  TTextWidths widths(font);
+  for (const QString &text :
+       {QStringLiteral("e\u0301te\u0301"), QStringLiteral("東京都"), QStringLiteral("Plage 🏖"),
+        QStringLiteral("שלום"), QStringLiteral("Station مرحبا"), QStringLiteral("abc\tdef"),
+        QStringLiteral("soft\u00ADhyphen"), QStringLiteral("x\u009Cy")})
+    QVERIFY2(!widths.IsPlain(text), qPrintable(text));
+}
+
+QTEST_MAIN(TTestTextWidths)
+#include "tst_textwidths.moc"
