@@ -5,6 +5,9 @@
 #                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
 #   make bench       the filter's keystrokes, then the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
+#   make fuzz-long   every fuzz target at once for FUZZ_SECONDS (default 1800) with libFuzzer's
+#                    -fork over the cores (FUZZ_FORK jobs each); the corpus found is kept, minimised,
+#                    in tests/data/fuzz/corpus/
 #   make package     the Debian packages quillon_<version>_<arch>.deb and
 #                    r-cran-quillon_<version>_all.deb, from a release build with Debian's
 #                    build flags; installs only what building them needs
@@ -12,10 +15,9 @@
 PRESET ?= $(if $(CI),ci,dev)
 BUILD := build
 EXAMPLE ?= period
-FUZZ_SECONDS ?= 60
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build program demo screenshots test bench fuzz asan package clean
+.PHONY: deps configure build program demo screenshots test bench fuzz fuzz-long asan package clean
 
 deps:
 	@scripts/install-deps
@@ -43,10 +45,14 @@ test: build
 bench: build
 	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
 	@$(BUILD)/bench/bench_filter
+	@Rscript bench/rmatch.R r/quillon $(BUILD)/bench
 	@bench/run
 
 fuzz: deps
-	@scripts/fuzz $(FUZZ_SECONDS)
+	@scripts/fuzz $(or $(FUZZ_SECONDS),60)
+
+fuzz-long: deps
+	@scripts/fuzz --long $(or $(FUZZ_SECONDS),1800)
 
 asan: deps
 	@cmake --preset asan >/dev/null

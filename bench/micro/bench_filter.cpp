@@ -1,13 +1,17 @@
 // The filter's keystrokes at 100,000 and 1,000,000 items: what one keystroke costs from
-// the typed text to the rows to show. make bench prints the table; each figure is the
-// median of several rounds, and every result is checked against a plain search.
+// the typed text to the rows to show (the matcher alone), and to the list box painted with
+// them (the matcher, the rows, the selection of the rows shown, the view's layout and a
+// paint, offscreen). make bench prints the table; each figure is the median of several
+// rounds, and every result is checked against a plain search.
 //
 //   bench_filter [--rounds N]
 
+#include "controls/listbox.h"
 #include "match/itemmatcher.h"
 #include "requests.h"
 #include "setup/itemlist.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
@@ -65,6 +69,9 @@ bool Check(const std::shared_ptr<const TMatchRows> &rows, const TItemList &items
 } // namespace
 
 int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   int rounds = 7;
   for (int i = 1; i + 1 < argc; ++i)
     if (std::strcmp(argv[i], "--rounds") == 0)
@@ -77,7 +84,7 @@ int main(int argc, char **argv) {
   // Typing "saint-q" letter by letter, as a user looking for a town does.
   const QString typed = QStringLiteral("saint-q");
   struct TFigures {
-    double First, Narrow, Backspace, Dense;
+    double First, Narrow, Backspace, Dense, ListFirst, ListNarrow, ListAll;
   };
   std::vector<TFigures> figures;
   bool ok = true;
@@ -115,6 +122,35 @@ int main(int argc, char **argv) {
         rounds, [&] { matcher.Match(QStringLiteral("x")); },
         [&] { matcher.Match(QStringLiteral("e")); });
     ok &= Check(matcher.Match(QStringLiteral("e")), items, QStringLiteral("e"));
+
+    // The same keystrokes in a multi-choice list box with every hundredth item selected:
+    // the filter, the selection of the rows shown, then the layout and a paint.
+    TListBox list;
+    list.resize(172, 450);
+    list.SetMultiSelect(true);
+    list.show();
+    const auto update = [&](const QString &filter) {
+      list.SetFilter(filter);
+      QCoreApplication::processEvents();
+      list.viewport()->repaint();
+    };
+    std::vector<qsizetype> chosen;
+    for (qsizetype i = 0; i < items.Count(); i += 100)
+      chosen.push_back(i);
+    f.ListFirst = Time(
+        rounds,
+        [&] {
+          list.SetItems(items);
+          list.SetSelectedItems(chosen);
+          update(QString());
+        },
+        [&] { update(typed.left(1)); });
+    f.ListNarrow = Time(
+        rounds, [&] { update(typed.left(1)); }, [&] { update(typed.left(2)); });
+    f.ListAll = Time(
+        rounds, [&] { update(typed.left(2)); }, [&] { update(QString()); });
+    ok &= qsizetype(list.SelectedIndexes().size()) == qsizetype(chosen.size()) &&
+          list.ShownCount() == items.Count();
     figures.push_back(f);
   }
 
@@ -125,6 +161,9 @@ int main(int argc, char **argv) {
   line("a further letter (narrows), slowest of six", &TFigures::Narrow);
   line("Backspace (searches the whole index)", &TFigures::Backspace);
   line("a letter most items hold (\"e\")", &TFigures::Dense);
+  line("list box: first letter, painted", &TFigures::ListFirst);
+  line("list box: a further letter, painted", &TFigures::ListNarrow);
+  line("list box: Backspace to empty (every item again), painted", &TFigures::ListAll);
   std::printf("\n");
   return ok ? 0 : 1;
 }

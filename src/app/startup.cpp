@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/sessionend.h"
-#include "controls/fieldeditor.h"
+#include "controls/field.h"
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
 #include "i18n/jvgnugettextinit.h"
@@ -16,6 +16,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -114,6 +120,57 @@ void ShowLocalizationProblem(const QString &caption, const QString &text) {
   box.exec();
 }
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+// Whether a folder is one the session could have named as its runtime folder: a real
+// folder (no link) of this user that only this user may enter.
+bool IsPrivateFolder(const QByteArray &path) {
+  struct stat info {};
+  return !path.isEmpty() && ::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+         info.st_uid == ::geteuid() && (info.st_mode & 07777) == 0700;
+}
+#endif
+
+// The toolkit's platform start looks for a sandbox marker in the session's runtime folder.
+// Without XDG_RUNTIME_DIR (ssh, cron, a service) it would make up a folder in the temporary
+// folder and warn on standard error. While the application object starts, name a private
+// folder that exists already instead: the system's per-user runtime folder, else the home
+// folder when only its owner may enter it. Neither holds the marker unless the session is
+// sandboxed, and nothing is created. Afterwards the environment is as it was.
+class TRuntimeFolderForStart {
+public:
+  TRuntimeFolderForStart() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    if (qgetenv("XDG_RUNTIME_DIR").startsWith('/'))
+      return;
+    const QByteArray candidates[] = {QByteArray("/run/user/") + QByteArray::number(::geteuid()),
+                                     qgetenv("HOME")};
+    for (const QByteArray &folder : candidates) {
+      if (IsPrivateFolder(folder)) {
+        FHadValue = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        FValue = qgetenv("XDG_RUNTIME_DIR");
+        FSet = qputenv("XDG_RUNTIME_DIR", folder);
+        return;
+      }
+    }
+#endif
+  }
+  ~TRuntimeFolderForStart() {
+    if (!FSet)
+      return;
+    if (FHadValue)
+      qputenv("XDG_RUNTIME_DIR", FValue);
+    else
+      qunsetenv("XDG_RUNTIME_DIR");
+  }
+  TRuntimeFolderForStart(const TRuntimeFolderForStart &) = delete;
+  TRuntimeFolderForStart &operator=(const TRuntimeFolderForStart &) = delete;
+
+private:
+  bool FSet = false;
+  bool FHadValue = false;
+  QByteArray FValue;
+};
+
 } // namespace
 
 int RunQuillon(int &argc, char **argv) {
@@ -129,8 +186,14 @@ int RunQuillon(int &argc, char **argv) {
   QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
 
   // Platform start: the application object, then the translation machinery, which from
-  // now on routes the platform's texts and the toolkit's own through the catalogue.
-  TApplication app(argc, argv);
+  // now on routes the platform's texts and the toolkit's own through the catalogue. The
+  // program reads no command-line arguments, and the toolkit gets none either (it would take
+  // options such as -reverse from them): only the program's name.
+  int toolkitArgc = 1;
+  char *toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char *>(ProgramName), nullptr};
+  std::optional<TRuntimeFolderForStart> runtimeFolder(std::in_place);
+  TApplication app(toolkitArgc, toolkitArgv);
+  runtimeFolder.reset();
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);

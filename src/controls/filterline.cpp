@@ -26,6 +26,7 @@ TFilterLine::TFilterLine(QWidget *parent)
 
 void TFilterLine::Attach(TListBox *list) {
   FList = list;
+  list->installEventFilter(this);
   connect(list, &TListBox::FilterTyped, this, &TFilterLine::Open);
   connect(list, &TListBox::SelectionCountChanged, this, &TFilterLine::ShowCount);
 }
@@ -69,9 +70,19 @@ void TFilterLine::ShowCount() {
 }
 
 bool TFilterLine::eventFilter(QObject *watched, QEvent *event) {
-  if (watched != FEdit || event->type() != QEvent::KeyPress || !FList)
+  if (event->type() != QEvent::KeyPress || !FList)
     return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
+  if (watched == FList) {
+    // Back in the list with the filter still open, Escape closes the filter first there too.
+    if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && isVisible()) {
+      FEdit->clear();
+      return true;
+    }
+    return QWidget::eventFilter(watched, event);
+  }
+  if (watched != FEdit)
+    return QWidget::eventFilter(watched, event);
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
     return QWidget::eventFilter(watched, event);
   switch (key->key()) {

@@ -11,6 +11,9 @@ TMemo::TMemo(QWidget *parent) : QPlainTextEdit(parent) {
 }
 
 QString TMemo::Text() const {
+  // Untouched, the memo answers the text it was given: the editor would turn line and
+  // paragraph separators and NEL in it into line breaks of its own.
+  if (!document()->isModified()) return FGivenText;
   // The raw text keeps the user's characters (toPlainText would turn no-break spaces into
   // blanks); blocks are separated by U+2029, soft line breaks (Shift+Enter) are U+2028.
   QString text = document()->toRawText();
@@ -58,4 +61,7 @@ void TMemo::SetText(const QString &text) {
     setWordWrapMode(mode);
   }
   setPlainText(plain);
+  document()->setModified(false);
+  FGivenText = plain;
+  FGivenText.replace(u'\n', QStringLiteral("\r\n"));
 }

@@ -6,6 +6,7 @@
 #include <QHash>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,13 @@ qint64 Limited(qint64 size, qint64 minimum, qint64 maximum) {
   if (size < minimum)
     return minimum;
   return size;
+}
+
+// Sizes are summed in 64 bits and held within the range of a window's size, so that no
+// panel height or text width, however large, overflows a sum.
+int Saturated(qint64 size) {
+  return int(std::clamp<qint64>(size, std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max()));
 }
 
 void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWindow &window,
@@ -52,7 +60,7 @@ void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWi
   setup.CurrentItem = setup.SelectedItems.front();
 
   const int widest = WidestItemWidth(setup.Items, measure);
-  setup.ScrollWidth = multiSelect ? widest : widest + 5;
+  setup.ScrollWidth = multiSelect ? widest : Saturated(qint64(widest) + 5);
   setup.Height = int(Limited(17 * qint64(setup.Items.Count()) + 100, setup.LimitMinHeight,
                              setup.LimitMaxHeight));
   if (window.AutoWidth)
@@ -63,7 +71,7 @@ void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWi
 // A window with a single border is as high as its parts: the section, the title panel,
 // the button bar and 30 pixels of frame and margins.
 int SingleBorderHeight(int sectionHeight, const TSetupWindow &window) {
-  return sectionHeight + window.TitleHeight + window.BottomHeight + 30;
+  return Saturated(qint64(sectionHeight) + window.TitleHeight + window.BottomHeight + 30);
 }
 
 } // namespace

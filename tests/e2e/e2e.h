@@ -63,6 +63,87 @@ inline QString Run(const QString &display, const QString &program, const QString
   return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
+// The value of a window's property as xprop prints it after "=", or empty when unset.
+// Window "root" reads the root window.
+inline QString Property(const QString &display, const QString &window, const QString &name) {
+  QStringList args{QStringLiteral("-notype")};
+  if (window == QLatin1String("root"))
+    args << QStringLiteral("-root");
+  else
+    args << QStringLiteral("-id") << window;
+  args << name;
+  // "NAME = value", or "NAME: value" for some types; "NAME:  not found." when unset.
+  const QString out = Run(display, QStringLiteral("xprop"), args);
+  if (!out.startsWith(name) || out.endsWith(QLatin1String("not found.")) ||
+      out.endsWith(QLatin1String("no such atom on any window.")))
+    return QString();
+  QString value = out.mid(name.size()).trimmed();
+  if (value.startsWith(u'=') || value.startsWith(u':'))
+    value = value.mid(1);
+  return value.trimmed();
+}
+
+// A window id as a number, from decimal ("4194310") or hexadecimal ("0x400006") text.
+inline quint64 WindowNumber(const QString &text) {
+  QString t = text.trimmed();
+  if (t.contains(u'#'))
+    t = t.section(u'#', 1).trimmed();
+  return t.toULongLong(nullptr, 0);
+}
+
+// The window manager that the window tests run under: QUILLON_E2E_WM names it ("openbox",
+// "metacity"); empty means the bare server. It is started on the test display and waited
+// for until it has announced itself on the root window.
+class TWindowManager {
+public:
+  static QString Requested() { return qEnvironmentVariable("QUILLON_E2E_WM"); }
+
+  // An empty name starts nothing and succeeds.
+  bool Start(const QString &display, const QString &name) {
+    FName = name;
+    if (name.isEmpty())
+      return true;
+    QStringList args;
+    if (name == QLatin1String("metacity"))
+      args << QStringLiteral("--replace") << QStringLiteral("--sm-disable") << QStringLiteral("--compositor=none");
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    FProcess.setProcessEnvironment(env);
+    // Its own chatter (menus, sounds, sessions) is no part of the test's output.
+    FProcess.setStandardOutputFile(QProcess::nullDevice());
+    FProcess.setStandardErrorFile(QProcess::nullDevice());
+    FProcess.start(name, args);
+    if (!FProcess.waitForStarted(5000))
+      return false;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 15000) {
+      const QString check = Property(display, QStringLiteral("root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+      if (!check.isEmpty() && !Property(display, check.section(u'#', 1).trimmed(), QStringLiteral("_NET_WM_NAME")).isEmpty())
+        return true;
+      if (FProcess.state() == QProcess::NotRunning)
+        return false;
+      QThread::msleep(100);
+    }
+    return false;
+  }
+  ~TWindowManager() {
+    if (FProcess.state() != QProcess::NotRunning) {
+      FProcess.terminate();
+      if (!FProcess.waitForFinished(3000))
+        FProcess.kill();
+      FProcess.waitForFinished(3000);
+    }
+  }
+  const QString &Name() const { return FName; }
+  bool Running() const { return !FName.isEmpty(); }
+
+private:
+  QString FName;
+  QProcess FProcess;
+};
+
 // One run of the program in a fresh working directory.
 class TRun {
 public:
@@ -82,22 +163,25 @@ public:
   }
   bool Exists(const QString &name) const { return QFile::exists(File(name)); }
 
-  void Start(const QProcessEnvironment &extra = QProcessEnvironment()) { StartProgram(Program(), extra); }
-
   // Leaves a variable of the test's own environment out of the program's.
-  void Unset(const QString &name) { FUnset.append(name); }
+  void Unset(const QString &name) { FUnset << name; }
 
-  void StartProgram(const QString &program, const QProcessEnvironment &extra = QProcessEnvironment()) {
+  void Start(const QProcessEnvironment &extra = QProcessEnvironment(), const QStringList &args = {}) {
+    StartProgram(Program(), extra, args);
+  }
+
+  void StartProgram(const QString &program, const QProcessEnvironment &extra = QProcessEnvironment(),
+                    const QStringList &args = {}) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    for (const QString &name : FUnset)
+    for (const QString &name : std::as_const(FUnset))
       env.remove(name);
     for (const QString &key : extra.keys())
       env.insert(key, extra.value(key));
     FProcess.setProcessEnvironment(env);
     FProcess.setWorkingDirectory(Dir());
-    FProcess.start(program, {});
+    FProcess.start(program, args);
     QVERIFY2(FProcess.waitForStarted(5000), "the program did not start");
   }
 

@@ -69,6 +69,32 @@ private Q_SLOTS:
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("NA\r\n"));
   }
 
+  // A run as from ssh, cron or a service (no XDG_RUNTIME_DIR): only in.data is written,
+  // no folder appears in the temporary folder, nothing goes to standard error, and the
+  // toolkit takes no options from the command line (the first would move the window off
+  // the display).
+  void nothingButTheAnswer() {
+    QTemporaryDir temp;
+    QTemporaryDir home; // a private home, as Debian makes them
+    QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TRun run(FServer.Display());
+    run.Unset(QStringLiteral("XDG_RUNTIME_DIR"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    env.insert(QStringLiteral("HOME"), home.path());
+    run.WriteRequest("type=date\r\ndate=NA\r\n");
+    run.Start(env, {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse")});
+    const QString window = run.WaitForWindow(QStringLiteral("Sélecteur"));
+    QVERIFY2(!window.isEmpty(), "no window captioned Sélecteur");
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("NA\r\n"));
+    QCOMPARE(run.StdErr(), QString());
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(run.Dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             (QStringList{QStringLiteral("in.data"), QStringLiteral("out.data")}));
+  }
+
   // A request date that cannot be read is reported in the chosen language.
   void errorInChosenLanguage_data() {
     QTest::addColumn<QByteArray>("lang");

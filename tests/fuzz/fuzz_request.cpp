@@ -38,7 +38,9 @@ constexpr std::array<const char *, 7> Types{
 void CheckLinesAgainstWholeDecoding(QByteArrayView bytes, const QStringList &lines) {
   QString text;
   if (bytes.startsWith("\xEF\xBB\xBF")) {
-    const QByteArrayView rest = bytes.sliced(3);
+    // The text ends at the first NUL, a zero byte in UTF-8; nothing after it is read.
+    QByteArrayView rest = bytes.sliced(3);
+    if (const qsizetype nul = rest.indexOf('\0'); nul >= 0) rest = rest.first(nul);
     if (!rest.isValidUtf8()) {
       FUZZ_CHECK(lines.isEmpty(), "a request marked UTF-8 with invalid UTF-8 gave lines");
       return;

@@ -5,7 +5,7 @@
 set(layers
   "platform"
   "exchange;settings;i18n;match"
-  "setup"
+  "setup;desktop"
   "controls"
   "selector"
   "app")

@@ -41,9 +41,13 @@ struct TListWindow {
   }
 
   // Keys go where the focus is, as on screen: "<Down>", "<Up>", "<Space>", "<Esc>", "<BS>",
-  // "<Return>" or text typed character by character.
+  // "<Return>" or text typed character by character; "<List>" puts the focus in the list.
   void Press(const QStringList &keys) {
     for (const QString &key : keys) {
+      if (key == QStringLiteral("<List>")) {
+        List->setFocus();
+        continue;
+      }
       QWidget *target = QApplication::focusWidget();
       QVERIFY(target);
       static const QHash<QString, Qt::Key> named{{QStringLiteral("<Down>"), Qt::Key_Down},
@@ -105,6 +109,11 @@ private Q_SLOTS:
         << false << QStringList{"nan", "<Esc>"} << all << QStringList{"Nantes"} << false;
     QTest::newRow("one: each shorter text selects its first match, empty closes")
         << false << QStringList{"le", "<BS>", "<BS>"} << all << QStringList{"Bréal"} << false;
+    QTest::newRow("one: typing in the list adds to an open filter")
+        << false << QStringList{"re", "<List>", "n"} << QStringList{"Rennes"}
+        << QStringList{"Rennes"} << true;
+    QTest::newRow("one: Escape in the list closes an open filter")
+        << false << QStringList{"nan", "<List>", "<Esc>"} << all << QStringList{"Nantes"} << false;
     QTest::newRow("one: typing after closing starts afresh")
         << false << QStringList{"re", "<Esc>", "nan"} << QStringList{"Nantes"}
         << QStringList{"Nantes"} << true;

@@ -15,6 +15,7 @@ class TestMemo : public QObject {
 private Q_SLOTS:
   void TextUsesCrLf_data();
   void TextUsesCrLf();
+  void EditedTextUsesTheEditorsBreaks();
   void EnterBreaksTabMovesOn();
   void OverlongWordWrapsAnywhere_data();
   void OverlongWordWrapsAnywhere();
@@ -29,6 +30,11 @@ void TestMemo::TextUsesCrLf_data() {
   QTest::newRow("mixed, empty lines") << "\r\n\na\r\r\nb" << "\r\n\r\na\r\n\r\nb";
   QTest::newRow("no-break space kept") << QStringLiteral("1\u00A0000") << QStringLiteral("1\u00A0000");
   QTest::newRow("empty") << "" << "";
+  // The editor's own separators and NEL, in a text nobody has edited, are plain characters.
+  QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\u2028b");
+  QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << QStringLiteral("a\u2029b");
+  QTest::newRow("NEL beside a line feed")
+      << QStringLiteral("a\u0085b\nc") << QStringLiteral("a\u0085b\r\nc");
 }
 
 void TestMemo::TextUsesCrLf() {
@@ -37,6 +43,25 @@ void TestMemo::TextUsesCrLf() {
   TMemo memo;
   memo.SetText(given);
   QCOMPARE(memo.Text(), read);
+}
+
+// Once edited, the text is the editor's: its paragraphs and soft line breaks are lines.
+void TestMemo::EditedTextUsesTheEditorsBreaks() {
+  TMemo memo;
+  QVERIFY(ShowActive(&memo));
+  memo.SetText(QStringLiteral("a"));
+  memo.moveCursor(QTextCursor::End);
+  QTest::keyClick(&memo, Qt::Key_Return);
+  QTest::keyClicks(&memo, QStringLiteral("b"));
+  QTest::keyClick(&memo, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(&memo, QStringLiteral("c"));
+  QCOMPARE(memo.Text(), QStringLiteral("a\r\nb\r\nc"));
+  // Undone to the text given, it answers that text again.
+  memo.SetText(QStringLiteral("x\u2029y"));
+  QTest::keyClicks(&memo, QStringLiteral("z"));
+  QCOMPARE(memo.Text(), QStringLiteral("zx\r\ny"));
+  QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+  QCOMPARE(memo.Text(), QStringLiteral("x\u2029y"));
 }
 
 void TestMemo::EnterBreaksTabMovesOn() {

@@ -54,14 +54,22 @@ common_fields <- function(title, lang, width, title_height, call) {
 #' Choose items of a list
 #'
 #' Shows the items in a list and returns the ones the user selects, like
-#' [utils::select.list()]. The first item is selected when the window opens.
+#' [utils::select.list()], whose first arguments it takes in the same order. The items
+#' named by `preselect` are selected when the window opens, else the first item. Typing
+#' in the list filters it: only the items that contain the typed text are shown, letter
+#' case and accents ignored, and the selection of the hidden ones is kept.
 #'
 #' @param choices The items: an atomic vector or a factor. The window shows each item as
 #'   [as.character()] writes it (a factor by its labels). An item cannot hold `";"` or a
 #'   line break, nor text that is invalid in its declared encoding; blanks, double
 #'   quotes, empty items and repeated items are shown as they are.
-#' @param ... Not used: the arguments after `choices` are given by name.
+#' @param preselect `NULL`, or the items to select when the window opens, as in
+#'   [utils::select.list()]: every item that reads as one of these texts (compared
+#'   exactly, after [as.character()]) starts selected; texts that match no item are
+#'   ignored. With `multiple = FALSE` the first of them in the list is selected. The
+#'   keyboard starts from the first of them, which is scrolled into view.
 #' @param multiple `FALSE` to choose one item, `TRUE` for any number of them.
+#' @param ... Not used: the arguments after `title` are given by name.
 #' @param index `FALSE` to return the chosen elements of `choices`, `TRUE` to return
 #'   their positions.
 #' @inheritParams quillon-common
@@ -76,6 +84,9 @@ common_fields <- function(title, lang, width, title_height, call) {
 #'   station <- pick_list(c("Brest", "Rennes", "Nantes"), title = "Station")
 #'   if (is.null(station)) message("cancelled") else message("chosen: ", station)
 #'
+#'   # The last choice offered again.
+#'   station <- pick_list(c("Brest", "Rennes", "Nantes"), station, title = "Station")
+#'
 #'   months <- pick_list(month.name, multiple = TRUE, title = "Months to plot",
 #'                       lang = "en", index = TRUE)
 #' }
@@ -83,16 +94,17 @@ common_fields <- function(title, lang, width, title_height, call) {
 #' # An item that cannot be sent is refused before any window opens.
 #' tryCatch(pick_list(c("a;b", "c")), quillon_argument_error = conditionMessage)
 #' @export
-pick_list <- function(choices, ..., multiple = FALSE, title = NULL, lang = c("fr", "en"),
-                      width = NULL, title_height = NULL, index = FALSE) {
+pick_list <- function(choices, preselect = NULL, multiple = FALSE, title = NULL, ...,
+                      lang = c("fr", "en"), width = NULL, title_height = NULL, index = FALSE) {
   call <- sys.call()
-  no_positional(...length(), "`choices`", call)
+  no_positional(...length(), "`title`", call)
   multiple <- request_flag(multiple, "multiple", call)
   index <- request_flag(index, "index", call)
   list <- request_list(choices, call)
   fields <- c(
     type = if (multiple) "multi.list" else "list",
     list = list$value,
+    list.selected = request_preselect(preselect, list, call),
     common_fields(title, lang, width, title_height, call)
   )
   answer <- ask(fields, call)
@@ -202,11 +214,16 @@ answer_date <- function(lines, call) {
 #' Shows two number fields, both bounded by `min` and `max`, and returns the range the
 #' user confirms, the smaller number first.
 #'
-#' @param min,max The bounds of both fields, which also start at them. `max` may not be
-#'   below `min`. When the two are equal the fields have no bounds, except that the lower
-#'   field still refuses a typed number above `max` (so `pick_range(0, 0)` takes any
-#'   number up to 0 in the lower field and any number in the upper one).
-#' @param ... Not used: the arguments after `max` are given by name.
+#' @param min,max The bounds of both fields, which also start at them unless `value`
+#'   says otherwise. `max` may not be below `min`. When the two are equal the fields have
+#'   no bounds, except that the lower field still refuses a typed number above `max` (so
+#'   `pick_range(0, 0)` takes any number up to 0 in the lower field and any number in the
+#'   upper one).
+#' @param value `NULL`, or the two numbers the lower and the upper field start at, for
+#'   instance the last range chosen; `NA` leaves that field at its bound. A number outside
+#'   the bounds is brought to the nearer bound, as a typed one is; whole numbers must be
+#'   whole unless `real = TRUE`.
+#' @param ... Not used: the arguments after `value` are given by name.
 #' @param real `FALSE` for whole numbers (then `min` and `max` must be whole and within
 #'   R's integer range), `TRUE` for numbers with fractions.
 #' @inheritParams quillon-common
@@ -219,27 +236,31 @@ answer_date <- function(lines, call) {
 #' @examples
 #' if (interactive()) {
 #'   depth <- pick_range(0, 200, title = "Depth (m)", lang = "en")
+#'   depth <- pick_range(0, 200, depth, title = "Depth (m)", lang = "en")
 #'   pick_range(0.5, 2.5, real = TRUE)
 #' }
 #'
 #' # Bounds in the wrong order are refused before any window opens.
 #' tryCatch(pick_range(10, 1), quillon_argument_error = conditionMessage)
 #' @export
-pick_range <- function(min, max, ..., real = FALSE, title = NULL, lang = c("fr", "en"),
-                       width = NULL, title_height = NULL) {
+pick_range <- function(min, max, value = NULL, ..., real = FALSE, title = NULL,
+                       lang = c("fr", "en"), width = NULL, title_height = NULL) {
   call <- sys.call()
-  no_positional(...length(), "`max`", call)
+  no_positional(...length(), "`value`", call)
   real <- request_flag(real, "real", call)
   low <- request_number(min, "min", real, call)
   high <- request_number(max, "max", real, call)
   if (min > max) {
     argument_error(sprintf("`min` (%s) must not be greater than `max` (%s)", low, high), call)
   }
+  start <- request_start_values(value, real, call)
   fields <- c(
     type = "range",
     range.type = if (real) "1" else "0",
     range.min = low,
     range.max = high,
+    range.value.min = start$min,
+    range.value.max = start$max,
     common_fields(title, lang, width, title_height, call)
   )
   answer <- ask(fields, call)

@@ -9,12 +9,12 @@ argument_error <- function(message, call) {
   ))
 }
 
-# The arguments after the first ones are given by name: the place after them is kept for
-# the starting values.
+# The arguments after the first ones, those of utils::select.list() for the lists, are
+# given by name.
 no_positional <- function(n, first, call) {
   if (n > 0L) {
     argument_error(sprintf(
-      "give the arguments after %s by name (multiple = , title = , ...)", first
+      "give the arguments after %s by name (lang = , width = , ...)", first
     ), call)
   }
 }
@@ -142,7 +142,46 @@ request_list <- function(choices, call) {
     ), call)
   }
   sent <- distinct_items(items)
-  list(sent = sent, value = paste(gsub("\"", "\"\"", sent, fixed = TRUE), collapse = ";"))
+  list(items = items, sent = sent, value = list_value(sent))
+}
+
+list_value <- function(texts) paste(gsub("\"", "\"\"", texts, fixed = TRUE), collapse = ";")
+
+# The items that start selected, as utils::select.list() takes them: every item equal to
+# one of the texts. They are named by the texts they are sent under, each of which picks
+# exactly its own item. NULL when none is named.
+request_preselect <- function(preselect, list, call) {
+  if (is.null(preselect)) return(NULL)
+  if (!(is.atomic(preselect) || is.factor(preselect))) {
+    argument_error(sprintf(
+      "`preselect` must be NULL or a character vector, not %s", describe(preselect)
+    ), call)
+  }
+  wanted <- as_utf8(as.character(preselect))
+  at <- which(list$items %in% wanted[!is.na(wanted)])
+  if (length(at) == 0L) return(NULL)
+  value <- list_value(list$sent[at])
+  # An empty value would read as no key: the one empty item is named as the first of two
+  # empty texts, the second of which names no item (repeats are sent under other texts).
+  if (!nzchar(value)) value <- ";"
+  value
+}
+
+# Starting values of the two range fields: NULL, or two numbers, either of which may be
+# NA to start that field at its bound. Written as the bounds are, as a list of the texts
+# for the lower and the upper field (NULL for a field left at its bound).
+request_start_values <- function(value, real, call) {
+  if (is.null(value)) return(NULL)
+  if (!is.numeric(value) || length(value) != 2L || any(is.nan(value)) ||
+      any(is.infinite(value))) {
+    argument_error(sprintf(
+      "`value` must be NULL or two numbers (NA for a field that starts at its bound), not %s",
+      describe(value)
+    ), call)
+  }
+  lapply(c(min = 1L, max = 2L), function(i) {
+    if (!is.na(value[[i]])) request_number(value[[i]], "value", real, call)
+  })
 }
 
 # Adds markers until every item reads differently from the others and from "Cancel": the

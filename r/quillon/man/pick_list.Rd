@@ -6,9 +6,10 @@
 \usage{
 pick_list(
   choices,
-  ...,
+  preselect = NULL,
   multiple = FALSE,
   title = NULL,
+  ...,
   lang = c("fr", "en"),
   width = NULL,
   title_height = NULL,
@@ -21,7 +22,11 @@ pick_list(
 line break, nor text that is invalid in its declared encoding; blanks, double
 quotes, empty items and repeated items are shown as they are.}
 
-\item{...}{Not used: the arguments after \code{choices} are given by name.}
+\item{preselect}{\code{NULL}, or the items to select when the window opens, as in
+\code{\link[utils:select.list]{utils::select.list()}}: every item that reads as one of these texts (compared
+exactly, after \code{\link[=as.character]{as.character()}}) starts selected; texts that match no item are
+ignored. With \code{multiple = FALSE} the first of them in the list is selected. The
+keyboard starts from the first of them, which is scrolled into view.}
 
 \item{multiple}{\code{FALSE} to choose one item, \code{TRUE} for any number of them.}
 
@@ -30,6 +35,8 @@ an \code{&} (the package doubles it, since the program reads a single one as the
 a shortcut key). It cannot hold a line break. The program translates every title
 that equals an entry of its catalogues, so a title such as \code{"Cancel"} or
 \code{"Between"} shows as the French word in a French window.}
+
+\item{...}{Not used: the arguments after \code{title} are given by name.}
 
 \item{lang}{The language of the window: \code{"fr"} (the default) or \code{"en"}.}
 
@@ -52,7 +59,10 @@ one the user selected comes back.
 }
 \description{
 Shows the items in a list and returns the ones the user selects, like
-\code{\link[utils:select.list]{utils::select.list()}}. The first item is selected when the window opens.
+\code{\link[utils:select.list]{utils::select.list()}}, whose first arguments it takes in the same order. The items
+named by \code{preselect} are selected when the window opens, else the first item. Typing
+in the list filters it: only the items that contain the typed text are shown, letter
+case and accents ignored, and the selection of the hidden ones is kept.
 }
 \section{Outcome}{
 
@@ -83,6 +93,9 @@ answer could not be read.
 if (interactive()) {
   station <- pick_list(c("Brest", "Rennes", "Nantes"), title = "Station")
   if (is.null(station)) message("cancelled") else message("chosen: ", station)
+
+  # The last choice offered again.
+  station <- pick_list(c("Brest", "Rennes", "Nantes"), station, title = "Station")
 
   months <- pick_list(month.name, multiple = TRUE, title = "Months to plot",
                       lang = "en", index = TRUE)

@@ -7,6 +7,7 @@
 pick_range(
   min,
   max,
+  value = NULL,
   ...,
   real = FALSE,
   title = NULL,
@@ -16,12 +17,18 @@ pick_range(
 )
 }
 \arguments{
-\item{min, max}{The bounds of both fields, which also start at them. \code{max} may not be
-below \code{min}. When the two are equal the fields have no bounds, except that the lower
-field still refuses a typed number above \code{max} (so \code{pick_range(0, 0)} takes any
-number up to 0 in the lower field and any number in the upper one).}
+\item{min, max}{The bounds of both fields, which also start at them unless \code{value}
+says otherwise. \code{max} may not be below \code{min}. When the two are equal the fields have
+no bounds, except that the lower field still refuses a typed number above \code{max} (so
+\code{pick_range(0, 0)} takes any number up to 0 in the lower field and any number in the
+upper one).}
 
-\item{...}{Not used: the arguments after \code{max} are given by name.}
+\item{value}{\code{NULL}, or the two numbers the lower and the upper field start at, for
+instance the last range chosen; \code{NA} leaves that field at its bound. A number outside
+the bounds is brought to the nearer bound, as a typed one is; whole numbers must be
+whole unless \code{real = TRUE}.}
+
+\item{...}{Not used: the arguments after \code{value} are given by name.}
 
 \item{real}{\code{FALSE} for whole numbers (then \code{min} and \code{max} must be whole and within
 R's integer range), \code{TRUE} for numbers with fractions.}
@@ -80,6 +87,7 @@ answer could not be read.
 \examples{
 if (interactive()) {
   depth <- pick_range(0, 200, title = "Depth (m)", lang = "en")
+  depth <- pick_range(0, 200, depth, title = "Depth (m)", lang = "en")
   pick_range(0.5, 2.5, real = TRUE)
 }
 

@@ -6,6 +6,7 @@
 
 #include <QTest>
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -64,6 +65,9 @@ private Q_SLOTS:
   void EachTypeGetsItsWindow();
   void ListWindowSizeAndLimits_data();
   void ListWindowSizeAndLimits();
+  void MinimumAboveMaximum_data();
+  void MinimumAboveMaximum();
+  void ExtremeSizesDoNotOverflow();
   void SingleBorderHeightFollowsThePanels_data();
   void SingleBorderHeightFollowsThePanels();
   void MissingListKeyGivesOneEmptyItem();
@@ -198,6 +202,45 @@ void TestSelectorSetup::ListWindowSizeAndLimits() {
     QCOMPARE(setup.LimitMinHeight, 200);
     QCOMPARE(setup.LimitMaxHeight, 550);
   }
+}
+
+// The maximum is tested first: with a minimum above the maximum, few items give the
+// minimum and many the maximum; the width's minimum is lowered to its maximum instead.
+void TestSelectorSetup::MinimumAboveMaximum_data() {
+  QTest::addColumn<int>("itemCount");
+  QTest::addColumn<int>("height");
+  QTest::newRow("2 items") << 2 << 600;
+  QTest::newRow("18 items") << 18 << 300;
+}
+
+void TestSelectorSetup::MinimumAboveMaximum() {
+  QFETCH(int, itemCount);
+  QFETCH(int, height);
+  TSetupWindow window;
+  window.MinHeight = 600;
+  window.MaxHeight = 300;
+  window.MinWidth = 300;
+  window.MaxWidth = 200;
+  const TSelectorSetup setup = ComputeSelectorSetup(
+      RequestOf("list", {"list=" + QStringList(itemCount, QStringLiteral("x")).join(u';')}),
+      window, TenPerChar());
+  QCOMPARE(setup.Height, height);
+  QCOMPARE(setup.LimitMinHeight, 600);
+  QCOMPARE(setup.LimitMinWidth, 200);
+  QCOMPARE(setup.Width, 200);
+}
+
+void TestSelectorSetup::ExtremeSizesDoNotOverflow() {
+  const int largest = std::numeric_limits<int>::max();
+  TSetupWindow window;
+  window.TitleHeight = largest;
+  const QStringList request = RequestOf("period", {"period.from=NA", "period.to=NA"});
+  QCOMPARE(ComputeSelectorSetup(request, window, TenPerChar()).Height, largest);
+
+  const TTextMeasure widest{[largest](QStringView) { return largest; }, {}};
+  const TSelectorSetup list = ComputeSelectorSetup(RequestOf("list", {"list=a;b"}), {}, widest);
+  QCOMPARE(list.ScrollWidth, largest);
+  QCOMPARE(list.Width, 400);
 }
 
 void TestSelectorSetup::SingleBorderHeightFollowsThePanels_data() {

@@ -17,7 +17,8 @@ test_that("malformed arguments are refused before the program starts", {
     list(quote(pick_list(list("a", "b"))), "must be an atomic vector or a factor, not a list"),
     list(quote(pick_list(c("x", bad_utf8))), "not valid in the encoding it declares: 2"),
     list(quote(pick_list(bytes_text)), "not valid in the encoding it declares: 1"),
-    list(quote(pick_list("a", TRUE)), "by name"),
+    list(quote(pick_list("a", NULL, FALSE, NULL, TRUE)), "after `title` by name"),
+    list(quote(pick_list("a", list("a"))), "`preselect` must be NULL or a character vector, not a list"),
     list(quote(pick_list("a", lang = "de")), "`lang` must be \"fr\" or \"en\", not \"de\""),
     list(quote(pick_list("a", index = 1L)), "`index` must be TRUE or FALSE, not an integer"),
     list(quote(pick_list("a", multiple = NA)), "TRUE or FALSE"),
@@ -40,7 +41,11 @@ test_that("malformed arguments are refused before the program starts", {
     list(quote(pick_range(0, Inf, real = TRUE)), "`max` must be a single finite number"),
     list(quote(pick_range(5, 1)), "must not be greater than `max`"),
     list(quote(pick_range(1:2, 3)), "not an integer vector of length 2"),
-    list(quote(pick_range(1, 3, TRUE)), "by name")
+    list(quote(pick_range(1, 3, NULL, TRUE)), "after `value` by name"),
+    list(quote(pick_range(1, 3, 2)), "`value` must be NULL or two numbers"),
+    list(quote(pick_range(1, 3, c("1", "2"))), "`value` must be NULL or two numbers"),
+    list(quote(pick_range(1, 3, c(NaN, 2), real = TRUE)), "`value` must be NULL or two numbers"),
+    list(quote(pick_range(1, 3, c(1.5, 2))), "`value` must be a whole number")
   )
   for (case in refused) {
     expect_error(eval(case[[1]]), case[[2]], class = "quillon_argument_error",
