@@ -13,13 +13,12 @@ const QString Walker = QStringLiteral(QUILLON_SOURCE_DIR "/tests/e2e/tools/a11yw
 QString FindPython() {
   QStringList candidates{QStringLiteral("/usr/bin/python3")};
   const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
-  if (!onPath.isEmpty())
-    candidates.append(onPath);
+  if (!onPath.isEmpty()) candidates.append(onPath);
   for (const QString &python : candidates) {
     QProcess p;
-    p.start(python, {QStringLiteral("-c"),
-                     QStringLiteral("import gi; gi.require_version('Atspi', '2.0'); "
-                                    "from gi.repository import Atspi")});
+    p.start(python,
+            {QStringLiteral("-c"), QStringLiteral("import gi; gi.require_version('Atspi', '2.0'); "
+                                                  "from gi.repository import Atspi")});
     if (p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
       return python;
   }
@@ -27,9 +26,9 @@ QString FindPython() {
 }
 
 QString BusLauncher() {
-  for (const char *path : {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"}) {
-    if (QFile::exists(QLatin1String(path)))
-      return QLatin1String(path);
+  for (const char *path :
+       {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"}) {
+    if (QFile::exists(QLatin1String(path))) return QLatin1String(path);
   }
   return QString();
 }
@@ -38,43 +37,42 @@ QString BusLauncher() {
 class TAccessibilityBus {
 public:
   bool Start(const QString &display) {
-    if (!FRuntime.isValid())
-      return false;
+    if (!FRuntime.isValid()) return false;
     QFile::setPermissions(FRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
     env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
     FSession.setProcessEnvironment(env);
-    FSession.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                    QStringLiteral("--print-address=1")});
-    if (!FSession.waitForStarted(5000))
-      return false;
+    FSession.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1")});
+    if (!FSession.waitForStarted(5000)) return false;
     QElapsedTimer timer;
     timer.start();
     QByteArray out;
-    while (!out.contains('\n') && timer.elapsed() < 10000 && FSession.state() == QProcess::Running) {
+    while (!out.contains('\n') && timer.elapsed() < 10000 &&
+           FSession.state() == QProcess::Running) {
       FSession.waitForReadyRead(100);
       out += FSession.readAllStandardOutput();
     }
     FAddress = QString::fromLatin1(out.trimmed());
-    if (FAddress.isEmpty())
-      return false;
+    if (FAddress.isEmpty()) return false;
     // The launcher starts the accessibility bus and puts its address on the session bus
     // and on the display; the registry is started on that bus when the program asks.
     FLauncher.setProcessEnvironment(Environment());
     FLauncher.start(BusLauncher(), {QStringLiteral("--launch-immediately")});
-    if (!FLauncher.waitForStarted(5000))
-      return false;
+    if (!FLauncher.waitForStarted(5000)) return false;
     timer.restart();
     while (timer.elapsed() < 10000) {
       QProcess ask;
       ask.setProcessEnvironment(Environment());
       ask.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--reply-timeout=2000"),
-                 QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                 QStringLiteral("org.a11y.Bus.GetAddress")});
-      if (ask.waitForFinished(5000) && ask.exitCode() == 0 && ask.readAllStandardOutput().contains("unix:"))
+                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                 QStringLiteral("--reply-timeout=2000"), QStringLiteral("--dest=org.a11y.Bus"),
+                 QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
+      if (ask.waitForFinished(5000) && ask.exitCode() == 0 &&
+          ask.readAllStandardOutput().contains("unix:"))
         return true;
       QThread::msleep(100);
     }
@@ -83,8 +81,7 @@ public:
   ~TAccessibilityBus() {
     for (QProcess *p : {&FLauncher, &FSession}) {
       p->terminate();
-      if (!p->waitForFinished(3000))
-        p->kill();
+      if (!p->waitForFinished(3000)) p->kill();
       p->waitForFinished(3000);
     }
   }
@@ -104,11 +101,9 @@ private:
 
 QString MissingTool() {
   for (const char *tool : {"Xvfb", "dbus-daemon", "dbus-send"}) {
-    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
-      return QLatin1String(tool);
+    if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) return QLatin1String(tool);
   }
-  if (BusLauncher().isEmpty())
-    return QStringLiteral("at-spi-bus-launcher (at-spi2-core)");
+  if (BusLauncher().isEmpty()) return QStringLiteral("at-spi-bus-launcher (at-spi2-core)");
   if (FindPython().isEmpty())
     return QStringLiteral("Python's accessibility bindings (python3-gi, gir1.2-atspi-2.0)");
   return QString();
@@ -116,8 +111,7 @@ QString MissingTool() {
 
 QByteArray Request(const QByteArray &lines, bool english) {
   QByteArray request = lines;
-  if (english)
-    request += "lang=us\n";
+  if (english) request += "lang=us\n";
   return request;
 }
 
@@ -155,9 +149,9 @@ private Q_SLOTS:
   void initTestCase() {
     const QString missing = MissingTool();
     if (!missing.isEmpty()) {
-      const QByteArray message = QStringLiteral("%1 is not installed (scripts/install-deps)").arg(missing).toUtf8();
-      if (!qEnvironmentVariableIsEmpty("CI"))
-        QFAIL(message.constData());
+      const QByteArray message =
+          QStringLiteral("%1 is not installed (scripts/install-deps)").arg(missing).toUtf8();
+      if (!qEnvironmentVariableIsEmpty("CI")) QFAIL(message.constData());
       QSKIP(message.constData());
     }
     FPython = FindPython();
@@ -166,58 +160,71 @@ private Q_SLOTS:
   }
 
   // Each shown control's role, name, value and description, for every selector type in
-  // both languages (role, name, value and description separated by tabs).
+  // both languages (separated by tabs, as the walk prints them). A field is a group named
+  // after its label that holds its editor and its buttons.
   void controls_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QStringList>("expected");
     const QByteArray list("list=Brest;Rennes;Nantes\n");
     for (const bool english : {false, true}) {
-      const QString ok = english ? QStringLiteral("push button\tOk\t\tConfirm modification and close the dialog box")
-                                 : QStringLiteral("push button\tOK\t\tValider la modification et fermer la boîte de dialogue");
-      const QString cancel = english
-                                 ? QStringLiteral("push button\tCancel\t\tCancel modification and close the dialog box")
-                                 : QStringLiteral("push button\tAnnuler\t\tAnnuler la modification et fermer la boîte de dialogue");
-      const QString dialog = english ? QStringLiteral("dialog\tSelector\t\t") : QStringLiteral("dialog\tSélecteur\t\t");
       const auto tr = [english](const char *fr, const char *en) {
         return QString::fromUtf8(english ? en : fr);
       };
-      const QString calendar = tr("push button\tOuvrir le calendrier\t\t", "push button\tOpen the calendar\t\t");
-      const QStringList stepButtons{tr("push button\tDiminuer de 10\t\t", "push button\tDecrease by 10\t\t"),
-                                    tr("push button\tDiminuer de 1\t\t", "push button\tDecrease by 1\t\t"),
-                                    tr("push button\tAugmenter de 1\t\t", "push button\tIncrease by 1\t\t"),
-                                    tr("push button\tAugmenter de 10\t\t", "push button\tIncrease by 10\t\t")};
+      const QString dialog = tr("dialog\tSélecteur\t\t", "dialog\tSelector\t\t");
+      const QStringList buttons{
+          tr("push button\tOK\t\tValider la modification et fermer la boîte de dialogue",
+             "push button\tOk\t\tConfirm modification and close the dialog box"),
+          tr("push button\tAnnuler\t\tAnnuler la modification et fermer la boîte de dialogue",
+             "push button\tCancel\t\tCancel modification and close the dialog box")};
+      const QString calendar =
+          tr("push button\tOuvrir le calendrier\t\t", "push button\tOpen the calendar\t\t");
+      const QStringList steps{
+          tr("push button\tDiminuer de 10\t\t", "push button\tDecrease by 10\t\t"),
+          tr("push button\tDiminuer de 1\t\t", "push button\tDecrease by 1\t\t"),
+          tr("push button\tAugmenter de 1\t\t", "push button\tIncrease by 1\t\t"),
+          tr("push button\tAugmenter de 10\t\t", "push button\tIncrease by 10\t\t")};
+      // The group of a field and its editor, named after the label.
+      const auto field = [](const QString &label, const QString &value,
+                            const QString &description) {
+        return QStringList{QStringLiteral("filler\t%1\t\t").arg(label),
+                           QStringLiteral("text\t%1\t%2\t%3").arg(label, value, description)};
+      };
       const char *lang = english ? "en" : "fr";
 
       QTest::addRow("multi.list %s", lang)
           << Request("type=multi.list\ntitle=Stations && ports\n" + list, english)
           << QStringList{dialog + QStringLiteral("Stations & ports"),
                          QStringLiteral("list\tStations & ports\tBrest; 1 selected\t") +
-                             tr("Sélectionnés : 1", "Selected: 1"),
-                         ok, cancel};
-      QTest::addRow("list %s", lang) << Request("type=list\ntitle=&Station\n" + list, english)
-                                     << QStringList{dialog + QStringLiteral("Station"),
-                                                    QStringLiteral("list\tStation\tBrest; 1 selected\t"), ok, cancel};
+                             tr("Sélectionnés\u00a0: 1", "Selected: 1")} +
+                 buttons;
+      QTest::addRow("list %s", lang)
+          << Request("type=list\ntitle=&Station\n" + list, english)
+          << QStringList{dialog + QStringLiteral("Station"),
+                         QStringLiteral("list\tStation\tBrest; 1 selected\t")} +
+                 buttons;
       QTest::addRow("period %s", lang)
           << Request("type=period\ntitle=Période\nperiod.from=05/03/2012\nperiod.to=NA\n", english)
-          << QStringList{dialog + QStringLiteral("Période"),
-                         tr("text\tDu :\t05/03/2012\t", "text\tFrom:\t05/03/2012\t"),
-                         calendar,
-                         tr("text\tAu :\t\tvide", "text\tTo:\t\tempty"),
-                         calendar,
-                         ok,
-                         cancel};
-      QTest::addRow("date %s", lang) << Request("type=date\ntitle=Jour\ndate=NA\n", english)
-                                     << QStringList{dialog + QStringLiteral("Jour"),
-                                                    tr("text\tDate :\t\tvide", "text\tDate:\t\tempty"), calendar,
-                                                    ok, cancel};
+          << QStringList{dialog + QStringLiteral("Période")} +
+                 field(tr("Du\u00a0:", "From:"), QStringLiteral("5 Mar 2012"), QString()) +
+                 QStringList{calendar} +
+                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide", "empty")) +
+                 QStringList{calendar} + buttons;
+      QTest::addRow("date %s", lang)
+          << Request("type=date\ntitle=Jour\ndate=NA\n", english)
+          << QStringList{dialog + QStringLiteral("Jour")} +
+                 field(tr("Date\u00a0:", "Date:"), QString(), tr("vide", "empty")) +
+                 QStringList{calendar} + buttons;
       QTest::addRow("range %s", lang)
           << Request("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\n", english)
-          << (QStringList{dialog + QStringLiteral("Profondeur")} + stepButtons +
-              QStringList{tr("text\tEntre\t0\t", "text\tBetween\t0\t")} + stepButtons +
-              QStringList{tr("text\tet\t200\t", "text\tand\t200\t"), ok, cancel});
-      QTest::addRow("memo %s", lang) << Request("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n", english)
-                                     << QStringList{dialog + QStringLiteral("Remarques"), ok, cancel,
-                                                    QStringLiteral("text\tRemarques\tHoule 1,5 m\t")};
+          << QStringList{dialog + QStringLiteral("Profondeur")} +
+                 field(tr("Entre", "Between"), QStringLiteral("0"), QString()) + steps +
+                 field(tr("et", "and"), QStringLiteral("200"), QString()) + steps + buttons;
+      // The memo section lies above the button bar.
+      QTest::addRow("memo %s", lang)
+          << Request("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n", english)
+          << QStringList{dialog + QStringLiteral("Remarques"),
+                         QStringLiteral("text\tRemarques\tHoule 1,5 m\t")} +
+                 buttons;
     }
   }
   void controls() {
@@ -227,8 +234,7 @@ private Q_SLOTS:
     run.WriteRequest(request);
     StartOnBus(run);
     const QStringList walk = Walk(run);
-    if (walk != expected)
-      qWarning("the walk read:\n%s", qPrintable(walk.join(u'\n')));
+    if (walk != expected) qWarning("the walk read:\n%s", qPrintable(walk.join(u'\n')));
     QCOMPARE(walk, expected);
   }
 
@@ -241,20 +247,19 @@ private Q_SLOTS:
     const QString to = QStringLiteral("text\tAu\u00a0:\t");
     QString shown;
     for (const QString &line : Walk(period)) {
-      if (line.startsWith(to))
-        shown = line.mid(to.size()).section(u'\t', 0, 0);
+      if (line.startsWith(to)) shown = line.mid(to.size()).section(u'\t', 0, 0);
     }
     QVERIFY2(!shown.isEmpty(), "the field \"Au :\" shows no date");
-    Walk(period, {QStringLiteral("--set-text"), QStringLiteral("Du\u00a0:"), shown, QStringLiteral("--press"),
-                  QStringLiteral("OK")});
+    Walk(period, {QStringLiteral("--set-text"), QStringLiteral("Du\u00a0:"), shown,
+                  QStringLiteral("--press"), QStringLiteral("OK")});
     QCOMPARE(period.WaitForExit(), 0);
     QCOMPARE(period.ReadFile(QStringLiteral("in.data")), QByteArray("6/3/2012\r\n6/3/2012\r\n"));
 
     TRun range(FServer.Display());
     range.WriteRequest("type=range\ntitle=Depth\nrange.min=0\nrange.max=200\nlang=us\n");
     StartOnBus(range);
-    Walk(range, {QStringLiteral("--press"), QStringLiteral("Increase by 10"), QStringLiteral("--press"),
-                 QStringLiteral("Ok")});
+    Walk(range, {QStringLiteral("--press"), QStringLiteral("Increase by 10"),
+                 QStringLiteral("--press"), QStringLiteral("Ok")});
     QCOMPARE(range.WaitForExit(), 0);
     QCOMPARE(range.ReadFile(QStringLiteral("in.data")), QByteArray("10\r\n200\r\n"));
   }
