@@ -30,6 +30,10 @@ inline constexpr const char *SStepDown = RESSTR("Decrease by 1");
 inline constexpr const char *SStepDownFast = RESSTR("Decrease by 10");
 inline constexpr const char *SEmptyField = RESSTR("empty");
 inline constexpr const char *SSelectedCount = RESSTR("Selected: %s");
+// The letters of the expected date form shown in an empty date field: day, month, year.
+inline constexpr const char *SDayPlaceholder = RESSTR("dd");
+inline constexpr const char *SMonthPlaceholder = RESSTR("mm");
+inline constexpr const char *SYearPlaceholder = RESSTR("yyyy");
 } // namespace PlatformTexts
 
 // Translates a platform text; the translation layer installs it at start-up.
