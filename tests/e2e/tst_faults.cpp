@@ -4,6 +4,7 @@
 // The program runs as a child of its own (fork and exec), so that its peak memory can be
 // read from wait4, and as the unprivileged user 65534 where rights must stop it.
 
+#include "../common/smallfilesystem.h"
 #include "../common/unprivileged.h"
 #include "e2e.h"
 
@@ -12,7 +13,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,24 +53,6 @@ bool Chown(const QString &path, uid_t uid) {
 bool Chmod(const QString &path, mode_t mode) {
   return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
-
-// A small tmpfs mounted over a folder while the object lives (root only), to fill up.
-class TMount {
-public:
-  explicit TMount(const QString &path) : FPath(QFile::encodeName(path)) {
-    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~TMount() {
-    if (FMounted) ::umount2(FPath.constData(), MNT_DETACH);
-  }
-  TMount(const TMount &) = delete;
-  TMount &operator=(const TMount &) = delete;
-  bool Mounted() const { return FMounted; }
-
-private:
-  QByteArray FPath;
-  bool FMounted = false;
-};
 
 // The program started with fork and exec in a folder, its standard error in a file.
 class TChild {
@@ -594,7 +576,7 @@ private Q_SLOTS:
   void fullDiskInPlace() {
     if (!IsRoot()) QSKIP("needs root to mount a small file system as the working folder");
     TFaultRun run(FServer.Display());
-    const TMount small(run.Dir());
+    const TSmallFileSystem small(run.Dir());
     QVERIFY2(small.Mounted(), "mounting a tmpfs failed");
     const QByteArray memo(20000, 'm');
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=memo\nmemo=") + memo + "\r\n"));
@@ -603,13 +585,7 @@ private Q_SLOTS:
     QVERIFY(WriteFile(answer, earlier));
     QVERIFY(Chown(answer, NobodyId));
     const QString fill = run.File(QStringLiteral("fill"));
-    {
-      QFile file(fill);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      const QByteArray block(4096, '\0');
-      while (file.write(block) == block.size() && file.flush()) {
-      }
-    }
+    QVERIFY(TSmallFileSystem::FillUp(fill) > 0);
     QVERIFY(run.Start(true));
     // The folder is the program's user's for its start; now it may add no file to it.
     QVERIFY(Chown(run.Dir(), 0) && Chmod(run.Dir(), 0755));
