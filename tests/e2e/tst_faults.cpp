@@ -9,7 +9,9 @@
 #include "e2e.h"
 
 #include <QDirIterator>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QRect>
 
 #include <csignal>
 #include <fcntl.h>
@@ -205,6 +207,18 @@ public:
                                  {QStringLiteral("getwindowgeometry"), window});
     const qsizetype at = out.indexOf(QStringLiteral("Geometry:"));
     return at < 0 ? QString() : out.mid(at).trimmed();
+  }
+  // The window's place and size on the screen, or an empty rectangle.
+  QRect Rect(const QString &window) const {
+    const QString out = e2e::Run(FDisplay, QStringLiteral("xdotool"),
+                                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QMap<QString, int> values;
+    for (const QString &line : out.split(u'\n')) {
+      const qsizetype equals = line.indexOf(u'=');
+      if (equals > 0) values[line.left(equals)] = line.mid(equals + 1).toInt();
+    }
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+            values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
   }
   void Keys(const QString &window, const QStringList &keys) {
     e2e::Run(FDisplay, QStringLiteral("xdotool"),
@@ -674,6 +688,51 @@ private Q_SLOTS:
     run.Keys(window, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("abc\r\n"));
+  }
+
+  // Whatever sizes the request asks for, the window is mapped, at least as wide as its
+  // buttons need, and within the screen (1024 x 768 here, no window manager); sizes within
+  // those bounds are kept exactly. Return then confirms as usual.
+  void extremeSizes_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QSize>("exact"); // the client size when it must be kept; empty: any
+    const QByteArray list = "type=list\nlist=a;b;c\n";
+    const QByteArray period = "type=period\nperiod.from=NA\nperiod.to=NA\n";
+    const QByteArray memo = "type=memo\nmemo=x\n";
+    const QByteArray date = "type=date\ndate=05/03/2012\n";
+    // A list this narrow made its geometry update and its resize event call each other.
+    for (const int width : {1, 5, 9})
+      QTest::newRow(qPrintable(QStringLiteral("list, title.width %1").arg(width)))
+          << list + "title.width=" + QByteArray::number(width) + "\n" << QSize();
+    QTest::newRow("date, title.width 1") << date + "title.width=1\n" << QSize();
+    QTest::newRow("memo, title.width 8") << memo + "title.width=8\n" << QSize();
+    QTest::newRow("list, title.width 100000") << list + "title.width=100000\n" << QSize();
+    QTest::newRow("period, title.width 2147483647") << period + "title.width=2147483647\n" << QSize();
+    QTest::newRow("memo, title.height 100000") << memo + "title.height=100000\n" << QSize();
+    QTest::newRow("period, title.height 2147483647") << period + "title.height=2147483647\n"
+                                                     << QSize();
+    QTest::newRow("list, title.width 140, kept") << list + "title.width=140\n" << QSize(132, 170);
+    QTest::newRow("date, title.height 80, kept") << date + "title.height=80\n" << QSize();
+  }
+  void extremeSizes() {
+    QFETCH(QByteArray, request);
+    QFETCH(QSize, exact);
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf(request)));
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption, 15000);
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("never mapped; stderr: ") + run.StdErr()));
+    QThread::msleep(300); // the centring after the first show
+    const QRect rect = run.Rect(window);
+    QVERIFY2(QRect(0, 0, 1024, 768).contains(rect),
+             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+    // Ok and Cancel with their margins, at design density.
+    QVERIFY2(rect.width() >= 131, qPrintable(QString::number(rect.width())));
+    if (!exact.isEmpty()) QCOMPARE(rect.size(), exact);
+    if (request.contains("title.height=80")) QCOMPARE(rect.height(), 166 - 30);
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0, 15000);
+    QVERIFY(QFile::exists(run.File(QStringLiteral("in.data"))));
   }
 
   // Killed at any moment after a million items were confirmed, the program leaves either
