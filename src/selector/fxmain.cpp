@@ -305,9 +305,11 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
 void TFrmMain::KeepUsableSize() {
   // Outer sizes, as the set-up computes them: at least what the buttons need to be whole,
   // at most the screen's work area (where the window is then centred).
-  const QSize least(RightAlignedWidth(PanBottom) + FrameWidth, PanBottom->height() + FrameHeight);
+  const QSize least(RightAlignedWidth(FUi->PanBottom) + FrameWidth,
+                    FUi->PanBottom->height() + FrameHeight);
   QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
-  const QSize area = target ? target->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize area =
+      target ? target->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   const QSize most = least.expandedTo(area);
   const auto usable = [&](const QSize &size) { return size.expandedTo(least).boundedTo(most); };
 

@@ -210,8 +210,9 @@ public:
   }
   // The window's place and size on the screen, or an empty rectangle.
   QRect Rect(const QString &window) const {
-    const QString out = e2e::Run(FDisplay, QStringLiteral("xdotool"),
-                                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    const QString out =
+        e2e::Run(FDisplay, QStringLiteral("xdotool"),
+                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
     QMap<QString, int> values;
     for (const QString &line : out.split(u'\n')) {
       const qsizetype equals = line.indexOf(u'=');
@@ -440,8 +441,15 @@ private Q_SLOTS:
         << QByteArray("abc\r\n");
     // Separators the editor would take as line breaks stay characters of the one line.
     QTest::newRow("memo with line and paragraph separators and NEL")
-        << Crlf("type=memo\nmemo=a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\n") << QString() << ok
-        << QByteArray("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\r\n");
+        << Crlf("type=memo\nmemo=a\xE2\x80\xA8"
+                "b\xE2\x80\xA9"
+                "c\xC2\x85"
+                "d\n")
+        << QString() << ok
+        << QByteArray("a\xE2\x80\xA8"
+                      "b\xE2\x80\xA9"
+                      "c\xC2\x85"
+                      "d\r\n");
     QTest::newRow("NUL before the type") << QByteArray("title=x\0\r\ntype=memo\r\nmemo=abc\r\n", 30)
                                          << QString() << ok << QByteArray();
     QTest::newRow("locale Latin-9, every byte a character")
@@ -593,7 +601,8 @@ private Q_SLOTS:
     const TSmallFileSystem small(run.Dir());
     QVERIFY2(small.Mounted(), "mounting a tmpfs failed");
     const QByteArray memo(20000, 'm');
-    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=memo\nmemo=") + memo + "\r\n"));
+    QVERIFY(
+        WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=memo\nmemo=") + memo + "\r\n"));
     const QString answer = run.File(QStringLiteral("in.data"));
     const QByteArray earlier = "earlier\r\n";
     QVERIFY(WriteFile(answer, earlier));
@@ -668,8 +677,7 @@ private Q_SLOTS:
     QVERIFY(run.FindWindow(MainCaption).isEmpty());
     run.Keys(box, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 1);
-    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")) &&
-                 run.StdErr().contains(request),
+    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")) && run.StdErr().contains(request),
              qPrintable(run.StdErr()));
     Chmod(run.Dir(), 0755);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
@@ -703,11 +711,13 @@ private Q_SLOTS:
     // A list this narrow made its geometry update and its resize event call each other.
     for (const int width : {1, 5, 9})
       QTest::newRow(qPrintable(QStringLiteral("list, title.width %1").arg(width)))
-          << list + "title.width=" + QByteArray::number(width) + "\n" << QSize();
+          << list + "title.width=" + QByteArray::number(width) + "\n"
+          << QSize();
     QTest::newRow("date, title.width 1") << date + "title.width=1\n" << QSize();
     QTest::newRow("memo, title.width 8") << memo + "title.width=8\n" << QSize();
     QTest::newRow("list, title.width 100000") << list + "title.width=100000\n" << QSize();
-    QTest::newRow("period, title.width 2147483647") << period + "title.width=2147483647\n" << QSize();
+    QTest::newRow("period, title.width 2147483647") << period + "title.width=2147483647\n"
+                                                    << QSize();
     QTest::newRow("memo, title.height 100000") << memo + "title.height=100000\n" << QSize();
     QTest::newRow("period, title.height 2147483647") << period + "title.height=2147483647\n"
                                                      << QSize();
@@ -721,11 +731,15 @@ private Q_SLOTS:
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf(request)));
     QVERIFY(run.Start());
     const QString window = run.WaitForWindow(MainCaption, 15000);
-    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("never mapped; stderr: ") + run.StdErr()));
+    QVERIFY2(!window.isEmpty(),
+             qPrintable(QStringLiteral("never mapped; stderr: ") + run.StdErr()));
     QThread::msleep(300); // the centring after the first show
     const QRect rect = run.Rect(window);
-    QVERIFY2(QRect(0, 0, 1024, 768).contains(rect),
-             qPrintable(QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height())));
+    QVERIFY2(QRect(0, 0, 1024, 768).contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(rect.x())
+                                                                   .arg(rect.y())
+                                                                   .arg(rect.width())
+                                                                   .arg(rect.height())));
     // Ok and Cancel with their margins, at design density.
     QVERIFY2(rect.width() >= 131, qPrintable(QString::number(rect.width())));
     if (!exact.isEmpty()) QCOMPARE(rect.size(), exact);
@@ -862,8 +876,9 @@ private Q_SLOTS:
       box = QStringLiteral("^Application Error$");
     } else if (moment == u"charset") {
       QProcess msgfmt;
-      msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), copy.Catalogue(QStringLiteral("fr")),
-                                              Fixture(QStringLiteral("latin1.po"))});
+      msgfmt.start(QStringLiteral("msgfmt"),
+                   {QStringLiteral("-o"), copy.Catalogue(QStringLiteral("fr")),
+                    Fixture(QStringLiteral("latin1.po"))});
       QVERIFY(msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0);
       box = QStringLiteral("^Localization problem$");
     }
@@ -886,7 +901,8 @@ private Q_SLOTS:
       QElapsedTimer timer;
       timer.start();
       while (!reading && run.Child().Running() && timer.elapsed() < 60000) {
-        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        for (const QFileInfo &fd :
+             QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
           reading = reading || fd.symLinkTarget() == QFileInfo(request).canonicalFilePath();
         if (!reading) QThread::usleep(200);
       }

@@ -4,8 +4,8 @@
 #include "../../common/smallfilesystem.h"
 #include "../platform/childcase.h"
 #include "exchange/answer.h"
-#include "platform/numbertext.h"
 #include "platform/errors.h"
+#include "platform/numbertext.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,8 +15,8 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <limits>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
