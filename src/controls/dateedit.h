@@ -42,6 +42,7 @@ Q_SIGNALS:
 protected:
   void showEvent(QShowEvent *event) override;
   TCommitResult Validate() override;
+  void NameButtons() override;
   bool FilterEvent(QObject *watched, QEvent *event) override;
 
 private:

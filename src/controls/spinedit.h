@@ -58,6 +58,7 @@ Q_SIGNALS:
 
 protected:
   TCommitResult Validate() override;
+  void NameButtons() override;
   bool FilterEvent(QObject *watched, QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
