@@ -93,13 +93,25 @@ TTextWidths::TTextWidths(const QFont &font)
            raw.styleName() == FRaw.styleName() && raw.pixelSize() == FRaw.pixelSize();
   };
   FRunTaken = {true, true, same(QFontDatabase::Greek), same(QFontDatabase::Cyrillic)};
-  for (int c = 0; c < 256; ++c)
-    FBoundAdvances[size_t(c)] = FMetrics.horizontalAdvance(QChar(c));
-  // A tab reaches the next tab stop, up to a whole tab stop distance away.
-  FBoundAdvances['\t'] = std::max(FBoundAdvances['\t'], FMetrics.horizontalAdvance(QStringLiteral("\t")));
-  // A character of another font substituted for a missing one can be wider than any of
-  // this font's own: take the line height too, which bounds the usual square glyphs.
-  FWideAdvance = std::max(FMetrics.maxWidth(), FMetrics.height());
+  FBoundAdvances.fill(-1);
+}
+
+qreal TTextWidths::BoundAdvance(char16_t c) {
+  if (c >= 256) {
+    // A character of another font substituted for a missing one can be wider than any of
+    // this font's own: take the line height too, which bounds the usual square glyphs.
+    if (FWideAdvance < 0)
+      FWideAdvance = std::max(FMetrics.maxWidth(), FMetrics.height());
+    return FWideAdvance;
+  }
+  qreal &advance = FBoundAdvances[c];
+  if (advance < 0) {
+    advance = FMetrics.horizontalAdvance(QChar(c));
+    // A tab reaches the next tab stop, up to a whole tab stop distance away.
+    if (c == u'\t')
+      advance = std::max(advance, FMetrics.horizontalAdvance(QStringLiteral("\t")));
+  }
+  return advance;
 }
 
 qint64 TTextWidths::LayoutWidth64(const QString &text) const {
@@ -318,7 +330,7 @@ int TTextWidths::WidthBound(QStringView text) {
     return FromFixed(plain);
   qreal sum = 0;
   for (const QChar c : text)
-    sum += c.unicode() < 256 ? FBoundAdvances[c.unicode()] : FWideAdvance;
+    sum += BoundAdvance(c.unicode());
   // Slack for kerning and for the rounding of the whole run.
   return int(std::ceil(sum)) + 2;
 }

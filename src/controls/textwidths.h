@@ -53,6 +53,8 @@ private:
   // Latin run or a run of common characters, or -1.
   qint64 Latin1Width(QStringView text, bool latinRun) const;
   qint64 LayoutWidth64(const QString &text) const;
+  // The advance that bounds a character's share of a text that is not plain.
+  qreal BoundAdvance(char16_t c);
 
   QFont FFont;
   QFontMetricsF FMetrics;
@@ -70,8 +72,8 @@ private:
   QHash<quint64, qint32> FPairs;
   QHash<quint64, bool> FTriples;
   QHash<QString, int> FLaidOut; // texts off the table path already laid out
-  // For the bound of a text that is not plain: advances of U+0000 to U+00FF, and a bound
-  // for any other character.
+  // For the bound of a text that is not plain, measured when first needed (-1 before):
+  // advances of U+0000 to U+00FF, and a bound for any other character.
   std::array<qreal, 256> FBoundAdvances{};
-  qreal FWideAdvance = 0;
+  qreal FWideAdvance = -1;
 };
