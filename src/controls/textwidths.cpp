@@ -10,6 +10,15 @@ namespace {
 
 constexpr qint32 UnknownPair = std::numeric_limits<qint32>::min();
 
+// A step of the Latin-1 steps table: what the second character of a pair adds to the run
+// (its advance and the pair's adjustment) shifted left by StepShift, and flags below it.
+constexpr int StepShift = 3;
+constexpr qint32 StepAdjusted = 1;   // the pair is adjusted
+constexpr qint32 StepUnknown = 2;    // not measured yet
+constexpr int StepLatinShift = 2;
+constexpr qint32 StepLatin = 1 << StepLatinShift; // the second character is a Latin letter
+constexpr qint32 StepUnknownPair = -1;            // every flag set
+
 // A layout's width in 1/64 pixel, the unit in which the text engine adds advances; a
 // qreal width is that sum divided by 64, so the conversion back is exact.
 qint64 ToFixed(qreal width) { return qRound64(width * 64); }
@@ -130,7 +139,7 @@ qint32 TTextWidths::MeasureEntry(char16_t c) const {
   if (!FRunTaken[size_t(run)])
     return NotPlain;
   const qint64 advance = LayoutWidth64(QString(ch));
-  if (advance < 0 || advance > (std::numeric_limits<qint32>::max() >> 3))
+  if (advance < 0 || advance > (std::numeric_limits<qint32>::max() >> 4))
     return NotPlain;
   return qint32(advance << 2) | run;
 }
@@ -194,10 +203,11 @@ qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, int run) {
       std::unique_ptr<qint32[]> &steps = FLatin1Steps[size_t(run)];
       if (!steps) {
         steps = std::make_unique<qint32[]>(65536);
-        std::fill_n(steps.get(), 65536, UnknownPair);
+        std::fill_n(steps.get(), 65536, StepUnknownPair);
       }
-      steps[size_t(a) << 8 | b] = qint32(((Entry(b) >> 2) + value) << 2) | (Entry(b) & 1) << 1 |
-                                  (value != 0 ? 1 : 0);
+      steps[size_t(a) << 8 | b] = qint32(((Entry(b) >> 2) + value) << StepShift) |
+                                  (Entry(b) & 1) << StepLatinShift |
+                                  (value != 0 ? StepAdjusted : 0);
     }
   } else
     FPairs.insert(quint64(run) << 32 | quint64(a) << 16 | b, value);
@@ -218,36 +228,38 @@ bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, int run) {
 }
 
 qint64 TTextWidths::Latin1Width(QStringView text, bool latinRun) const {
-  // Called for every item of a long list: one load per character while every character
-  // and pair has been met before; anything else goes the long way.
+  // Called for every item of a long list: one load and one test per character while every
+  // character and pair has been met before; anything else goes the long way.
   const qint32 *steps = FLatin1Steps[latinRun ? 1 : 0].get();
   const char16_t *chars = text.utf16();
   const qsizetype length = text.size();
-  if (!steps || length == 0 || chars[0] >= 256 || FLatin1Entries[chars[0]] < 0)
+  if (!steps || length == 0)
+    return -1;
+  char16_t all = 0;
+  for (qsizetype i = 0; i < length; ++i)
+    all |= chars[i];
+  if (all >= 256 || FLatin1Entries[chars[0]] < 0)
     return -1;
   qint64 sum = FLatin1Entries[chars[0]] >> 2;
-  qint32 bits = (FLatin1Entries[chars[0]] & 1) << 1; // the Latin bit where the steps hold it
+  qint32 bits = (FLatin1Entries[chars[0]] & 1) << StepLatinShift;
   qint32 previous = 0;
   for (qsizetype i = 1; i < length; ++i) {
-    const char16_t a = chars[i - 1];
-    const char16_t b = chars[i];
-    if ((a | b) >= 256)
-      return -1;
-    const qint32 step = steps[a << 8 | b];
-    if (step == UnknownPair)
-      return -1;
-    // A character in two adjusted pairs: the three must have been found to add up.
-    if (step & previous & 1) {
-      const auto found =
-          FTriples.constFind(TripleKey(chars[i - 2], a, b, latinRun ? LatinRun : CommonRun));
+    const qint32 step = steps[chars[i - 1] << 8 | chars[i]];
+    // An unknown pair, or a character in two adjusted pairs: the three must have been
+    // found to add up.
+    if (step & (previous | StepUnknown) & (StepUnknown | StepAdjusted)) {
+      if (step & StepUnknown)
+        return -1;
+      const auto found = FTriples.constFind(
+          TripleKey(chars[i - 2], chars[i - 1], chars[i], latinRun ? LatinRun : CommonRun));
       if (found == FTriples.constEnd() || !*found)
         return -1;
     }
-    sum += step >> 2;
+    sum += step >> StepShift;
     bits |= step;
     previous = step;
   }
-  if (bool(bits & 2) != latinRun)
+  if (bool(bits & StepLatin) != latinRun)
     return latinRun ? Latin1Width(text, false) : -1;
   return sum;
 }
