@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
@@ -271,6 +272,7 @@ TListBox::~TListBox() = default;
 void TListBox::SetItems(TItemList items) {
   FShowingSelection = true;
   FModel->SetItems(std::move(items));
+  FitScrollBarPolicy();
   FShowingSelection = false;
   const TItemList &held = FModel->Items();
   FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) { return held.At(i); });
@@ -407,6 +409,7 @@ void TListBox::SetFilter(const QString &text) {
   std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
   FShowingSelection = true;
   FModel->SetRows(rows);
+  FitScrollBarPolicy();
   FShowingSelection = false;
   if (rows && !MultiSelect()) {
     // A single choice follows the text: its first match, or nothing when nothing matches.
@@ -567,6 +570,16 @@ void TListBox::updateGeometries() {
     bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
     AdjustIntegralHeight();
   });
+}
+
+void TListBox::FitScrollBarPolicy() {
+  // Rows taller together than the screen need the vertical scroll bar whatever the size of
+  // the window: showing it from the start spares a long list the second pass over its rows
+  // that the bar's appearing after the first layout would cause.
+  const QScreen *shown = screen();
+  const qint64 tallest = shown ? shown->availableGeometry().height() : 0;
+  const bool always = tallest > 0 && qint64(FModel->rowCount()) * ItemHeight > tallest;
+  setVerticalScrollBarPolicy(always ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
 }
 
 void TListBox::AdjustIntegralHeight() {

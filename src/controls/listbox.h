@@ -87,6 +87,7 @@ protected:
 
 private:
   void AdjustIntegralHeight();
+  void FitScrollBarPolicy();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
   void ShowSelection();
   void SetStored(qsizetype item, bool selected);

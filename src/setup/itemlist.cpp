@@ -82,11 +82,14 @@ qsizetype CountDelimiters(const char16_t *from, const char16_t *to) {
   const __m128i delimiters = _mm_set1_epi16(short(Delimiter));
   for (; to - from >= 8; from += 8) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    // Two mask bits per character.
-    count += std::popcount(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters)))) / 2;
+    // Two mask bits per character; delimiters are few, so the bits are cleared one by one
+    // (a population count is a library call without the POPCNT instruction).
+    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters))); mask;
+         mask &= mask - 1)
+      ++count;
   }
 #endif
-  return count + std::count(from, to, Delimiter);
+  return count / 2 + std::count(from, to, Delimiter);
 }
 
 } // namespace
