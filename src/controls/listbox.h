@@ -89,6 +89,7 @@ private:
   void AdjustIntegralHeight();
   void FitScrollBarPolicy();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
+  void DescribeSelection();
   void ShowSelection();
   void SetStored(qsizetype item, bool selected);
 
