@@ -295,11 +295,7 @@ void TListBox::SetMultiSelect(bool multi) {
     const QModelIndex current = currentIndex();
     const bool keep = current.isValid() && selectionModel()->isSelected(current);
     const qsizetype before = FSelectedCount;
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
-    FShowingSelection = true;
-    selectionModel()->clearSelection();
-    FShowingSelection = false;
+    ForgetSelection();
     if (keep)
       selectionModel()->select(current, QItemSelectionModel::Select);
     if (FSelectedCount != before)
@@ -326,16 +322,11 @@ void TListBox::SetSelected(qsizetype index, bool selected) {
   const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
     // The one selected item may be hidden: forget it, whatever the view shows.
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
-    if (row >= 0) {
+    ForgetSelection();
+    if (row >= 0)
       selectionModel()->setCurrentIndex(FModel->index(row), QItemSelectionModel::ClearAndSelect);
-    } else {
-      FShowingSelection = true;
-      selectionModel()->clearSelection();
-      FShowingSelection = false;
+    else
       SetStored(index, true);
-    }
   } else if (row >= 0) {
     const QModelIndex item = FModel->index(row);
     selectionModel()->select(item, selected ? QItemSelectionModel::Select
@@ -361,11 +352,7 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
 
 void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
   const qsizetype before = FSelectedCount;
-  std::fill(FSelected.begin(), FSelected.end(), false);
-  FSelectedCount = 0;
-  FShowingSelection = true;
-  selectionModel()->clearSelection();
-  FShowingSelection = false;
+  ForgetSelection();
   if (!MultiSelect()) {
     if (!indexes.empty())
       SetSelected(indexes.front(), true);
@@ -406,8 +393,7 @@ void TListBox::SetFilter(const QString &text) {
   FShowingSelection = false;
   if (rows && !MultiSelect()) {
     // A single choice follows the text: its first match, or nothing when nothing matches.
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
+    ForgetSelection();
     if (!rows->empty())
       selectionModel()->setCurrentIndex(FModel->index(0), QItemSelectionModel::ClearAndSelect);
   } else {
@@ -479,6 +465,15 @@ void TListBox::ShowSelection() {
   }
   FShowingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::Select);
+  FShowingSelection = false;
+}
+
+// Forgets every selection, of hidden items too; the caller tells of the new count.
+void TListBox::ForgetSelection() {
+  std::fill(FSelected.begin(), FSelected.end(), false);
+  FSelectedCount = 0;
+  FShowingSelection = true;
+  selectionModel()->clearSelection();
   FShowingSelection = false;
 }
 

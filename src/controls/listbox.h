@@ -89,6 +89,7 @@ private:
   void AdjustIntegralHeight();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
   void ShowSelection();
+  void ForgetSelection();
   void SetStored(qsizetype item, bool selected);
 
   TItemListModel *FModel;
