@@ -45,6 +45,7 @@ test: build
 bench: build
 	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
 	@$(BUILD)/bench/bench_filter
+	@Rscript bench/rmatch.R r/quillon $(BUILD)/bench
 	@bench/run
 
 fuzz: deps

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "controls/boundary.h"
 #include "platform/errors.h"
 
 #include <QEvent>
@@ -16,15 +17,15 @@ TApplication::TErrorPresenter &Presenter() {
   static TApplication::TErrorPresenter presenter;
   return presenter;
 }
-int &NotifyDepth() {
-  static int depth = 0;
-  return depth;
-}
 } // namespace
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
+  SetErrorHandler([](const std::exception &error, TReportTiming timing) {
+    HandleException(error, timing == TReportTiming::AfterEvent);
+  });
+}
 
-TApplication::~TApplication() = default;
+TApplication::~TApplication() { SetErrorHandler(nullptr); }
 
 QString TApplication::Title() { return TitleText(); }
 
@@ -41,8 +42,6 @@ void TApplication::ShowErrorBox(const QString &caption, const QString &text) {
   box.exec();
 }
 
-void TApplication::HandleException(const std::exception &error) { HandleException(error, false); }
-
 void TApplication::HandleException(const std::exception &error, bool defer) {
   QString message;
   if (const auto *own = dynamic_cast<const EException *>(&error))
@@ -53,25 +52,22 @@ void TApplication::HandleException(const std::exception &error, bool defer) {
     return; // an error with an empty text ends the event silently
   const QString text = MessageWithFullStop(message);
   const QString caption = Title();
-  if (defer || NotifyDepth() > 0) {
-    // Raised inside a nested event (a focus change) or a paint: show the box once the
-    // outer event has finished, so that no modal loop runs inside the toolkit's own work.
+  if (defer) {
+    // Raised inside a focus change or a paint: show the box once the event has finished,
+    // so that no modal loop runs inside the toolkit's own work.
     QTimer::singleShot(0, qApp, [caption, text] { ShowErrorBox(caption, text); });
     return;
   }
   ShowErrorBox(caption, text);
 }
 
+// The last resort: every handler of the program's guards its own body (controls/boundary.h),
+// so an error reaches this point only from a handler that forgot to.
 bool TApplication::notify(QObject *receiver, QEvent *event) {
-  struct TDepth {
-    TDepth() { ++NotifyDepth(); }
-    ~TDepth() { --NotifyDepth(); }
-  };
   try {
-    TDepth depth;
     return QApplication::notify(receiver, event);
   } catch (const std::exception &error) {
-    HandleException(error, event->type() == QEvent::Paint);
+    HandleException(error, TimingFor(event) == TReportTiming::AfterEvent);
   }
   return true;
 }

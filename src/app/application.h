@@ -1,6 +1,7 @@
 #pragma once
-// The application object: the title the error boxes carry, and the last-resort handling
-// of an error that escapes the handling of one event (shown in a box; the dialog goes on).
+// The application object: the title the error boxes carry, and the handling of an error
+// that ended a handler (shown in a box; the dialog goes on). It takes the errors the
+// handlers' guards report, and, as a last resort, one that escaped a handler unguarded.
 
 #include <QApplication>
 #include <QString>
@@ -19,15 +20,13 @@ public:
   static QString Title();
   static void SetTitle(const QString &title);
 
-  // Shows an error that ended the handling of an event: a box captioned with the title,
-  // an error icon, OK, and the message with its full stop. An empty message shows nothing.
-  static void HandleException(const std::exception &error);
+  // Shows an error that ended a handler: a box captioned with the title, an error icon, OK,
+  // and the message with its full stop. An empty message shows nothing. With defer, the
+  // box comes once the current event is over.
+  static void HandleException(const std::exception &error, bool defer = false);
 
   // Where the boxes go; tests record them instead of showing them.
   using TErrorPresenter = std::function<void(const QString &caption, const QString &text)>;
   static void SetErrorPresenter(TErrorPresenter presenter);
   static void ShowErrorBox(const QString &caption, const QString &text);
-
-private:
-  static void HandleException(const std::exception &error, bool defer);
 };

@@ -2,7 +2,7 @@
 
 #include "app/application.h"
 #include "app/sessionend.h"
-#include "controls/fieldeditor.h"
+#include "controls/field.h"
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
 #include "i18n/jvgnugettextinit.h"

@@ -1,13 +1,11 @@
 #include "controls/dateedit.h"
 
+#include "controls/boundary.h"
 #include "controls/fieldbutton.h"
-#include "controls/fieldeditor.h"
-#include "controls/fieldvalidation.h"
 #include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -65,12 +63,9 @@ public:
 
 struct TDateEdit::TPrivate {
   TDateEdit *Q = nullptr;
-  QLineEdit *Edit = nullptr;
   TFieldButton *Button = nullptr;
   TDatePopup *Popup = nullptr;
   std::optional<QDate> Value;
-  bool Modified = false;
-  bool Setting = false;
 
   // The user's short date form, with a two-digit year widened to four digits.
   static QString Format() {
@@ -111,39 +106,34 @@ struct TDateEdit::TPrivate {
     return date ? QLocale().toString(*date, Format()) : QString();
   }
 
-  void ShowText(const QString &text) {
-    Setting = true;
-    Edit->setText(text);
-    Setting = false;
-  }
-
   void TakeOver(const std::optional<QDate> &date) {
     const bool changed = date != Value;
     Value = date;
-    Modified = false;
-    ShowText(Text(date));
+    Q->SetModified(false);
+    Q->ShowText(Text(date));
     if (changed)
       Q_EMIT Q->DateChanged();
   }
 
   // Reads the typed text: empty is no date, anything else must be a date.
-  void Validate() {
-    const QString typed = Edit->text().trimmed();
+  TCommitResult Validate() {
+    const QString typed = Q->Text().trimmed();
     if (typed.isEmpty()) {
       TakeOver(std::nullopt);
-      return;
+      return {};
     }
     const QDate date = Read(typed);
     if (!date.isValid())
-      RejectEntry(Q, Edit, LoadResString(PlatformTexts::SInvalidDate));
+      return TCommitResult::Refused(LoadResString(PlatformTexts::SInvalidDate));
     TakeOver(date);
+    return {};
   }
 
   void Pick(const std::optional<QDate> &date) {
     if (Popup != nullptr)
       Popup->hide();
     TakeOver(date);
-    Edit->setFocus(Qt::PopupFocusReason);
+    Q->LineEdit()->setFocus(Qt::PopupFocusReason);
   }
 
   void BuildPopup() {
@@ -153,37 +143,24 @@ struct TDateEdit::TPrivate {
     if (auto *view = Popup->Calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
       view->installEventFilter(Q);
     QObject::connect(Popup->Calendar, &QCalendarWidget::clicked, Q,
-                     [this](QDate date) { Pick(date); });
+                     Guarded([this](QDate date) { Pick(date); }));
     QObject::connect(Popup->Calendar, &QCalendarWidget::activated, Q,
-                     [this](QDate date) { Pick(date); });
+                     Guarded([this](QDate date) { Pick(date); }));
     QObject::connect(Popup->Today, &QPushButton::clicked, Q,
-                     [this] { Pick(QDate::currentDate()); });
-    QObject::connect(Popup->Clear, &QPushButton::clicked, Q, [this] { Pick(std::nullopt); });
+                     Guarded([this] { Pick(QDate::currentDate()); }));
+    QObject::connect(Popup->Clear, &QPushButton::clicked, Q,
+                     Guarded([this] { Pick(std::nullopt); }));
   }
 };
 
-TDateEdit::TDateEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
+TDateEdit::TDateEdit(QWidget *parent)
+    : TField(parent, QStringLiteral("qn_dateedit_edit"), 30), d(new TPrivate) {
   d->Q = this;
-  d->Edit = new TFieldEditor(this);
-  d->Edit->setObjectName(QStringLiteral("qn_dateedit_edit"));
-  d->Edit->setFrame(false);
   d->Button = new TFieldButton(TFieldButton::TGlyph::Down, this);
   d->Button->setObjectName(QStringLiteral("qn_dateedit_dropdown"));
-  auto *layout = new QHBoxLayout(this);
-  layout->setContentsMargins(1, 1, 1, 1);
-  layout->setSpacing(0);
-  layout->addWidget(d->Edit, 1);
-  layout->addWidget(d->Button);
-
+  Row()->addWidget(d->Button);
   setFocusPolicy(Qt::StrongFocus);
-  setFocusProxy(d->Edit);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  d->Edit->installEventFilter(this);
-  connect(d->Edit, &QLineEdit::textChanged, this, [this] {
-    if (!d->Setting)
-      d->Modified = true;
-  });
-  connect(d->Button, &QToolButton::clicked, this, [this] { ShowPopup(); });
+  connect(d->Button, &QToolButton::clicked, this, Guarded([this] { ShowPopup(); }));
 }
 
 TDateEdit::~TDateEdit() { delete d; }
@@ -194,16 +171,10 @@ void TDateEdit::SetDate(const std::optional<QDate> &date) {
   d->TakeOver(date && date->isValid() ? date : std::nullopt);
 }
 
-QString TDateEdit::Text() const { return d->Edit->text(); }
-
 QString TDateEdit::DisplayFormat() { return TPrivate::Format(); }
 
-void TDateEdit::Commit() {
-  if (d->Modified)
-    d->Validate();
-}
+TCommitResult TDateEdit::Validate() { return d->Validate(); }
 
-QLineEdit *TDateEdit::LineEdit() const { return d->Edit; }
 QToolButton *TDateEdit::DropDownButton() const { return d->Button; }
 
 QWidget *TDateEdit::Popup() const { return d->Popup; }
@@ -214,8 +185,8 @@ void TDateEdit::ShowPopup() {
   d->Popup->UpdateTexts();
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
-  if (d->Modified)
-    shown = TPrivate::Read(d->Edit->text().trimmed());
+  if (IsModified())
+    shown = TPrivate::Read(Text().trimmed());
   if (!shown.isValid() && d->Value)
     shown = *d->Value;
   if (!shown.isValid())
@@ -237,22 +208,8 @@ void TDateEdit::ShowPopup() {
   d->Popup->Calendar->setFocus(Qt::PopupFocusReason);
 }
 
-QSize TDateEdit::sizeHint() const {
-  return QSize(123, std::max(d->Edit->sizeHint().height(), d->Button->sizeHint().height()) + 2);
-}
-
-QSize TDateEdit::minimumSizeHint() const {
-  return QSize(d->Button->sizeHint().width() + 30, sizeHint().height());
-}
-
-void TDateEdit::paintEvent(QPaintEvent *) {
-  PaintFieldFrame(this);
-}
-
-void TDateEdit::focusOutEvent(QFocusEvent *event) { QWidget::focusOutEvent(event); }
-
-bool TDateEdit::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == d->Edit) {
+bool TDateEdit::FilterEvent(QObject *watched, QEvent *event) {
+  if (watched == LineEdit()) {
     switch (event->type()) {
     case QEvent::KeyPress: {
       const auto *key = static_cast<QKeyEvent *>(event);
@@ -264,16 +221,6 @@ bool TDateEdit::eventFilter(QObject *watched, QEvent *event) {
       }
       break;
     }
-    case QEvent::FocusIn:
-      update(); // the frame shows the focus
-      break;
-    case QEvent::FocusOut:
-      update();
-      if (d->Modified && IsFieldLeft(event)) {
-        TFocusOutScope scope;
-        d->Validate();
-      }
-      break;
     default:
       break;
     }
@@ -288,7 +235,7 @@ bool TDateEdit::eventFilter(QObject *watched, QEvent *event) {
         key->key() == Qt::Key_F4) {
       // Closes without a change.
       d->Popup->hide();
-      d->Edit->setFocus(Qt::PopupFocusReason);
+      LineEdit()->setFocus(Qt::PopupFocusReason);
       return true;
     }
   }

@@ -2,14 +2,14 @@
 // Date field: a date or empty, shown and typed in the user's short date form with a
 // four-digit year, with a drop-down calendar that has "Today" and "Clear".
 
+#include "controls/field.h"
+
 #include <QDate>
-#include <QWidget>
 #include <optional>
 
-class QLineEdit;
 class QToolButton;
 
-class TDateEdit : public QWidget {
+class TDateEdit : public TField {
   Q_OBJECT
 public:
   explicit TDateEdit(QWidget *parent = nullptr);
@@ -20,33 +20,25 @@ public:
   void Clear() { SetDate(std::nullopt); }
   bool IsEmpty() const { return !Date().has_value(); }
 
-  // Turns pending typed text into the value; a text that is not a date is rejected with
-  // "Invalid Date" (the field takes the focus back, selects its text, and the error is
-  // raised as EEditValidateError).
-  void Commit();
+  // Commit (TField) turns pending typed text into the value; a text that is not a date is
+  // refused with "Invalid Date". The editor's object name is "qn_dateedit_edit".
 
-  // The text shown, and the date form it is shown and read in (the user's short date
-  // form with a four-digit year).
-  QString Text() const;
+  // The date form the field shows and reads (the user's short date form with a four-digit
+  // year).
   static QString DisplayFormat();
 
-  QLineEdit *LineEdit() const;     // object name "qn_dateedit_edit"
   QToolButton *DropDownButton() const; // object name "qn_dateedit_dropdown"
   // Opens the calendar pop-up (object name "qn_dateedit_popup", with buttons
   // "qn_dateedit_today" and "qn_dateedit_clear").
   void ShowPopup();
   QWidget *Popup() const; // null until first opened
 
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
-
 Q_SIGNALS:
   void DateChanged();
 
 protected:
-  void paintEvent(QPaintEvent *event) override;
-  void focusOutEvent(QFocusEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
+  TCommitResult Validate() override;
+  bool FilterEvent(QObject *watched, QEvent *event) override;
 
 private:
   struct TPrivate;

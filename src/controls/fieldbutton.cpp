@@ -77,12 +77,3 @@ void TFieldButton::paintEvent(QPaintEvent *) {
     break;
   }
 }
-
-void PaintFieldFrame(QWidget *field) {
-  QPainter p(field);
-  const QPalette &palette = field->palette();
-  p.fillRect(field->rect(), palette.color(field->isEnabled() ? QPalette::Active : QPalette::Disabled,
-                                          QPalette::Base));
-  p.setPen(palette.color(field->hasFocus() ? QPalette::Highlight : QPalette::Mid));
-  p.drawRect(field->rect().adjusted(0, 0, -1, -1));
-}

@@ -1,7 +1,6 @@
 #pragma once
-// What the fields share in their look: the small buttons inside their frames (spin steps,
-// the date field's drop-down), a flat face with one or two arrow heads drawn the same way in
-// every style, and the frame itself.
+// The small buttons inside the fields' frames (spin steps, the date field's drop-down): a
+// flat face with one or two arrow heads drawn the same way in every style.
 
 #include <QToolButton>
 
@@ -20,6 +19,3 @@ protected:
 private:
   TGlyph FGlyph;
 };
-
-// Paints a field's background and its one-line frame, which shows whether it has the focus.
-void PaintFieldFrame(QWidget *field);

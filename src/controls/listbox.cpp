@@ -1,5 +1,6 @@
 #include "controls/listbox.h"
 
+#include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
 
@@ -511,42 +512,53 @@ void TListBox::SetScrollWidth(int width) {
 int TListBox::ScrollWidth() const { return FScrollWidth; }
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
-  QListView::mouseDoubleClickEvent(event);
-  if (event->button() == Qt::LeftButton)
-    Q_EMIT DblClick();
+  Guard([&] {
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+      Q_EMIT DblClick();
+  });
 }
 
 void TListBox::keyPressEvent(QKeyEvent *event) {
-  const QString text = event->text();
-  const bool plain = !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
-  if (plain && !text.isEmpty() && text.front().isPrint() && text != QStringLiteral(" ")) {
-    event->accept();
-    Q_EMIT FilterTyped(text);
-    return;
-  }
-  QListView::keyPressEvent(event);
+  Guard([&] {
+    const QString text = event->text();
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (plain && !text.isEmpty() && text.front().isPrint() && text != QStringLiteral(" ")) {
+      event->accept();
+      Q_EMIT FilterTyped(text);
+      return;
+    }
+    QListView::keyPressEvent(event);
+  });
 }
 
 void TListBox::changeEvent(QEvent *event) {
-  if (event->type() == QEvent::FontChange)
-    FWidths.reset();
-  QListView::changeEvent(event);
+  Guard([&] {
+    if (event->type() == QEvent::FontChange)
+      FWidths.reset();
+    QListView::changeEvent(event);
+  });
 }
 
 void TListBox::resizeEvent(QResizeEvent *event) {
-  QListView::resizeEvent(event);
-  AdjustIntegralHeight();
+  Guard([&] {
+    QListView::resizeEvent(event);
+    AdjustIntegralHeight();
+  });
 }
 
 void TListBox::updateGeometries() {
-  QListView::updateGeometries();
-  // The scroll extent alone sets the horizontal range, whatever the rows measure.
-  QScrollBar *bar = horizontalScrollBar();
-  const int visible = viewport()->width();
-  bar->setRange(0, std::max(0, FScrollWidth - visible));
-  bar->setPageStep(std::max(1, visible));
-  bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
-  AdjustIntegralHeight();
+  Guard([&] {
+    QListView::updateGeometries();
+    // The scroll extent alone sets the horizontal range, whatever the rows measure.
+    QScrollBar *bar = horizontalScrollBar();
+    const int visible = viewport()->width();
+    bar->setRange(0, std::max(0, FScrollWidth - visible));
+    bar->setPageStep(std::max(1, visible));
+    bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    AdjustIntegralHeight();
+  });
 }
 
 void TListBox::AdjustIntegralHeight() {

@@ -1,5 +1,7 @@
 #include "controls/panel.h"
 
+#include "controls/boundary.h"
+
 #include <QEvent>
 #include <QMargins>
 #include <QPaintEvent>
@@ -87,37 +89,39 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
-    if (watched == FHost) {
-      switch (event->type()) {
-      case QEvent::ChildAdded: {
-        auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
-        if (w != nullptr)
-          w->installEventFilter(this);
-        break;
+    return Guard(false, [&] {
+      if (watched == FHost) {
+        switch (event->type()) {
+        case QEvent::ChildAdded: {
+          auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
+          if (w != nullptr)
+            w->installEventFilter(this);
+          break;
+        }
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+          // A panel lays itself out in its own resize handling.
+          if (qobject_cast<TPanel *>(FHost) == nullptr || event->type() != QEvent::Resize)
+            Realign();
+          break;
+        default:
+          break;
+        }
+        return false;
       }
+      switch (event->type()) {
+      case QEvent::ShowToParent:
+      case QEvent::HideToParent:
       case QEvent::Resize:
-      case QEvent::Show:
-      case QEvent::LayoutRequest:
-        // A panel lays itself out in its own resize handling.
-        if (qobject_cast<TPanel *>(FHost) == nullptr || event->type() != QEvent::Resize)
+        if (watched->parent() == FHost)
           Realign();
         break;
       default:
         break;
       }
       return false;
-    }
-    switch (event->type()) {
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::Resize:
-      if (watched->parent() == FHost)
-        Realign();
-      break;
-    default:
-      break;
-    }
-    return false;
+    });
   }
 
 private:
@@ -172,16 +176,20 @@ void TPanel::paintEvent(QPaintEvent *event) {
 }
 
 void TPanel::resizeEvent(QResizeEvent *event) {
-  QWidget::resizeEvent(event);
-  if (IsInstalled(this))
-    AlignChildren(this);
+  Guard([&] {
+    QWidget::resizeEvent(event);
+    if (IsInstalled(this))
+      AlignChildren(this);
+  });
 }
 
 bool TPanel::event(QEvent *event) {
-  // A palette or style change of the parent shows through when the panel takes its colour.
-  if (event->type() == QEvent::ParentChange && FParentColor)
-    update();
-  return QWidget::event(event);
+  return Guard(true, [&] {
+    // A palette or style change of the parent shows through when the panel takes its colour.
+    if (event->type() == QEvent::ParentChange && FParentColor)
+      update();
+    return QWidget::event(event);
+  }, TimingFor(event));
 }
 
 void InstallChildAlignment(QWidget *host) {

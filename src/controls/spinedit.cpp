@@ -1,19 +1,17 @@
 #include "controls/spinedit.h"
 
+#include "controls/boundary.h"
 #include "controls/fieldbutton.h"
-#include "controls/fieldeditor.h"
-#include "controls/fieldvalidation.h"
 #include "platform/numbertext.h"
 #include "platform/platformtexts.h"
 
 #include <QBasicTimer>
 #include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QLocale>
-#include <QStyleOptionFrame>
+#include <QMouseEvent>
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <cmath>
@@ -58,7 +56,6 @@ struct TNumber {
 
 struct TSpinEdit::TPrivate {
   TSpinEdit *Q = nullptr;
-  QLineEdit *Edit = nullptr;
   TFieldButton *FastDown = nullptr;
   TFieldButton *Down = nullptr;
   TFieldButton *Up = nullptr;
@@ -70,8 +67,6 @@ struct TSpinEdit::TPrivate {
   bool Raise = false;
   bool HasValue = false;
   TNumber Value;
-  bool Modified = false; // the text holds an entry not yet taken over
-  bool Setting = false; // the text is being set by the field itself
   TValidateHandler OnValidate;
 
   QBasicTimer Repeat;
@@ -177,27 +172,21 @@ struct TSpinEdit::TPrivate {
     return n;
   }
 
-  void ShowText(const QString &text) {
-    Setting = true;
-    Edit->setText(text);
-    Setting = false;
-  }
-
-  void Display() { ShowText(HasValue ? Format(Value) : QString()); }
+  void Display() { Q->ShowText(HasValue ? Format(Value) : QString()); }
 
   void TakeOver(const TNumber &n) {
     const bool changed = !HasValue || (IsInt() ? n.Int != Value.Int : n.Float != Value.Float);
     Value = n;
     HasValue = true;
-    Modified = false;
+    Q->SetModified(false);
     Display();
     if (changed)
       Q_EMIT Q->ValueChanged();
   }
 
-  // Validates the text and takes it over, or rejects it.
-  void Validate() {
-    const QString typed = Edit->text();
+  // Checks the text and takes it over, or refuses it.
+  TCommitResult Validate() {
+    const QString typed = Q->Text();
     TNumber n;
     bool isNumber = true;
     if (typed.trimmed().isEmpty()) {
@@ -211,31 +200,32 @@ struct TSpinEdit::TPrivate {
     if (isNumber) {
       if (Compare(n) != 0) {
         if (Raise)
-          RejectEntry(Q, Edit, LoadResString(PlatformTexts::SValueOutOfBounds));
+          return TCommitResult::Refused(LoadResString(PlatformTexts::SValueOutOfBounds));
         n = Clamped(n);
       }
     } else {
       if (Raise)
-        RejectEntry(Q, Edit, LoadResString(PlatformTexts::SInvalidNumericValue));
+        return TCommitResult::Refused(LoadResString(PlatformTexts::SInvalidNumericValue));
       error = true;
     }
     const QString display = isNumber ? Format(n) : typed;
     if (OnValidate)
       OnValidate(Q, display, errorText, error);
     if (error)
-      RejectEntry(Q, Edit, errorText);
+      return TCommitResult::Refused(errorText);
     TakeOver(n);
+    return {};
   }
 
   // The value a step starts from: the pending entry when it is a number, else the value.
   TNumber StepBase() const {
     TNumber n;
-    if (Modified && Parse(Edit->text(), n))
+    if (Q->IsModified() && Parse(Q->Text(), n))
       return n;
     return HasValue ? Value : TNumber{};
   }
 
-  void Step(int steps) {
+  TCommitResult Step(int steps) {
     TNumber n = StepBase();
     if (IsInt())
       n.Int = SaturatedAdd(n.Int, steps);
@@ -243,19 +233,17 @@ struct TSpinEdit::TPrivate {
       n.Float += steps;
     // A step never passes a bound: it stops at it.
     n = Clamped(n);
-    ShowText(Format(n));
-    Modified = true;
-    Validate();
+    Q->ShowText(Format(n));
+    Q->SetModified(true);
+    return Q->CommitPending(false);
   }
 };
 
-TSpinEdit::TSpinEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
+TSpinEdit::TSpinEdit(QWidget *parent)
+    : TField(parent, QStringLiteral("qn_spin_edit"), 16), d(new TPrivate) {
   d->Q = this;
-  d->Edit = new TFieldEditor(this);
-  d->Edit->setObjectName(QStringLiteral("qn_spin_edit"));
-  d->Edit->setFrame(false);
-  d->Edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  d->Edit->setFocusPolicy(Qt::WheelFocus);
+  LineEdit()->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  LineEdit()->setFocusPolicy(Qt::WheelFocus);
   d->FastDown = new TFieldButton(TFieldButton::TGlyph::DoubleLeft, this);
   d->FastDown->setObjectName(QStringLiteral("qn_spin_fastdown"));
   d->Down = new TFieldButton(TFieldButton::TGlyph::Left, this);
@@ -264,29 +252,16 @@ TSpinEdit::TSpinEdit(QWidget *parent) : QWidget(parent), d(new TPrivate) {
   d->Up->setObjectName(QStringLiteral("qn_spin_up"));
   d->FastUp = new TFieldButton(TFieldButton::TGlyph::DoubleRight, this);
   d->FastUp->setObjectName(QStringLiteral("qn_spin_fastup"));
-
-  auto *layout = new QHBoxLayout(this);
-  layout->setContentsMargins(1, 1, 1, 1);
-  layout->setSpacing(0);
-  layout->addWidget(d->FastDown);
-  layout->addWidget(d->Down);
-  layout->addWidget(d->Edit, 1);
-  layout->addWidget(d->Up);
-  layout->addWidget(d->FastUp);
+  Row()->insertWidget(0, d->FastDown);
+  Row()->insertWidget(1, d->Down);
+  Row()->addWidget(d->Up);
+  Row()->addWidget(d->FastUp);
 
   setFocusPolicy(Qt::WheelFocus);
-  setFocusProxy(d->Edit);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   setAttribute(Qt::WA_InputMethodEnabled);
-
-  d->Edit->installEventFilter(this);
   for (QWidget *b : {static_cast<QWidget *>(d->FastDown), static_cast<QWidget *>(d->Down),
                      static_cast<QWidget *>(d->Up), static_cast<QWidget *>(d->FastUp)})
     b->installEventFilter(this);
-  connect(d->Edit, &QLineEdit::textChanged, this, [this] {
-    if (!d->Setting)
-      d->Modified = true;
-  });
 }
 
 TSpinEdit::~TSpinEdit() { delete d; }
@@ -299,7 +274,7 @@ void TSpinEdit::SetValueType(TValueType type) {
     d->Value.Int = SaturatedInt(std::round(d->Value.Float));
   else
     d->Value.Float = double(d->Value.Int);
-  if (!d->Modified)
+  if (!IsModified())
     d->Display();
 }
 
@@ -341,74 +316,53 @@ void TSpinEdit::SetIntValue(qint64 value) {
   d->TakeOver(d->Clamped(n));
 }
 
-QString TSpinEdit::Text() const { return d->Edit->text(); }
-
-bool TSpinEdit::IsModified() const { return d->Modified; }
-
-void TSpinEdit::Commit() {
-  if (d->Modified)
-    d->Validate();
-}
-
-void TSpinEdit::StepBy(int steps) {
-  if (steps != 0)
-    d->Step(steps);
-}
+TCommitResult TSpinEdit::StepBy(int steps) { return steps != 0 ? d->Step(steps) : TCommitResult(); }
 
 void TSpinEdit::SetOnValidate(TValidateHandler handler) { d->OnValidate = std::move(handler); }
 
-QLineEdit *TSpinEdit::LineEdit() const { return d->Edit; }
-
-QSize TSpinEdit::sizeHint() const {
-  const QSize edit = d->Edit->sizeHint();
-  return QSize(123, std::max(edit.height(), d->Up->sizeHint().height()) + 2);
-}
-
-QSize TSpinEdit::minimumSizeHint() const {
-  return QSize(4 * d->Up->sizeHint().width() + 20, sizeHint().height());
-}
-
-void TSpinEdit::paintEvent(QPaintEvent *) {
-  PaintFieldFrame(this);
-}
-
-void TSpinEdit::focusOutEvent(QFocusEvent *event) { QWidget::focusOutEvent(event); }
+TCommitResult TSpinEdit::Validate() { return d->Validate(); }
 
 void TSpinEdit::wheelEvent(QWheelEvent *event) {
-  if (!isEnabled()) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  d->WheelRemainder += event->angleDelta().y();
-  const int steps = d->WheelRemainder / 120;
-  d->WheelRemainder %= 120;
-  if (steps == 0)
-    return;
-  if (!d->Edit->hasFocus())
-    d->Edit->setFocus(Qt::MouseFocusReason);
-  d->Step(steps);
+  Guard([&] {
+    if (!isEnabled()) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    d->WheelRemainder += event->angleDelta().y();
+    const int steps = d->WheelRemainder / 120;
+    d->WheelRemainder %= 120;
+    if (steps == 0)
+      return;
+    if (!LineEdit()->hasFocus())
+      LineEdit()->setFocus(Qt::MouseFocusReason);
+    ReportRefusal(d->Step(steps));
+  });
 }
 
 void TSpinEdit::timerEvent(QTimerEvent *event) {
-  if (event->timerId() != d->Repeat.timerId()) {
-    QWidget::timerEvent(event);
-    return;
-  }
-  const bool pressed = d->FastDown->isDown() || d->Down->isDown() || d->Up->isDown() ||
-                       d->FastUp->isDown();
-  if (!pressed) {
+  Guard([&] {
+    if (event->timerId() != d->Repeat.timerId()) {
+      TField::timerEvent(event);
+      return;
+    }
+    const bool pressed = d->FastDown->isDown() || d->Down->isDown() || d->Up->isDown() ||
+                         d->FastUp->isDown();
     d->Repeat.stop();
-    return;
-  }
-  // A rejected step stops the repetition: the timer starts again only after a clean step.
-  d->Repeat.stop();
-  d->Step(d->RepeatSteps);
-  d->Repeat.start(RepeatIntervalMs, this);
+    if (!pressed)
+      return;
+    // A refused step stops the repetition: the timer starts again only after a clean step.
+    const TCommitResult step = d->Step(d->RepeatSteps);
+    if (!step) {
+      ReportRefusal(step);
+      return;
+    }
+    d->Repeat.start(RepeatIntervalMs, this);
+  });
 }
 
-bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == d->Edit) {
+bool TSpinEdit::FilterEvent(QObject *watched, QEvent *event) {
+  if (watched == LineEdit()) {
     switch (event->type()) {
     case QEvent::KeyPress: {
       const auto *key = static_cast<QKeyEvent *>(event);
@@ -432,7 +386,7 @@ bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
         break;
       }
       if (steps != 0) {
-        d->Step(steps);
+        ReportRefusal(d->Step(steps));
         return true;
       }
       break;
@@ -441,16 +395,6 @@ bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
       // The text takes no wheel itself: the field steps.
       wheelEvent(static_cast<QWheelEvent *>(event));
       return true;
-    case QEvent::FocusIn:
-      update(); // the frame shows the focus
-      break;
-    case QEvent::FocusOut:
-      update();
-      if (d->Modified && IsFieldLeft(event)) {
-        TFocusOutScope scope;
-        d->Validate();
-      }
-      break;
     default:
       break;
     }
@@ -470,8 +414,12 @@ bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
     else if (watched == d->FastUp)
       steps = FastStep;
     if (steps != 0) {
-      // The step comes first: a rejected step leaves the button up and nothing repeating.
-      d->Step(steps);
+      // The step comes first: a refused step leaves the button up and nothing repeating.
+      const TCommitResult step = d->Step(steps);
+      if (!step) {
+        ReportRefusal(step);
+        return true;
+      }
       static_cast<QToolButton *>(watched)->setDown(true);
       d->RepeatSteps = steps;
       d->Repeat.start(RepeatDelayMs, this);

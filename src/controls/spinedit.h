@@ -3,14 +3,13 @@
 // step buttons at both ends, right-aligned text, and validation on commit, on leaving
 // the field and after each step.
 
+#include "controls/field.h"
+
 #include <QString>
-#include <QWidget>
 #include <functional>
 #include <optional>
 
-class QLineEdit;
-
-class TSpinEdit : public QWidget {
+class TSpinEdit : public TField {
   Q_OBJECT
 public:
   enum class TValueType { Integer, Float };
@@ -42,16 +41,8 @@ public:
   void SetValue(double value);
   void SetIntValue(qint64 value);
 
-  // The text shown, and whether it holds an entry not yet taken over.
-  QString Text() const;
-  bool IsModified() const;
-
-  // Validates a pending entry and takes it over; a rejected entry takes the focus back,
-  // selects the whole text and raises EEditValidateError (an empty text shows no box).
-  void Commit();
-
-  // Steps by steps × 1 (never past a bound of an interval), then validates.
-  void StepBy(int steps);
+  // Steps by steps × 1 (never past a bound of an interval), then commits as Commit does.
+  TCommitResult StepBy(int steps);
 
   // Runs after the field's own checks with the entry as it will be displayed; error comes
   // in set (with an empty text) when the entry is no number. It may set error and text.
@@ -59,22 +50,17 @@ public:
       std::function<void(TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error)>;
   void SetOnValidate(TValidateHandler handler);
 
-  // Inner parts: "qn_spin_edit", and the buttons "qn_spin_fastdown", "qn_spin_down",
-  // "qn_spin_up", "qn_spin_fastup".
-  QLineEdit *LineEdit() const;
-
-  QSize sizeHint() const override;
-  QSize minimumSizeHint() const override;
+  // Inner parts: the editor "qn_spin_edit", and the buttons "qn_spin_fastdown",
+  // "qn_spin_down", "qn_spin_up", "qn_spin_fastup".
 
 Q_SIGNALS:
   void ValueChanged();
 
 protected:
-  void paintEvent(QPaintEvent *event) override;
-  void focusOutEvent(QFocusEvent *event) override;
+  TCommitResult Validate() override;
+  bool FilterEvent(QObject *watched, QEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   void timerEvent(QTimerEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
   struct TPrivate;

@@ -3,8 +3,8 @@
 #include "ui_fxmain.h"
 
 #include "controls/action.h"
+#include "controls/boundary.h"
 #include "controls/dateedit.h"
-#include "controls/fieldvalidation.h"
 #include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
@@ -97,26 +97,16 @@ void TTitleLabel::paintEvent(QPaintEvent *) {
                         palette(), isEnabled(), text(), foregroundRole());
 }
 
-TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()) {
+TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
+
+TFrmMain::TFrmMain(QStringList request, QWidget *parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()), FOut(std::move(request)) {
   // The design.
   FUi->setupUi(this);
   CompleteDesign();
 
-  // The limits of a list window.
-  FAutoWidth = true;
-  FMinWidth = 150;
-  FMinHeight = 200;
-  FMaxWidth = 400;
-  FMaxHeight = 550;
-
-  ListBox->ClearItems();
-  FIn.clear();
-  FOut.clear();
-
-  FOut = LoadRequest();
-
   // The title and its size; the design text "Title" goes in every case.
-  LblTitle->setText(LookupValue(FOut, u"title"));
+  FUi->LblTitle->setText(LookupValue(FOut, u"title"));
   const int titleWidth = StrToIntDef(LookupValueView(FOut, u"title.width"), 0);
   if (titleWidth > 0) {
     SetOuterWidth(titleWidth);
@@ -124,11 +114,12 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValueView(FOut, u"title.height"), 0);
-  if (titleHeight > 0) PanTopFrmEditRoot->resize(PanTopFrmEditRoot->width(), titleHeight);
+  if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
 
   // The language, and the window's texts in it (the title included).
   RunLanguageStep(LookupValueView(FOut, u"lang"), this);
-  for (QLabel *label : {LbleEditFrom, LbleEditTo, cxLabel1, cxLabel3, cxLabel2})
+  for (QLabel *label :
+       {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
     label->adjustSize();
 
   // The selector: the request's dates and numbers are read only now, so that their errors
@@ -139,15 +130,17 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
   window.MinHeight = FMinHeight;
   window.MaxWidth = FMaxWidth;
   window.MaxHeight = FMaxHeight;
-  window.TitleHeight = PanTopFrmEditRoot->height();
-  window.PeriodHeight = PanPeriod->height();
-  window.DateHeight = PanDate->height();
-  window.RangeHeight = PanRange->height();
-  window.MemoHeight = PanMemo->height();
-  window.BottomHeight = PanBottom->height();
+  window.TitleHeight = FUi->PanTopFrmEditRoot->height();
+  window.PeriodHeight = FUi->PanPeriod->height();
+  window.DateHeight = FUi->PanDate->height();
+  window.RangeHeight = FUi->PanRange->height();
+  window.MemoHeight = FUi->PanMemo->height();
+  window.BottomHeight = FUi->PanBottom->height();
   TTextMeasure measure;
-  measure.Width = [list = ListBox](QStringView text) { return list->TextWidth(text); };
-  measure.WidthBound = [list = ListBox](QStringView text) { return list->TextWidthBound(text); };
+  measure.Width = [list = FUi->ListBox](QStringView text) { return list->TextWidth(text); };
+  measure.WidthBound = [list = FUi->ListBox](QStringView text) {
+    return list->TextWidthBound(text);
+  };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
 
   // A window that is not shown yet gets no resize events: place the panels and their
@@ -159,90 +152,72 @@ TFrmMain::TFrmMain(QWidget *parent) : QDialog(parent), FUi(std::make_unique<Ui::
 
 TFrmMain::~TFrmMain() = default;
 
-// What the form cannot say about itself: the component pointers by design name, the window's
-// frame and fonts, the actions and the bindings of events to handlers.
+// What the form cannot say about itself: the window's frame and fonts, the actions and the
+// bindings of events to handlers.
 void TFrmMain::CompleteDesign() {
-  PanTopFrmEditRoot = FUi->PanTopFrmEditRoot;
-  LblTitle = FUi->LblTitle;
-  PanPeriod = FUi->PanPeriod;
-  LbleEditFrom = FUi->LbleEditFrom;
-  DateEditFrom = FUi->DateEditFrom;
-  LbleEditTo = FUi->LbleEditTo;
-  DateEditTo = FUi->DateEditTo;
-  PanDate = FUi->PanDate;
-  cxLabel1 = FUi->cxLabel1;
-  DateEditDate = FUi->DateEditDate;
-  PanRange = FUi->PanRange;
-  cxLabel3 = FUi->cxLabel3;
-  SpinEditMin = FUi->SpinEditMin;
-  cxLabel2 = FUi->cxLabel2;
-  SpinEditMax = FUi->SpinEditMax;
-  PanMemo = FUi->PanMemo;
-  Memo = FUi->Memo;
-  PanList = FUi->PanList;
-  ListBox = FUi->ListBox;
-  FilterLine = FUi->FilterLine;
-  PanBottom = FUi->PanBottom;
-  BtnOk = FUi->BtnOk;
-  BtnCancel = FUi->BtnCancel;
-
   // A caption bar without a system menu or any button, above every ordinary window.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   // The icon is drawn from its picture once the window has painted for the first time:
   // the caller waits for the window, not for its icon (see eventFilter).
-  PanBottom->installEventFilter(this);
+  FUi->PanBottom->installEventFilter(this);
 
   // Pixel sizes, which the form file cannot hold.
   setFont(PixelFont(QStringLiteral("Verdana"), 11));
-  LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
+  FUi->LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   const QFont defaultFont = DefaultEightPointFont();
-  for (QWidget *widget : {static_cast<QWidget *>(LbleEditFrom), static_cast<QWidget *>(LbleEditTo),
-                          static_cast<QWidget *>(cxLabel1), static_cast<QWidget *>(cxLabel3),
-                          static_cast<QWidget *>(cxLabel2), static_cast<QWidget *>(ListBox),
-                          static_cast<QWidget *>(FilterLine)})
+  for (QWidget *widget :
+       {static_cast<QWidget *>(FUi->LbleEditFrom), static_cast<QWidget *>(FUi->LbleEditTo),
+        static_cast<QWidget *>(FUi->cxLabel1), static_cast<QWidget *>(FUi->cxLabel3),
+        static_cast<QWidget *>(FUi->cxLabel2), static_cast<QWidget *>(FUi->ListBox),
+        static_cast<QWidget *>(FUi->FilterLine)})
     widget->setFont(defaultFont);
   // Typing in the list opens the filter line under it.
-  FilterLine->Attach(ListBox);
+  FUi->FilterLine->Attach(FUi->ListBox);
 
   // Actions are made here because the form compiler can only make plain QActions. They are
-  // linked to no control and have no shortcut.
+  // linked to no control and have no shortcut; their texts are those of their buttons in
+  // the design.
   ActionList = new QObject(this);
   ActionList->setObjectName(QStringLiteral("ActionList"));
   const QString category = QStringLiteral("Action Modal");
   ActModalOk = new TAction(ActionList);
   ActModalOk->setObjectName(QStringLiteral("ActModalOk"));
   ActModalOk->SetCategory(category);
-  ActModalOk->setText(QStringLiteral("&Ok"));
-  ActModalOk->setToolTip(QStringLiteral("Confirm modification and close the dialog box"));
+  ActModalOk->setText(FUi->BtnOk->text());
+  ActModalOk->setToolTip(FUi->BtnOk->toolTip());
   ActModalCancel = new TAction(ActionList);
   ActModalCancel->setObjectName(QStringLiteral("ActModalCancel"));
   ActModalCancel->SetCategory(category);
-  ActModalCancel->setText(QStringLiteral("&Cancel"));
-  ActModalCancel->setToolTip(QStringLiteral("Cancel modification and close the dialog box"));
+  ActModalCancel->setText(FUi->BtnCancel->text());
+  ActModalCancel->setToolTip(FUi->BtnCancel->toolTip());
 
   // The range fields as designed: the lower one brings an entry into its bounds without a
   // message and has its own check; the upper one refuses what lies outside.
-  SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
-  SpinEditMin->SetMinValue(150.0);
-  SpinEditMin->SetValue(150.0);
-  SpinEditMin->SetRaiseOnInvalidInput(false);
-  SpinEditMin->SetOnValidate(
+  FUi->SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
+  FUi->SpinEditMin->SetMinValue(150.0);
+  FUi->SpinEditMin->SetValue(150.0);
+  FUi->SpinEditMin->SetRaiseOnInvalidInput(false);
+  FUi->SpinEditMin->SetOnValidate(
       [this](TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error) {
         SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
       });
-  SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
-  SpinEditMax->SetRaiseOnInvalidInput(true);
+  FUi->SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
+  FUi->SpinEditMax->SetRaiseOnInvalidInput(true);
 
   // The buttons take the focus from the keyboard only (the form says so): a click runs its
   // handler without moving the focus first, so Ok moves it itself and a field that refuses
   // its entry reports once, and Cancel leaves the fields alone.
-  connect(BtnOk, &QPushButton::clicked, this, [this] { ActModalOkExecute(BtnOk); });
-  connect(BtnCancel, &QPushButton::clicked, this, [this] { ActModalCancelExecute(BtnCancel); });
-  connect(ActModalOk, &QAction::triggered, this, [this] { ActModalOkExecute(ActModalOk); });
+  connect(FUi->BtnOk, &QPushButton::clicked, this,
+          Guarded([this] { ActModalOkExecute(FUi->BtnOk); }));
+  connect(FUi->BtnCancel, &QPushButton::clicked, this,
+          Guarded([this] { ActModalCancelExecute(FUi->BtnCancel); }));
+  connect(ActModalOk, &QAction::triggered, this,
+          Guarded([this] { ActModalOkExecute(ActModalOk); }));
   connect(ActModalCancel, &QAction::triggered, this,
-          [this] { ActModalCancelExecute(ActModalCancel); });
-  connect(ListBox, &TListBox::DblClick, this, [this] { ListBoxDblClick(ListBox); });
+          Guarded([this] { ActModalCancelExecute(ActModalCancel); }));
+  connect(FUi->ListBox, &TListBox::DblClick, this,
+          Guarded([this] { ListBoxDblClick(FUi->ListBox); }));
 
   // The panels stack by their alignment, with the children at their design places.
   InstallChildAlignment(this);
@@ -269,33 +244,34 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
     setMaximumHeight(qMax(0, setup.LimitMaxHeight - FrameHeight));
   }
 
+  FSection = setup.Section;
   switch (setup.Section) {
   case TSection::List:
-    PanList->show();
+    FUi->PanList->show();
     break;
   case TSection::Period:
-    PanPeriod->show();
+    FUi->PanPeriod->show();
     break;
   case TSection::Date:
-    PanDate->show();
+    FUi->PanDate->show();
     break;
   case TSection::Range:
-    PanRange->show();
+    FUi->PanRange->show();
     break;
   case TSection::Memo:
-    PanMemo->show();
+    FUi->PanMemo->show();
     break;
   case TSection::None:
     break;
   }
 
   if (setup.Section == TSection::List) {
-    ListBox->SetMultiSelect(setup.MultiSelect);
-    ListBox->SetItems(setup.Items);
-    ListBox->SetSelectedItems(setup.SelectedItems);
+    FUi->ListBox->SetMultiSelect(setup.MultiSelect);
+    FUi->ListBox->SetItems(setup.Items);
+    FUi->ListBox->SetSelectedItems(setup.SelectedItems);
     // The keyboard starts from there too, without touching the selection.
-    ListBox->SetCurrentItem(setup.CurrentItem);
-    ListBox->SetScrollWidth(setup.ScrollWidth);
+    FUi->ListBox->SetCurrentItem(setup.CurrentItem);
+    FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
   if (setup.Height) SetOuterHeight(*setup.Height);
@@ -303,67 +279,79 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
-    DateEditFrom->SetDate(setup.FromDate);
-    DateEditTo->SetDate(setup.ToDate);
+    FUi->DateEditFrom->SetDate(setup.FromDate);
+    FUi->DateEditTo->SetDate(setup.ToDate);
   } else if (setup.Section == TSection::Date) {
-    DateEditDate->SetDate(setup.SingleDate);
+    FUi->DateEditDate->SetDate(setup.SingleDate);
   }
 
   if (setup.Section == TSection::Range) {
     const TSpinEdit::TValueType type =
         setup.Fractional ? TSpinEdit::TValueType::Float : TSpinEdit::TValueType::Integer;
-    for (TSpinEdit *field : {SpinEditMin, SpinEditMax}) {
+    for (TSpinEdit *field : {FUi->SpinEditMin, FUi->SpinEditMax}) {
       field->SetValueType(type);
       field->SetMinValue(setup.LowBound);
       field->SetMaxValue(setup.HighBound);
     }
     // The fields bring starting values into their bounds as they do typed ones.
-    SpinEditMin->SetValue(setup.LowValue.value_or(setup.LowBound));
-    SpinEditMax->SetValue(setup.HighValue.value_or(setup.HighBound));
+    FUi->SpinEditMin->SetValue(setup.LowValue.value_or(setup.LowBound));
+    FUi->SpinEditMax->SetValue(setup.HighValue.value_or(setup.HighBound));
   }
 
-  if (setup.Section == TSection::Memo) Memo->SetText(setup.MemoText);
+  if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
 }
 
 void TFrmMain::FormClose(QObject *, TCloseAction &action) {
   action = TCloseAction::Free;
 }
 
-void TFrmMain::ActModalOkExecute(QObject *) {
-  if (isVisible()) {
-    // Leaving a field commits what was typed into it; a field that refuses has already
-    // reported and taken the focus back, and the confirmation ends here.
-    const quint64 rejections = FieldRejectionCount();
-    BtnOk->setFocus(Qt::OtherFocusReason);
-    if (FieldRejectionCount() != rejections) return;
+std::vector<TField *> TFrmMain::SectionFields() const {
+  switch (FSection) {
+  case TSection::Period:
+    return {FUi->DateEditFrom, FUi->DateEditTo};
+  case TSection::Date:
+    return {FUi->DateEditDate};
+  case TSection::Range:
+    return {FUi->SpinEditMin, FUi->SpinEditMax};
+  default:
+    return {};
   }
+}
+
+void TFrmMain::ActModalOkExecute(QObject *) {
+  // The shown fields take over what was typed into them, as leaving them for Ok would; one
+  // that refuses keeps the focus with its text selected, says why, and the confirmation
+  // ends here.
+  for (TField *field : SectionFields()) {
+    const TCommitResult commit = field->Commit();
+    if (!commit) {
+      TField::ReportRefusal(commit);
+      return;
+    }
+  }
+  if (isVisible()) FUi->BtnOk->setFocus(Qt::OtherFocusReason);
 
   TAnswerAttempt attempt(FIn);
-  switch (SectionOfType(LookupValueView(FOut, u"type"))) {
+  switch (FSection) {
   case TSection::List:
     AppendListAnswer(
-        FIn, [list = ListBox](qsizetype index) { return list->Item(index); },
-        ListBox->SelectedIndexes());
+        FIn, [list = FUi->ListBox](qsizetype index) { return list->Item(index); },
+        FUi->ListBox->SelectedIndexes());
     break;
   case TSection::Period:
-    DateEditFrom->Commit();
-    DateEditTo->Commit();
-    AppendPeriodAnswer(FIn, DateEditFrom->Date(), DateEditTo->Date());
+    AppendPeriodAnswer(FIn, FUi->DateEditFrom->Date(), FUi->DateEditTo->Date());
     break;
   case TSection::Date:
-    DateEditDate->Commit();
-    AppendDateAnswer(FIn, DateEditDate->Date());
+    AppendDateAnswer(FIn, FUi->DateEditDate->Date());
     break;
   case TSection::Range:
-    SpinEditMin->Commit();
-    SpinEditMax->Commit();
-    if (SpinEditMin->ValueType() == TSpinEdit::TValueType::Float)
-      AppendRangeAnswer(FIn, SpinEditMin->Value(), SpinEditMax->Value());
+    if (FUi->SpinEditMin->ValueType() == TSpinEdit::TValueType::Float)
+      AppendRangeAnswer(FIn, FUi->SpinEditMin->Value(), FUi->SpinEditMax->Value());
     else
-      AppendRangeAnswer(FIn, SpinEditMin->IntValue(), SpinEditMax->IntValue());
+      AppendRangeAnswer(FIn, FUi->SpinEditMin->IntValue(), FUi->SpinEditMax->IntValue());
     break;
   case TSection::Memo:
-    AppendMemoAnswer(FIn, Memo->Text());
+    AppendMemoAnswer(FIn, FUi->Memo->Text());
     break;
   case TSection::None:
     break;
@@ -416,52 +404,65 @@ void TFrmMain::reject() {
 }
 
 void TFrmMain::closeEvent(QCloseEvent *event) {
-  TCloseAction action = TCloseAction::Hide;
-  FormClose(this, action);
-  if (action == TCloseAction::None) {
-    event->ignore();
-    return;
-  }
-  event->accept();
-  if (FCloseReason == TCloseReason::Open) FCloseReason = TCloseReason::Closed;
-  // The program's main window: closing it ends the event loop; the shell destroys it.
-  QCoreApplication::quit();
+  Guard([&] {
+    TCloseAction action = TCloseAction::Hide;
+    FormClose(this, action);
+    if (action == TCloseAction::None) {
+      event->ignore();
+      return;
+    }
+    event->accept();
+    if (FCloseReason == TCloseReason::Open) FCloseReason = TCloseReason::Closed;
+    // The program's main window: closing it ends the event loop; the shell destroys it.
+    QCoreApplication::quit();
+  });
 }
 
 void TFrmMain::keyPressEvent(QKeyEvent *event) {
-  // Escape presses Cancel (which answers), unlike a close request (which does not).
-  if (event->matches(QKeySequence::Cancel)) {
-    event->accept();
-    BtnCancel->click();
-    return;
-  }
-  QDialog::keyPressEvent(event);
+  Guard([&] {
+    // Escape presses Cancel (which answers), unlike a close request (which does not).
+    if (event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      FUi->BtnCancel->click();
+      return;
+    }
+    QDialog::keyPressEvent(event);
+  });
 }
 
 void TFrmMain::showEvent(QShowEvent *event) {
-  QDialog::showEvent(event);
-  if (FCentred || event->spontaneous()) return;
-  FCentred = true;
-  // The native window exists but is not mapped yet: the window manager reads the frame
-  // it is to draw when it maps the window.
-  DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
-  // Centre now on what is known of the frame, and again once the window system has put
-  // its frame around the window; then ask for the keyboard, so that typing goes straight
-  // into the first field without a click.
-  CentreOnScreen();
-  QTimer::singleShot(0, this, [this] {
+  Guard([&] {
+    QDialog::showEvent(event);
+    if (FCentred || event->spontaneous()) return;
+    FCentred = true;
+    // The native window exists but is not mapped yet: the window manager reads the frame
+    // it is to draw when it maps the window.
+    DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
+    // Centre now on what is known of the frame, and again once the window system has put
+    // its frame around the window; then ask for the keyboard, so that typing goes straight
+    // into the first field without a click.
     CentreOnScreen();
-    raise();
-    activateWindow();
+    QTimer::singleShot(0, this, Guarded([this] {
+                         CentreOnScreen();
+                         raise();
+                         activateWindow();
+                       }));
   });
 }
 
 bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
-  if (watched == PanBottom && event->type() == QEvent::Paint) {
-    PanBottom->removeEventFilter(this);
-    QTimer::singleShot(0, this, [this] { setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg"))); });
-  }
-  return QDialog::eventFilter(watched, event);
+  return Guard(
+      false,
+      [&] {
+        if (watched == FUi->PanBottom && event->type() == QEvent::Paint) {
+          FUi->PanBottom->removeEventFilter(this);
+          QTimer::singleShot(0, this, Guarded([this] {
+                               setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
+                             }));
+        }
+        return QDialog::eventFilter(watched, event);
+      },
+      TimingFor(event));
 }
 
 void TFrmMain::CentreOnScreen() {

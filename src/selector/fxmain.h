@@ -7,19 +7,16 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 class QCloseEvent;
 class QKeyEvent;
 class QObject;
 class QPaintEvent;
-class QPushButton;
 class QShowEvent;
 class TAction;
-class TDateEdit;
-class TFilterLine;
-class TListBox;
-class TMemo;
-class TPanel;
+class TField;
+enum class TSection;
 struct TSelectorSetup;
 class TSpinEdit;
 
@@ -57,6 +54,8 @@ public:
   // the title, runs the language step and sets the window up for the selector type. Raises
   // the request's open and conversion errors; the window is then never shown.
   explicit TFrmMain(QWidget *parent = nullptr);
+  // The same for a request already read.
+  explicit TFrmMain(QStringList request, QWidget *parent = nullptr);
   ~TFrmMain() override;
 
   // The frame around the client area at design density: outer size = client size + these.
@@ -96,29 +95,9 @@ public:
   void reject() override;
 
   // The design's components, by their design names (owned by the window).
-  TPanel *PanTopFrmEditRoot = nullptr;
-  TTitleLabel *LblTitle = nullptr;
-  TPanel *PanPeriod = nullptr;
-  QLabel *LbleEditFrom = nullptr;
-  TDateEdit *DateEditFrom = nullptr;
-  QLabel *LbleEditTo = nullptr;
-  TDateEdit *DateEditTo = nullptr;
-  TPanel *PanDate = nullptr;
-  QLabel *cxLabel1 = nullptr;
-  TDateEdit *DateEditDate = nullptr;
-  TPanel *PanRange = nullptr;
-  QLabel *cxLabel3 = nullptr;
-  TSpinEdit *SpinEditMin = nullptr;
-  QLabel *cxLabel2 = nullptr;
-  TSpinEdit *SpinEditMax = nullptr;
-  TPanel *PanMemo = nullptr;
-  TMemo *Memo = nullptr;
-  TPanel *PanList = nullptr;
-  TListBox *ListBox = nullptr;
-  TFilterLine *FilterLine = nullptr;
-  TPanel *PanBottom = nullptr;
-  QPushButton *BtnOk = nullptr;
-  QPushButton *BtnCancel = nullptr;
+  const Ui::TFrmMain &Form() const { return *FUi; }
+
+  // The actions, which the form compiler cannot make (owned by the window).
   QObject *ActionList = nullptr;
   TAction *ActModalOk = nullptr;
   TAction *ActModalCancel = nullptr;
@@ -135,10 +114,12 @@ private:
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
   void CentreOnScreen();
+  // The fields of the section shown, in their design order.
+  std::vector<TField *> SectionFields() const;
 
   std::unique_ptr<Ui::TFrmMain> FUi;
 
-  // The fields of the set-up, in their design order.
+  // The fields of the set-up, in their design order; the limits are those of a list window.
   bool FAutoWidth = true;
   QStringList FIn;
   int FMaxHeight = 550;
@@ -147,6 +128,7 @@ private:
   int FMinWidth = 150;
   QStringList FOut;
 
+  TSection FSection{};
   bool FSingleBorder = false;
   bool FCentred = false;
   TCloseReason FCloseReason = TCloseReason::Open;

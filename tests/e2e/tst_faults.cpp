@@ -4,6 +4,7 @@
 // The program runs as a child of its own (fork and exec), so that its peak memory can be
 // read from wait4, and as the unprivileged user 65534 where rights must stop it.
 
+#include "../common/unprivileged.h"
 #include "e2e.h"
 
 #include <QDirIterator>
@@ -11,6 +12,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -51,6 +53,24 @@ bool Chown(const QString &path, uid_t uid) {
 bool Chmod(const QString &path, mode_t mode) {
   return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
+
+// A small tmpfs mounted over a folder while the object lives (root only), to fill up.
+class TMount {
+public:
+  explicit TMount(const QString &path) : FPath(QFile::encodeName(path)) {
+    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=64k") == 0;
+  }
+  ~TMount() {
+    if (FMounted) ::umount2(FPath.constData(), MNT_DETACH);
+  }
+  TMount(const TMount &) = delete;
+  TMount &operator=(const TMount &) = delete;
+  bool Mounted() const { return FMounted; }
+
+private:
+  QByteArray FPath;
+  bool FMounted = false;
+};
 
 // The program started with fork and exec in a folder, its standard error in a file.
 class TChild {
@@ -161,14 +181,20 @@ public:
       env.insert(key, extra.value(key));
     FErrPath = FErrDir.filePath(QStringLiteral("stderr"));
     if (unprivileged && IsRoot()) {
-      // The working folder must let that user in; the server takes any local client.
+      // The working folder must let that user in; the server takes any local client. The
+      // build may lie where that user may not go: it runs a copy it may read.
       Chown(Dir(), NobodyId);
       env.insert(QStringLiteral("HOME"), Dir());
       env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+      Unprivileged::ShareSanitizerOptions(env);
+      const QString shared = program == e2e::Program()
+                                 ? Unprivileged::ShareProgram(QStringLiteral(QUILLON_BINARY_DIR))
+                                 : program;
+      if (shared.isEmpty()) return false;
       return FChild.Start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
                           {QStringLiteral("--reuid=%1").arg(NobodyId),
                            QStringLiteral("--regid=%1").arg(NobodyId),
-                           QStringLiteral("--clear-groups"), program},
+                           QStringLiteral("--clear-groups"), shared},
                           Dir(), env, FErrPath);
     }
     return FChild.Start(program, {}, Dir(), env, FErrPath);
@@ -516,11 +542,15 @@ private Q_SLOTS:
   // file stays; Cancel fails alike; the window manager's close then ends with 0.
   void unwritableAnswer_data() {
     QTest::addColumn<bool>("folder");
-    QTest::newRow("in.data is a folder") << true;
-    QTest::newRow("in.data is read-only") << false;
+    QTest::addColumn<bool>("unprivileged");
+    QTest::newRow("in.data is a folder") << true << false;
+    QTest::newRow("in.data is read-only") << false << true;
+    // Root passes every permission check, yet a file without a write bit stays as it is.
+    QTest::newRow("in.data is read-only, as this user") << false << false;
   }
   void unwritableAnswer() {
     QFETCH(bool, folder);
+    QFETCH(bool, unprivileged);
     TFaultRun run(FServer.Display());
     const QString answer = run.File(QStringLiteral("in.data"));
     QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
@@ -533,7 +563,7 @@ private Q_SLOTS:
       QVERIFY(WriteFile(answer, earlier));
       QVERIFY(Chmod(answer, 0444));
     }
-    QVERIFY(run.Start(!folder));
+    QVERIFY(run.Start(unprivileged));
     const QString window = run.WaitForWindow(MainCaption);
     QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
 
@@ -556,6 +586,118 @@ private Q_SLOTS:
     QCOMPARE(QFileInfo(answer).isDir(), folder);
     QCOMPARE(ReadFile(folder ? answer + QStringLiteral("/inside") : answer), earlier);
     QCOMPARE(QDir(run.Dir()).entryList(QDir::Files | QDir::NoDotAndDotDot).size(), folder ? 1 : 2);
+  }
+
+  // In a folder that takes no new file, the answer is written in place; on a full disk the
+  // box comes and the earlier answer stays whole, and with room again the whole answer is
+  // written. The disk is a small file system mounted as the working folder.
+  void fullDiskInPlace() {
+    if (!IsRoot()) QSKIP("needs root to mount a small file system as the working folder");
+    TFaultRun run(FServer.Display());
+    const TMount small(run.Dir());
+    QVERIFY2(small.Mounted(), "mounting a tmpfs failed");
+    const QByteArray memo(20000, 'm');
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=memo\nmemo=") + memo + "\r\n"));
+    const QString answer = run.File(QStringLiteral("in.data"));
+    const QByteArray earlier = "earlier\r\n";
+    QVERIFY(WriteFile(answer, earlier));
+    QVERIFY(Chown(answer, NobodyId));
+    const QString fill = run.File(QStringLiteral("fill"));
+    {
+      QFile file(fill);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      const QByteArray block(4096, '\0');
+      while (file.write(block) == block.size() && file.flush()) {
+      }
+    }
+    QVERIFY(run.Start(true));
+    // The folder is the program's user's for its start; now it may add no file to it.
+    QVERIFY(Chown(run.Dir(), 0) && Chmod(run.Dir(), 0755));
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+    run.Keys(window, {QStringLiteral("Return")});
+    const QString box = run.WaitForWindow(QStringLiteral("^Quillon$"));
+    QVERIFY2(!box.isEmpty(), "no error box on a full disk");
+    QCOMPARE(ReadFile(answer), earlier);
+    run.Keys(box, {QStringLiteral("Return")});
+    QVERIFY(QFile::remove(fill));
+    QThread::msleep(300);
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0);
+    QVERIFY2(ReadFile(answer) == memo + "\r\n", "the whole answer was not written");
+  }
+
+  // An answer file that is a link to a pipe is written into; the pipe stays a pipe.
+  void answerIntoPipe() {
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=date\ndate=05/03/2012\n")));
+    QTemporaryDir elsewhere;
+    const QString pipe = elsewhere.filePath(QStringLiteral("answer.pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0644), 0);
+    QVERIFY(QFile::link(pipe, run.File(QStringLiteral("in.data"))));
+    const int reader = ::open(QFile::encodeName(pipe).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(reader >= 0);
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0);
+    char buffer[64];
+    const ssize_t got = ::read(reader, buffer, sizeof buffer);
+    ::close(reader);
+    QCOMPARE(QByteArray(buffer, int(std::max<ssize_t>(got, 0))), QByteArray("5/3/2012\r\n"));
+    struct stat status = {};
+    QVERIFY(::lstat(QFile::encodeName(pipe).constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+  }
+
+  // Only a regular file is a request: a device or a pipe fails at once like a file that
+  // cannot be read; after the text's end nothing is read, however much follows; and a
+  // folder that may not be searched hides a request rather than lacking one.
+  void requestThatIsNoFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("link to /dev/zero") << "/dev/zero";
+    QTest::newRow("link to /dev/urandom") << "/dev/urandom";
+    QTest::newRow("pipe without a writer") << "pipe";
+    QTest::newRow("folder without search permission") << "unsearchable";
+  }
+  void requestThatIsNoFile() {
+    QFETCH(QString, kind);
+    const bool unsearchable = kind == u"unsearchable";
+    if (unsearchable && !IsRoot()) QSKIP("needs root: the program is started inside the folder");
+    TFaultRun run(FServer.Display());
+    const QString request = run.File(QStringLiteral("out.data"));
+    if (unsearchable)
+      QVERIFY(WriteFile(request, Crlf("type=date\ndate=05/03/2012\n")) && Chmod(run.Dir(), 0600));
+    else if (kind == u"pipe")
+      QCOMPARE(::mkfifo(QFile::encodeName(request).constData(), 0644), 0);
+    else
+      QVERIFY(QFile::link(kind, request));
+    QVERIFY(run.Start(unsearchable));
+    const QString box = run.WaitForWindow(QStringLiteral("^Application Error$"));
+    QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no error box; stderr: ") + run.StdErr()));
+    QVERIFY(run.FindWindow(MainCaption).isEmpty());
+    run.Keys(box, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 1);
+    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")) &&
+                 run.StdErr().contains(request),
+             qPrintable(run.StdErr()));
+    Chmod(run.Dir(), 0755);
+    QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+  }
+
+  void sparseZerosAfterTheText() {
+    TFaultRun run(FServer.Display());
+    QFile file(run.File(QStringLiteral("out.data")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.write(Crlf("type=memo\nmemo=abc\n")) > 0);
+    QVERIFY(file.resize(qint64(8) << 30)); // eight gigabytes of zeros, none of them stored
+    file.close();
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0);
+    QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("abc\r\n"));
   }
 
   // Killed at any moment after a million items were confirmed, the program leaves either

@@ -3,6 +3,7 @@
 // the way the program opens it, with the window's texts, the toolkit's and the platform's
 // messages looked up through it.
 
+#include "../core/i18n/designtexts.h"
 #include "fuzzcheck.h"
 
 #include "i18n/gnugettext.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 
-#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <unistd.h>
@@ -24,19 +24,9 @@ namespace {
 QString CatalogueRoot;
 volatile unsigned Sink = 0;
 
-// The texts the program looks up: the window's, then some of the platform's.
-const std::array<const char *, 12> Texts{"Selector",
-                                         "From:",
-                                         "To:",
-                                         "Date:",
-                                         "Between",
-                                         "and",
-                                         "&Ok",
-                                         "&Cancel",
-                                         "Confirm modification and close the dialog box",
-                                         PlatformTexts::SFOpenErrorEx,
-                                         PlatformTexts::SToday,
-                                         PlatformTexts::SInvalidInteger};
+// The texts the program looks up: the window's (from its design), then some of the
+// platform's.
+QStringList Texts;
 
 void CheckCatalogue(const TMoCatalog &catalog, QByteArrayView bytes) {
   const std::optional<QString> contentType = catalog.ContentType();
@@ -47,8 +37,7 @@ void CheckCatalogue(const TMoCatalog &catalog, QByteArrayView bytes) {
     FUZZ_CHECK(catalog.Header().contains(*contentType), "the Content-Type is not the header's");
   FUZZ_CHECK(catalog.Count() >= 0, "a negative entry count");
 
-  for (const char *text : Texts) {
-    const QString source = QString::fromUtf8(text);
+  for (const QString &source : Texts) {
     const std::optional<QByteArrayView> raw = catalog.Find(source.toUtf8());
     const std::optional<QString> translated = catalog.Translate(source);
     FUZZ_CHECK(raw.has_value() == translated.has_value(), "Find and Translate disagree");
@@ -75,6 +64,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   CatalogueRoot = QString::fromLocal8Bit(dir);
   QDir().mkpath(CatalogueRoot + QStringLiteral("/fr/LC_MESSAGES"));
   std::atexit([] { QDir(CatalogueRoot).removeRecursively(); });
+  Texts = DesignTexts::OfWindow();
+  if (Texts.isEmpty()) std::abort(); // the design file was not found
+  for (const char *text :
+       {PlatformTexts::SFOpenErrorEx, PlatformTexts::SToday, PlatformTexts::SInvalidInteger})
+    Texts << QString::fromUtf8(text);
   return 0;
 }
 
@@ -97,8 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   SetLocalizationProblemHandler([&problems](const QString &, const QString &) { ++problems; });
   UseLanguage(QStringLiteral("fr"));
 
-  for (const char *text : Texts) {
-    const QString source = QString::fromUtf8(text);
+  for (const QString &source : Texts) {
     const QString shown = GetText(source);
     if (!catalog || !catalog->DeclaresUtf8()) {
       FUZZ_CHECK(shown == source, "a text was translated without a usable catalogue");

@@ -2,9 +2,7 @@
 // and on leaving the field, and the calendar's Today, Clear, day pick and Escape.
 
 #include "controls/dateedit.h"
-#include "controls/fieldvalidation.h"
 #include "controlstesting.h"
-#include "platform/errors.h"
 #include "platform/platformtexts.h"
 
 #include <QCalendarWidget>
@@ -110,23 +108,20 @@ void TestDateEdit::CommitReadsTypedText() {
   form.Date->SetDate(QDate(2000, 1, 1));
   QVERIFY(ShowActive(&form.Dialog));
   form.Type(typed);
-  const quint64 before = FieldRejectionCount();
-  QString message;
-  try {
-    form.Date->Commit();
-  } catch (const EEditValidateError &error) {
-    message = error.Message();
-  }
+  const TCommitResult commit = form.Date->Commit();
+  // A commit reports nothing itself: its caller does.
+  QCOMPARE(TBoxRecorder::Take(), QStringList());
   if (expected.isValid() || empty) {
-    QVERIFY2(message.isEmpty(), qPrintable(message));
+    QVERIFY2(commit.Taken, qPrintable(commit.Message));
     QCOMPARE(form.Date->IsEmpty(), empty);
     if (!empty) {
       QCOMPARE(*form.Date->Date(), expected);
       QCOMPARE(form.Date->Text(), QLocale().toString(expected, TDateEdit::DisplayFormat()));
     }
   } else {
-    QCOMPARE(message, QStringLiteral("Invalid Date"));
-    QCOMPARE(FieldRejectionCount(), before + 1);
+    QVERIFY(!commit.Taken);
+    QCOMPARE(commit.Message, QStringLiteral("Invalid Date"));
+    QVERIFY(form.Date->IsModified());
     QCOMPARE(*form.Date->Date(), QDate(2000, 1, 1));
     QCOMPARE(form.Date->Text(), typed);
     QCOMPARE(form.Date->LineEdit()->selectedText(), typed);

@@ -13,6 +13,7 @@
 #include "i18n/gnugettext.h"
 #include "platform/errors.h"
 #include "selector/fxmain.h"
+#include "ui_fxmain.h"
 
 #include <QDir>
 #include <QFile>
@@ -83,7 +84,8 @@ QString FocusedControl() {
 QStringList VisibleSections(const TFrmMain &window) {
   QStringList shown;
   for (const TPanel *panel :
-       {window.PanPeriod, window.PanDate, window.PanRange, window.PanMemo, window.PanList}) {
+       {window.Form().PanPeriod, window.Form().PanDate, window.Form().PanRange,
+        window.Form().PanMemo, window.Form().PanList}) {
     if (panel->isVisibleTo(&window)) shown << panel->objectName();
   }
   return shown;
@@ -165,9 +167,7 @@ private Q_SLOTS:
     QFETCH(QSize, minOuter);
     QFETCH(QSize, maxOuter);
 
-    TWorkDir dir(request);
-    QVERIFY(dir.Valid());
-    TFrmMain window;
+    TFrmMain window(request);
     QCOMPARE(VisibleSections(window), section.isEmpty() ? QStringList() : QStringList{section});
     QCOMPARE(QSize(window.OuterWidth(), window.OuterHeight()), outerSize);
     QCOMPARE(window.SingleBorder(), fixed);
@@ -186,9 +186,9 @@ private Q_SLOTS:
     // The panels: title at the top, the section right below it, the button bar at the bottom
     // with the buttons at the right edge, 61 x 22 with gaps of 3 pixels.
     const int clientWidth = window.width();
-    const int titleHeight = window.PanTopFrmEditRoot->height();
-    QCOMPARE(window.PanTopFrmEditRoot->geometry(), QRect(0, 0, clientWidth, titleHeight));
-    QCOMPARE(window.PanBottom->geometry(), QRect(0, window.height() - 28, clientWidth, 28));
+    const int titleHeight = window.Form().PanTopFrmEditRoot->height();
+    QCOMPARE(window.Form().PanTopFrmEditRoot->geometry(), QRect(0, 0, clientWidth, titleHeight));
+    QCOMPARE(window.Form().PanBottom->geometry(), QRect(0, window.height() - 28, clientWidth, 28));
     if (!section.isEmpty()) {
       const auto *shown = window.findChild<TPanel *>(section);
       QCOMPARE(shown->y(), titleHeight);
@@ -198,28 +198,26 @@ private Q_SLOTS:
       else
         QCOMPARE(window.height(), titleHeight + shown->height() + 28);
     }
-    QCOMPARE(window.BtnCancel->geometry(), QRect(clientWidth - 3 - 61, 3, 61, 22));
-    QCOMPARE(window.BtnOk->geometry(), QRect(clientWidth - 3 - 61 - 3 - 61, 3, 61, 22));
+    QCOMPARE(window.Form().BtnCancel->geometry(), QRect(clientWidth - 3 - 61, 3, 61, 22));
+    QCOMPARE(window.Form().BtnOk->geometry(), QRect(clientWidth - 3 - 61 - 3 - 61, 3, 61, 22));
   }
 
   void WiderWindowWidensTheFields() {
-    TWorkDir dir({"type=range", "range.min=0", "range.max=9", "title.width=300"});
-    TFrmMain window;
+    TFrmMain window(QStringList{"type=range", "range.min=0", "range.max=9", "title.width=300"});
     // Fields keep their left edge and a 1-pixel gap to the right; labels stay put.
-    for (TSpinEdit *field : {window.SpinEditMin, window.SpinEditMax}) {
+    for (TSpinEdit *field : {window.Form().SpinEditMin, window.Form().SpinEditMax}) {
       QCOMPARE(field->x(), 50);
       QCOMPARE(field->geometry().right(), window.width() - 2);
     }
-    QCOMPARE(window.cxLabel3->pos(), QPoint(2, 6));
-    QCOMPARE(window.cxLabel2->pos(), QPoint(2, 27));
+    QCOMPARE(window.Form().cxLabel3->pos(), QPoint(2, 6));
+    QCOMPARE(window.Form().cxLabel2->pos(), QPoint(2, 27));
 
     // A list window follows the user's resizing within its limits.
-    TWorkDir listDir({"type=list", "list=a;b;c"});
-    TFrmMain list;
+    TFrmMain list(QStringList{"type=list", "list=a;b;c"});
     QVERIFY(ShowActive(&list));
     list.resize(250, 300);
-    QCOMPARE(list.ListBox->width(), 250 - 2);
-    QCOMPARE(list.BtnCancel->geometry().right(), 250 - 4);
+    QCOMPARE(list.Form().ListBox->width(), 250 - 2);
+    QCOMPARE(list.Form().BtnCancel->geometry().right(), 250 - 4);
     list.resize(1000, 1000);
     QCOMPARE(QSize(list.OuterWidth(), list.OuterHeight()), QSize(400, 550));
     list.hide();
@@ -246,8 +244,7 @@ private Q_SLOTS:
   void FocusOrder() {
     QFETCH(QStringList, request);
     QFETCH(QStringList, order);
-    TWorkDir dir(request);
-    TFrmMain window;
+    TFrmMain window(request);
     QVERIFY(ShowActive(&window));
     QCOMPARE(FocusedControl(), order.first());
     QStringList forward{FocusedControl()};
@@ -278,9 +275,8 @@ private Q_SLOTS:
     QFETCH(QString, type);
     QFETCH(bool, multi);
     QFETCH(int, scrollExtra);
-    TWorkDir dir({"type=" + type, "list=Red;Green and more;Blue"});
-    TFrmMain window;
-    TListBox *list = window.ListBox;
+    TFrmMain window(QStringList{"type=" + type, "list=Red;Green and more;Blue"});
+    TListBox *list = window.Form().ListBox;
     QCOMPARE(list->MultiSelect(), multi);
     QCOMPARE(list->Items().ToStringList(), QStringList({"Red", "Green and more", "Blue"}));
     QCOMPARE(list->SelectedIndexes(), std::vector<qsizetype>{0});
@@ -293,47 +289,42 @@ private Q_SLOTS:
 
   void FieldsSetUp() {
     {
-      TWorkDir dir({"type=period", "period.from=NA", "period.to=31/12/2012"});
-      TFrmMain window;
-      QVERIFY(window.DateEditFrom->IsEmpty());
-      QCOMPARE(window.DateEditTo->Date(), std::optional<QDate>(QDate(2012, 12, 31)));
+      TFrmMain window(QStringList{"type=period", "period.from=NA", "period.to=31/12/2012"});
+      QVERIFY(window.Form().DateEditFrom->IsEmpty());
+      QCOMPARE(window.Form().DateEditTo->Date(), std::optional<QDate>(QDate(2012, 12, 31)));
     }
     {
-      TWorkDir dir({"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"});
-      TFrmMain window;
-      for (TSpinEdit *field : {window.SpinEditMin, window.SpinEditMax}) {
+      TFrmMain window(QStringList{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"});
+      for (TSpinEdit *field : {window.Form().SpinEditMin, window.Form().SpinEditMax}) {
         QCOMPARE(field->ValueType(), TSpinEdit::TValueType::Float);
         QCOMPARE(field->MinValue(), std::optional<double>(0.5));
         QCOMPARE(field->MaxValue(), std::optional<double>(2.5));
       }
-      QCOMPARE(window.SpinEditMin->Value(), 0.5);
-      QCOMPARE(window.SpinEditMax->Value(), 2.5);
+      QCOMPARE(window.Form().SpinEditMin->Value(), 0.5);
+      QCOMPARE(window.Form().SpinEditMax->Value(), 2.5);
     }
     {
-      TWorkDir dir({"type=range", "range.type=0", "range.min=1", "range.max=10"});
-      TFrmMain window;
-      QCOMPARE(window.SpinEditMax->ValueType(), TSpinEdit::TValueType::Integer);
-      QCOMPARE(window.SpinEditMin->IntValue(), 1);
-      QCOMPARE(window.SpinEditMax->IntValue(), 10);
+      TFrmMain window(QStringList{"type=range", "range.type=0", "range.min=1", "range.max=10"});
+      QCOMPARE(window.Form().SpinEditMax->ValueType(), TSpinEdit::TValueType::Integer);
+      QCOMPARE(window.Form().SpinEditMin->IntValue(), 1);
+      QCOMPARE(window.Form().SpinEditMax->IntValue(), 10);
     }
     {
-      TWorkDir dir({"type=memo", "memo=first words"});
-      TFrmMain window;
-      QCOMPARE(window.Memo->Text(), QStringLiteral("first words"));
+      TFrmMain window(QStringList{"type=memo", "memo=first words"});
+      QCOMPARE(window.Form().Memo->Text(), QStringLiteral("first words"));
     }
   }
 
   void DesignWithoutSetUp() {
     // No request at all: an empty title, no section, the design size, nothing in the fields.
-    TWorkDir dir({}, false);
-    TFrmMain window;
-    QCOMPARE(window.LblTitle->text(), QString());
+    TFrmMain window(QStringList{});
+    QCOMPARE(window.Form().LblTitle->text(), QString());
     QVERIFY(VisibleSections(window).isEmpty());
     QCOMPARE(window.size(), QSize(174, 485));
-    QCOMPARE(window.ListBox->Count(), 0);
-    QVERIFY(window.DateEditDate->IsEmpty());
-    QCOMPARE(window.SpinEditMin->IntValue(), 150);
-    QVERIFY(!window.SpinEditMax->HasValue());
+    QCOMPARE(window.Form().ListBox->Count(), 0);
+    QVERIFY(window.Form().DateEditDate->IsEmpty());
+    QCOMPARE(window.Form().SpinEditMin->IntValue(), 150);
+    QVERIFY(!window.Form().SpinEditMax->HasValue());
 
     QCOMPARE(window.windowTitle(), QStringLiteral("Selector"));
     const Qt::WindowFlags flags = window.windowFlags();
@@ -346,46 +337,45 @@ private Q_SLOTS:
 
     QCOMPARE(window.font().family(), QStringLiteral("Verdana"));
     QCOMPARE(window.font().pixelSize(), 11);
-    QCOMPARE(window.BtnOk->font().pixelSize(), 11);
-    QCOMPARE(window.LblTitle->font().family(), QStringLiteral("Tahoma"));
-    QCOMPARE(window.LblTitle->font().pixelSize(), 11);
-    for (QLabel *label : {window.LbleEditFrom, window.LbleEditTo, window.cxLabel1, window.cxLabel3,
-                          window.cxLabel2})
+    QCOMPARE(window.Form().BtnOk->font().pixelSize(), 11);
+    QCOMPARE(window.Form().LblTitle->font().family(), QStringLiteral("Tahoma"));
+    QCOMPARE(window.Form().LblTitle->font().pixelSize(), 11);
+    for (QLabel *label : {window.Form().LbleEditFrom, window.Form().LbleEditTo,
+                          window.Form().cxLabel1, window.Form().cxLabel3, window.Form().cxLabel2})
       QCOMPARE(label->font().pointSize(), 8);
 
-    QCOMPARE(window.BtnOk->text(), QStringLiteral("&Ok"));
-    QCOMPARE(window.BtnCancel->text(), QStringLiteral("&Cancel"));
-    QCOMPARE(window.BtnOk->toolTip(),
+    QCOMPARE(window.Form().BtnOk->text(), QStringLiteral("&Ok"));
+    QCOMPARE(window.Form().BtnCancel->text(), QStringLiteral("&Cancel"));
+    QCOMPARE(window.Form().BtnOk->toolTip(),
              QStringLiteral("Confirm modification and close the dialog box"));
-    QCOMPARE(window.BtnCancel->toolTip(),
+    QCOMPARE(window.Form().BtnCancel->toolTip(),
              QStringLiteral("Cancel modification and close the dialog box"));
-    QVERIFY(window.BtnOk->isDefault());
+    QVERIFY(window.Form().BtnOk->isDefault());
     for (TAction *action : {window.ActModalOk, window.ActModalCancel}) {
       QCOMPARE(action->parent(), window.ActionList);
       QCOMPARE(action->Category(), QStringLiteral("Action Modal"));
       QVERIFY(action->associatedObjects().isEmpty());
       QVERIFY(action->shortcut().isEmpty());
     }
-    QCOMPARE(window.ActModalOk->text(), window.BtnOk->text());
-    QCOMPARE(window.ActModalCancel->toolTip(), window.BtnCancel->toolTip());
+    QCOMPARE(window.ActModalOk->text(), window.Form().BtnOk->text());
+    QCOMPARE(window.ActModalCancel->toolTip(), window.Form().BtnCancel->toolTip());
 
     // Each field is named by its label; no label takes the focus.
-    QCOMPARE(window.LbleEditFrom->buddy(), window.DateEditFrom);
-    QCOMPARE(window.cxLabel2->buddy(), window.SpinEditMax);
+    QCOMPARE(window.Form().LbleEditFrom->buddy(), window.Form().DateEditFrom);
+    QCOMPARE(window.Form().cxLabel2->buddy(), window.Form().SpinEditMax);
     for (QLabel *label : window.findChildren<QLabel *>())
       QCOMPARE(label->focusPolicy(), Qt::NoFocus);
   }
 
   void Colours() {
-    TWorkDir dir({"type=date", "date=NA"});
-    TFrmMain window;
+    TFrmMain window(QStringList{"type=date", "date=NA"});
     const QColor windowColour(247, 247, 239);
     QCOMPARE(PixelAt(&window, QPoint(window.width() - 1, 20)), QColor(Qt::white));
     // Between the label and the field of the date section, and left of the buttons.
-    QCOMPARE(PixelAt(&window, QPoint(46, window.PanDate->y() + 14)), windowColour);
-    QCOMPARE(PixelAt(&window, QPoint(10, window.PanBottom->y() + 14)), windowColour);
+    QCOMPARE(PixelAt(&window, QPoint(46, window.Form().PanDate->y() + 14)), windowColour);
+    QCOMPARE(PixelAt(&window, QPoint(10, window.Form().PanBottom->y() + 14)), windowColour);
     // The section's flat top bevel: a darker line over a light one.
-    const QColor bevel = PixelAt(&window, QPoint(46, window.PanDate->y()));
+    const QColor bevel = PixelAt(&window, QPoint(46, window.Form().PanDate->y()));
     QVERIFY2(bevel.lightness() < windowColour.lightness() - 40, qPrintable(bevel.name()));
   }
 
@@ -405,9 +395,8 @@ private Q_SLOTS:
     QFETCH(QString, title);
     QFETCH(QString, plain);
     QFETCH(bool, underlined);
-    TWorkDir dir({"title=" + title});
-    TFrmMain window;
-    TTitleLabel *label = window.LblTitle;
+    TFrmMain window(QStringList{"title=" + title});
+    TTitleLabel *label = window.Form().LblTitle;
     // The text stays as the request has it, for the translation pass.
     QCOMPARE(label->text(), title);
 
@@ -444,14 +433,13 @@ private Q_SLOTS:
 
   void LongTitleIsCutAtThePanel() {
     const QString title = QStringLiteral("A title of many words that wrap ").repeated(6);
-    TWorkDir dir({"title=" + title, "type=date", "date=NA"});
-    TFrmMain window;
-    QCOMPARE(window.PanTopFrmEditRoot->height(), 41);
-    QCOMPARE(window.LblTitle->geometry(), QRect(2, 2, window.width() - 4, 37));
-    QCOMPARE(window.PanDate->y(), 41);
+    TFrmMain window(QStringList{"title=" + title, "type=date", "date=NA"});
+    QCOMPARE(window.Form().PanTopFrmEditRoot->height(), 41);
+    QCOMPARE(window.Form().LblTitle->geometry(), QRect(2, 2, window.width() - 4, 37));
+    QCOMPARE(window.Form().PanDate->y(), 41);
     // Wrapped, it needs more than the label's height; the panel does not grow.
-    const QRect needed = window.LblTitle->fontMetrics().boundingRect(
-        QRect(0, 0, window.LblTitle->width(), 10000), Qt::TextWordWrap, title);
+    const QRect needed = window.Form().LblTitle->fontMetrics().boundingRect(
+        QRect(0, 0, window.Form().LblTitle->width(), 10000), Qt::TextWordWrap, title);
     QVERIFY(needed.height() > 37);
     QCOMPARE(window.OuterHeight(), 127);
   }
@@ -467,18 +455,16 @@ private Q_SLOTS:
     QCOMPARE(status, 0);
     SetCatalogueDirectory(catalogues.path());
 
-    TWorkDir dir({"type=list", "title=Date:", "list=Date:;To:"});
-    TFrmMain window;
+    TFrmMain window(QStringList{"type=list", "title=Date:", "list=Date:;To:"});
     QCOMPARE(window.windowTitle(), GetText(QStringLiteral("Selector")));
     QVERIFY(window.windowTitle() != QStringLiteral("Selector"));
-    QCOMPARE(window.LblTitle->text(), GetText(QStringLiteral("Date:")));
-    QVERIFY(window.LblTitle->text() != QStringLiteral("Date:"));
-    QCOMPARE(window.ListBox->Items().ToStringList(), QStringList({"Date:", "To:"}));
+    QCOMPARE(window.Form().LblTitle->text(), GetText(QStringLiteral("Date:")));
+    QVERIFY(window.Form().LblTitle->text() != QStringLiteral("Date:"));
+    QCOMPARE(window.Form().ListBox->Items().ToStringList(), QStringList({"Date:", "To:"}));
     QCOMPARE(window.ActModalOk->Category(), QStringLiteral("Action Modal"));
 
     // "us" asks for English: the designed texts stay.
-    TWorkDir english({"type=list", "title=Date:", "lang=us"});
-    TFrmMain englishWindow;
+    TFrmMain englishWindow(QStringList{"type=list", "title=Date:", "lang=us"});
     QCOMPARE(englishWindow.windowTitle(), QStringLiteral("Selector"));
     SetCatalogueDirectory(QString());
     UseLanguage(QStringLiteral("fr"));
@@ -493,13 +479,11 @@ private Q_SLOTS:
 
   void UnreadableRequestValueLeavesTheConstructor() {
     QFETCH(QStringList, request);
-    TWorkDir dir(request);
-    QVERIFY_THROWS_EXCEPTION(EConvertError, TFrmMain());
+    QVERIFY_THROWS_EXCEPTION(EConvertError, TFrmMain{request});
   }
 
   void Icons() {
-    TWorkDir dir({}, false);
-    TFrmMain window;
+    TFrmMain window(QStringList{});
     // Drawn once the window has painted, so that its picture does not delay the window.
     window.show();
     QTRY_VERIFY(!window.windowIcon().isNull());
@@ -511,8 +495,7 @@ private Q_SLOTS:
   }
 
   void CentredOnTheScreen() {
-    TWorkDir dir({"type=list", "list=a;b"});
-    TFrmMain window;
+    TFrmMain window(QStringList{"type=list", "list=a;b"});
     const QSize size = window.size();
     QVERIFY(ShowActive(&window));
     QTest::qWait(20);
@@ -588,7 +571,7 @@ private Q_SLOTS:
     dir.WriteAnswer(QByteArray(64, 'x')); // a longer earlier answer is replaced whole
     TFrmMain window;
     QVERIFY(ShowActive(&window));
-    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
     QCOMPARE(TBoxRecorder::Take(), QStringList());
     QCOMPARE(dir.Answer(), answer);
     QVERIFY(!window.isVisible());
@@ -599,20 +582,19 @@ private Q_SLOTS:
   void StartingSelectionIsCurrentAndInView() {
     QStringList request{"type=multi.list", "list=" + Items(300).join(u';'),
                         "list.selected=Item 250;Item 2;Item 260"};
-    TWorkDir dir(request);
-    TFrmMain window;
+    TFrmMain window(request);
     QVERIFY(ShowActive(&window));
-    QCOMPARE(window.ListBox->SelectedIndexes(), (std::vector<qsizetype>{1, 249, 259}));
-    QCOMPARE(window.ListBox->CurrentItem(), 1);
-    QVERIFY(window.ListBox->viewport()->rect().contains(
-        window.ListBox->visualRect(window.ListBox->currentIndex())));
+    QCOMPARE(window.Form().ListBox->SelectedIndexes(), (std::vector<qsizetype>{1, 249, 259}));
+    QCOMPARE(window.Form().ListBox->CurrentItem(), 1);
+    QVERIFY(window.Form().ListBox->viewport()->rect().contains(
+        window.Form().ListBox->visualRect(window.Form().ListBox->currentIndex())));
 
-    TWorkDir far({"type=list", "list=" + Items(300).join(u';'), "list.selected=Item 280"});
-    TFrmMain single;
+    TFrmMain single(
+        QStringList{"type=list", "list=" + Items(300).join(u';'), "list.selected=Item 280"});
     QVERIFY(ShowActive(&single));
-    QCOMPARE(single.ListBox->CurrentItem(), 279);
-    QVERIFY(single.ListBox->viewport()->rect().contains(
-        single.ListBox->visualRect(single.ListBox->currentIndex())));
+    QCOMPARE(single.Form().ListBox->CurrentItem(), 279);
+    QVERIFY(single.Form().ListBox->viewport()->rect().contains(
+        single.Form().ListBox->visualRect(single.Form().ListBox->currentIndex())));
   }
 
   void OkFromTheKeyboardAndTheList_data() {
@@ -647,7 +629,7 @@ private Q_SLOTS:
       QTest::keyClick(focus, Qt::Key_Down);
       QTest::keyClick(focus, Qt::Key_Return);
     } else if (how == u"double click") {
-      QListView *list = window.ListBox;
+      QListView *list = window.Form().ListBox;
       const QRect item = list->visualRect(list->model()->index(2, 0));
       QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
       QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, item.center());
@@ -670,13 +652,13 @@ private Q_SLOTS:
     TFrmMain window;
     QVERIFY(ShowActive(&window));
     QCOMPARE(FocusedControl(), QStringLiteral("BtnOk"));
-    window.Memo->setFocus(Qt::MouseFocusReason);
-    QTest::keyClicks(window.Memo, QStringLiteral("x"));
-    QTest::keyClick(window.Memo, Qt::Key_Return);
-    QTest::keyClicks(window.Memo, QStringLiteral("y"));
+    window.Form().Memo->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(window.Form().Memo, QStringLiteral("x"));
+    QTest::keyClick(window.Form().Memo, Qt::Key_Return);
+    QTest::keyClicks(window.Form().Memo, QStringLiteral("y"));
     QVERIFY(window.isVisible());
     QVERIFY(!dir.HasAnswer());
-    QTest::keyClick(window.Memo, Qt::Key_Tab); // the memo is last: back to Ok
+    QTest::keyClick(window.Form().Memo, Qt::Key_Tab); // the memo is last: back to Ok
     QCOMPARE(FocusedControl(), QStringLiteral("BtnOk"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(dir.Answer(), QByteArray("x\r\ny\r\n"));
@@ -767,19 +749,19 @@ private Q_SLOTS:
     QVERIFY(ShowActive(&window));
     TSpinEdit *typedInto = nullptr;
     if (!minText.isEmpty()) {
-      TypeInto(window.SpinEditMin, minText);
-      typedInto = window.SpinEditMin;
+      TypeInto(window.Form().SpinEditMin, minText);
+      typedInto = window.Form().SpinEditMin;
     }
     if (!maxText.isEmpty()) {
       // Leaving the lower field for the upper one commits it, as Tab would.
-      TypeInto(window.SpinEditMax, maxText);
-      typedInto = window.SpinEditMax;
+      TypeInto(window.Form().SpinEditMax, maxText);
+      typedInto = window.Form().SpinEditMax;
     }
     QCOMPARE(TBoxRecorder::Take(), QStringList());
     if (how == u"enter")
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     else
-      QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+      QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
 
     QCOMPARE(TBoxRecorder::Take(), box.isEmpty() ? QStringList() : QStringList{box});
     if (answer.isEmpty()) {
@@ -826,7 +808,7 @@ private Q_SLOTS:
     const QString text = typed.isValid() ? QLocale().toString(typed, TDateEdit::DisplayFormat())
                                          : QStringLiteral("12/ab/2012");
     TypeInto(edit, text);
-    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
     QCOMPARE(TBoxRecorder::Take(), box.isEmpty() ? QStringList() : QStringList{box});
     if (answer.isEmpty()) {
       QVERIFY(!dir.HasAnswer());
@@ -842,11 +824,12 @@ private Q_SLOTS:
     TWorkDir dir({"type=date", "date=05/03/2012"});
     TFrmMain window;
     QVERIFY(ShowActive(&window));
-    window.DateEditDate->ShowPopup();
-    auto *clear = window.DateEditDate->Popup()->findChild<QPushButton *>("qn_dateedit_clear");
+    window.Form().DateEditDate->ShowPopup();
+    auto *clear =
+        window.Form().DateEditDate->Popup()->findChild<QPushButton *>("qn_dateedit_clear");
     QVERIFY(clear);
     QTest::mouseClick(clear, Qt::LeftButton);
-    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
     QCOMPARE(dir.Answer(), QByteArray("NA\r\n"));
   }
 
@@ -865,10 +848,10 @@ private Q_SLOTS:
     dir.WriteAnswer("an earlier, longer answer\r\n");
     TFrmMain window;
     QVERIFY(ShowActive(&window));
-    TypeInto(window.SpinEditMax, QStringLiteral("500"));
+    TypeInto(window.Form().SpinEditMax, QStringLiteral("500"));
     QWidget *focus = QApplication::focusWidget();
     if (how == u"click")
-      QTest::mouseClick(window.BtnCancel, Qt::LeftButton);
+      QTest::mouseClick(window.Form().BtnCancel, Qt::LeftButton);
     else if (how == u"escape")
       QTest::keyClick(focus, Qt::Key_Escape);
     else if (how == u"alt+c") {
@@ -908,7 +891,7 @@ private Q_SLOTS:
     QVERIFY(QDir().mkdir(dir.AnswerPath()));
     TFrmMain window;
     QVERIFY(ShowActive(&window));
-    QTest::mouseClick(window.BtnOk, Qt::LeftButton);
+    QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
     const QStringList boxes = TBoxRecorder::Take();
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(boxes.first().startsWith(QStringLiteral("Cannot create file")),
@@ -919,7 +902,7 @@ private Q_SLOTS:
 
     // Once the answer can be written, a retry stores its own answer alone.
     QVERIFY(QDir().rmdir(dir.AnswerPath()));
-    QTest::mouseClick(window.BtnCancel, Qt::LeftButton);
+    QTest::mouseClick(window.Form().BtnCancel, Qt::LeftButton);
     QCOMPARE(TBoxRecorder::Take(), QStringList());
     QCOMPARE(dir.Answer(), QByteArray("Cancel\r\n"));
     QCOMPARE(window.Answer(), QStringList{"Cancel"});

@@ -1,16 +1,15 @@
 // The spin field: the bounding rule, clamping against rejection, the validation handler,
 // steps that stop at the bounds, and what a rejection does to the focus.
 
-#include "controls/fieldvalidation.h"
 #include "controls/spinedit.h"
 #include "controlstesting.h"
-#include "platform/errors.h"
 
 #include <QDialog>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <cmath>
@@ -65,6 +64,8 @@ private Q_SLOTS:
   void HandlerSeesDisplayedEntry();
   void StepsStopAtBounds_data();
   void StepsStopAtBounds();
+  void RefusedStepReportsOnce_data();
+  void RefusedStepReportsOnce();
   void FloatModeUsesUserSeparator();
   void ValueTypeSwitchKeepsValue();
   void StartsWithoutValue();
@@ -138,17 +139,10 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks() {
   form.Type(typed);
   QCOMPARE(form.Spin->Text(), typed);
 
-  const quint64 before = FieldRejectionCount();
-  QString raised;
-  bool rejected = false;
-  try {
-    form.Spin->Commit();
-  } catch (const EEditValidateError &error) {
-    rejected = true;
-    raised = error.Message();
-  }
+  const TCommitResult commit = form.Spin->Commit();
+  QCOMPARE(TBoxRecorder::Take(), QStringList()); // a commit leaves the report to its caller
   if (message.isNull()) {
-    QVERIFY2(!rejected, qPrintable(raised));
+    QVERIFY2(commit.Taken, qPrintable(commit.Message));
     QCOMPARE(form.Spin->Text(), shown);
     QVERIFY(form.Spin->HasValue());
     QVERIFY(!form.Spin->IsModified());
@@ -156,11 +150,9 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks() {
       QCOMPARE(form.Spin->Value(), shown.toDouble());
     else
       QCOMPARE(form.Spin->IntValue(), shown.toLongLong());
-    QCOMPARE(FieldRejectionCount(), before);
   } else {
-    QVERIFY(rejected);
-    QCOMPARE(raised, message);
-    QCOMPARE(FieldRejectionCount(), before + 1);
+    QVERIFY(!commit.Taken);
+    QCOMPARE(commit.Message, message);
     // The entry stays as typed, selected, with the focus in the field, and still pending.
     QCOMPARE(form.Spin->Text(), typed);
     QVERIFY(form.Spin->LineEdit()->hasFocus());
@@ -252,7 +244,6 @@ void TestSpinEdit::HandlerSeesDisplayedEntry() {
       });
   QVERIFY(ShowActive(&form.Dialog));
   form.Type(typed);
-  const quint64 before = FieldRejectionCount();
   QTest::keyClick(form.Spin->LineEdit(), Qt::Key_Tab);
   QCOMPARE(TBoxRecorder::Take(), boxes);
   QCOMPARE(calls, 1);
@@ -260,7 +251,7 @@ void TestSpinEdit::HandlerSeesDisplayedEntry() {
   QCOMPARE(seenText, seen);
   QCOMPARE(seenError, errorIn);
   QVERIFY(seenErrorText.isEmpty());
-  QCOMPARE(FieldRejectionCount(), before + (accepted ? 0 : 1));
+  QCOMPARE(form.Spin->IsModified(), !accepted);
   QCOMPARE(form.Spin->LineEdit()->hasFocus(), !accepted);
   QCOMPARE(form.Spin->Text(), accepted ? seen : typed);
 }
@@ -331,6 +322,57 @@ void TestSpinEdit::StepsStopAtBounds() {
   QCOMPARE(TBoxRecorder::Take(), QStringList());
 }
 
+void TestSpinEdit::RefusedStepReportsOnce_data() {
+  QTest::addColumn<QString>("action");
+  QTest::newRow("button held down") << "qn_spin_up";
+  QTest::newRow("key") << "Up";
+  QTest::newRow("wheel") << "wheel";
+}
+
+void TestSpinEdit::RefusedStepReportsOnce() {
+  QFETCH(QString, action);
+  TForm form;
+  form.Spin->SetMinValue(0);
+  form.Spin->SetMaxValue(25);
+  form.Spin->SetValue(8);
+  form.Spin->SetOnValidate([](TSpinEdit *, const QString &display, QString &errorText, bool &error) {
+    if (display.toInt() > 8) {
+      error = true;
+      errorText = QStringLiteral("Above eight");
+    }
+  });
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Spin->LineEdit()->setFocus();
+  QSignalSpy changed(form.Spin, &TSpinEdit::ValueChanged);
+
+  auto *button = form.Spin->findChild<QToolButton *>(QStringLiteral("qn_spin_up"));
+  QVERIFY(button != nullptr);
+  if (action == u"qn_spin_up") {
+    QTest::mousePress(button, Qt::LeftButton);
+  } else if (action == u"wheel") {
+    const QPoint at = form.Spin->rect().center();
+    QWheelEvent wheel(at, form.Spin->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(form.Spin->LineEdit(), &wheel);
+  } else {
+    QTest::keyClick(form.Spin->LineEdit(), Qt::Key_Up);
+  }
+  // One box; the stepped text stays pending and selected in the field, which keeps its
+  // value; a held button is not pressed and does not repeat (its delay is 400 ms).
+  QCOMPARE(TBoxRecorder::Take(), QStringList{QStringLiteral("Above eight.")});
+  QVERIFY(!button->isDown());
+  QTest::qWait(600);
+  QCOMPARE(TBoxRecorder::Take(), QStringList());
+  QCOMPARE(form.Spin->IntValue(), 8);
+  QCOMPARE(form.Spin->Text(), QStringLiteral("9"));
+  QVERIFY(form.Spin->IsModified());
+  QCOMPARE(form.Spin->LineEdit()->selectedText(), QStringLiteral("9"));
+  QVERIFY(form.Spin->LineEdit()->hasFocus());
+  QCOMPARE(changed.count(), 0);
+  if (action == u"qn_spin_up")
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
 void TestSpinEdit::FloatModeUsesUserSeparator() {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   TForm form;
@@ -340,7 +382,7 @@ void TestSpinEdit::FloatModeUsesUserSeparator() {
   QVERIFY(ShowActive(&form.Dialog));
   for (const QString &typed : {QStringLiteral("1,25"), QStringLiteral("1.25")}) {
     form.Type(typed);
-    form.Spin->Commit();
+    QVERIFY(form.Spin->Commit().Taken);
     QCOMPARE(form.Spin->Value(), 1.25);
     QCOMPARE(form.Spin->Text(), QStringLiteral("1,25"));
   }
@@ -371,7 +413,7 @@ void TestSpinEdit::StartsWithoutValue() {
   QVERIFY(spin.Text().isEmpty());
   QVERIFY(spin.LineEdit()->alignment() & Qt::AlignRight);
   // Committing an untouched field takes nothing over.
-  spin.Commit();
+  QVERIFY(spin.Commit().Taken);
   QVERIFY(!spin.HasValue());
   spin.SetValue(150);
   QVERIFY(spin.HasValue());

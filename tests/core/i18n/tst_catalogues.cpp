@@ -2,6 +2,7 @@
 // text the window, the platform and Qt show has its entry, and the French menus keep
 // their access keys apart.
 
+#include "designtexts.h"
 #include "i18n/mocatalog.h"
 #include "platform/systemerrors.h"
 
@@ -19,29 +20,20 @@ QString Key(const QString &context, const QString &msgid) {
   return context.isEmpty() ? msgid : context + QChar(0x04) + msgid;
 }
 
-// The texts the window and the platform show; their French wording always differs.
-const char *const OwnTexts[] = {"Selector",
-                                "From:",
-                                "To:",
-                                "Date:",
-                                "Between",
-                                "and",
-                                "&Ok",
-                                "&Cancel",
-                                "Confirm modification and close the dialog box",
-                                "Cancel modification and close the dialog box",
-                                "Today",
-                                "Clear",
-                                "''%s'' is not a valid integer value",
-                                "'%s' is not a valid floating point value",
-                                "Invalid argument to date encode",
-                                "Cannot open file \"%s\". %s",
-                                "Cannot create file \"%s\". %s",
-                                "Stream write error",
-                                "Interface not supported",
-                                "Invalid Date",
-                                "Value out of bounds",
-                                "Invalid numeric value"};
+// The texts the platform shows (the window's come from its design); their French wording
+// always differs.
+const char *const PlatformMessages[] = {"Today",
+                                        "Clear",
+                                        "''%s'' is not a valid integer value",
+                                        "'%s' is not a valid floating point value",
+                                        "Invalid argument to date encode",
+                                        "Cannot open file \"%s\". %s",
+                                        "Cannot create file \"%s\". %s",
+                                        "Stream write error",
+                                        "Interface not supported",
+                                        "Invalid Date",
+                                        "Value out of bounds",
+                                        "Invalid numeric value"};
 
 // Qt's texts this window can show, with the class Qt asks under.
 const char *const QtTexts[][2] = {{"QPlatformTheme", "OK"},
@@ -88,7 +80,9 @@ private Q_SLOTS:
     QTest::addColumn<QString>("context");
     QTest::addColumn<QString>("msgid");
     QTest::addColumn<bool>("ownText");
-    for (const char *text : OwnTexts)
+    for (const QString &text : DesignTexts::OfWindow())
+      QTest::newRow(qPrintable(text)) << QString() << text << true;
+    for (const char *text : PlatformMessages)
       QTest::newRow(text) << QString() << QString::fromUtf8(text) << true;
     // Every reason a file operation can give, as the boxes show it after the file's name.
     for (const int code : KnownSystemErrors())
@@ -115,6 +109,17 @@ private Q_SLOTS:
     QVERIFY(AccessKey(msgid).isNull() == AccessKey(*french).isNull());
     const auto english = en->Translate(Key(context, msgid));
     QVERIFY(english && !english->isEmpty());
+  }
+
+  // The design's texts as the catalogues take them: the caption, labels, buttons and their
+  // tips, without the title's placeholder, which the request's title replaces.
+  void designTexts() {
+    const QStringList texts = DesignTexts::OfWindow();
+    for (const char *text :
+         {"Selector", "From:", "and", "&Ok", "Cancel modification and close the dialog box"})
+      QVERIFY2(texts.contains(QString::fromUtf8(text)), text);
+    QVERIFY(!texts.contains(u"Title"_qs));
+    QVERIFY(!texts.contains(u"top"_qs)); // a layout property, not a text
   }
 
   void headers() {

@@ -214,6 +214,26 @@ private Q_SLOTS:
     QVERIFY(!TMoCatalog::FromData(data));
   }
 
+  // The edges of what a catalogue may be: no entries at all, and the first minor revision
+  // of the layout (what a mutation of either check would refuse).
+  void smallestAndRevisedCatalogues_data() {
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("count");
+    QTest::newRow("just the header, no entries") << BuildMo({}) << 0;
+    QByteArray revised = BuildMo({{"", "header"}, {"Title", "Titre"}});
+    PutWord(revised, 4, 0x00010001); // major revision 1, minor 1
+    QTest::newRow("revision 1.1") << revised << 2;
+  }
+  void smallestAndRevisedCatalogues() {
+    QFETCH(QByteArray, data);
+    QFETCH(int, count);
+    const auto catalog = TMoCatalog::FromData(data);
+    QVERIFY(catalog);
+    QCOMPARE(catalog->Count(), count);
+    if (count == 0) QCOMPARE(data.size(), 28);
+    else QCOMPARE(catalog->Translate(QStringLiteral("Title")), std::optional<QString>(u"Titre"_qs));
+  }
+
   // Every prefix of a good file is either refused or, when only the strings' final NULs
   // are missing, still answers every entry as the whole file does.
   void everyPrefix() {

@@ -3,8 +3,11 @@
 // (permission bits stop nothing when the tests run as root) or in a generated locale.
 
 #include <QByteArray>
+#include "../../common/unprivileged.h"
+
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -79,9 +82,12 @@ inline TResult Run(const QString &caseName, const QString &dir, bool unprivilege
   QString program = QCoreApplication::applicationFilePath();
   QStringList arguments;
   if (unprivileged && IsRoot()) {
+    // That user may not be able to enter the build: it runs a copy it may read.
+    const QString copy = Unprivileged::Share(program, QFileInfo(program).fileName(), true);
+    Unprivileged::ShareSanitizerOptions(env);
     arguments = {QStringLiteral("--reuid=%1").arg(NobodyId),
                  QStringLiteral("--regid=%1").arg(NobodyId), QStringLiteral("--clear-groups"),
-                 program};
+                 copy.isEmpty() ? program : copy};
     program = QStringLiteral("setpriv");
   }
   QProcess process;

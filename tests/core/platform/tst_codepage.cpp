@@ -179,6 +179,34 @@ private Q_SLOTS:
     QCOMPARE(QByteArray::fromHex(RunIn(FEucJp, caseName, input).toLatin1()), output);
   }
 
+  // Encoders whose behaviour only some charsets show: one that holds a character back
+  // until it knows the next (so the end of the text must flush it), and one without a
+  // replacement of its own for what it cannot hold.
+  void encodeInOtherCharsets_data() {
+    QTest::addColumn<QString>("input");   // locale source
+    QTest::addColumn<QString>("charmap");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("kana after a Latin letter, stateful EUC-JISX0213")
+        << QStringLiteral("ja_JP") << QStringLiteral("EUC-JISX0213") << QStringLiteral("aか")
+        << QByteArray("a\xA4\xAB");
+    QTest::newRow("astral, no replacement in the locale")
+        << QStringLiteral("POSIX") << QStringLiteral("ISO-8859-1") << QStringLiteral("a😀b")
+        << QByteArray("a?b");
+  }
+
+  void encodeInOtherCharsets() {
+    QFETCH(QString, input);
+    QFETCH(QString, charmap);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QString error;
+    const QString locale = ChildCase::MakeLocale(FLocales.path(), input, charmap, &error);
+    QVERIFY2(!locale.isEmpty(), qPrintable(error));
+    QCOMPARE(QByteArray::fromHex(RunIn(locale, QStringLiteral("encode"), text.toUtf8()).toLatin1()),
+             bytes);
+  }
+
   void utf8DecodeInParts() {
     // A character cut between two pieces waits for the rest.
     QCOMPARE(DecodeByteByByte("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80z"), QStringLiteral("aé€😀z"));

@@ -40,6 +40,9 @@ void TstUtils::exeDirectory_data() {
                                           << "C:\\app\\bin";
   QTest::newRow("win drive-relative name") << win << "C:quillon.exe"
                                            << "C:";
+  // One leading backslash: the root of the current drive, kept as it is.
+  QTest::newRow("win root-relative") << win << "\\app\\quillon.exe"
+                                     << "\\app";
   QTest::newRow("win unc") << win << "\\\\srv\\share\\x\\quillon.exe"
                            << "\\\\srv\\share\\x";
   QTest::newRow("win unc share only") << win << "\\\\srv\\share\\quillon.exe"
@@ -96,6 +99,9 @@ void TstUtils::baseAndSettings_data() {
                                           << "C:\\tools\\properties";
   QTest::newRow("win drive root") << win << "D:\\" << winBuild << "D:\\"
                                   << "D:\\properties";
+  // A bare drive is that drive's current folder, not its root: no separator is put in.
+  QTest::newRow("win bare drive") << win << "C:" << winBuild << "C:"
+                                  << "C:properties";
   QTest::newRow("win grandparent is the bare drive")
       << win << "C:\\build\\bin\\" << winBuild << "C:\\build\\bin"
       << "C:\\build\\bin\\properties";
