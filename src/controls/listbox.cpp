@@ -230,7 +230,9 @@ private:
 TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
   setModel(FModel);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TListBox::TakeSelection);
+          Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {
+            TakeSelection(selected, deselected);
+          }));
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
