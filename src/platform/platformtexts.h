@@ -22,6 +22,10 @@ inline constexpr const char *SValueOutOfBounds = RESSTR("Value out of bounds");
 inline constexpr const char *SInvalidNumericValue = RESSTR("Invalid numeric value");
 inline constexpr const char *SToday = RESSTR("Today");
 inline constexpr const char *SClear = RESSTR("Clear");
+// The letters of the expected date form shown in an empty date field: day, month, year.
+inline constexpr const char *SDayPlaceholder = RESSTR("dd");
+inline constexpr const char *SMonthPlaceholder = RESSTR("mm");
+inline constexpr const char *SYearPlaceholder = RESSTR("yyyy");
 } // namespace PlatformTexts
 
 // Translates a platform text; the translation layer installs it at start-up.

@@ -276,6 +276,7 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
 
   if (setup.Height) SetOuterHeight(*setup.Height);
   if (setup.Width) SetOuterWidth(*setup.Width);
+  KeepUsableSize();
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
@@ -299,6 +300,25 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   }
 
   if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
+}
+
+void TFrmMain::KeepUsableSize() {
+  // Outer sizes, as the set-up computes them: at least what the buttons need to be whole,
+  // at most the screen's work area (where the window is then centred).
+  const QSize least(RightAlignedWidth(FUi->PanBottom) + FrameWidth,
+                    FUi->PanBottom->height() + FrameHeight);
+  QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QSize area =
+      target ? target->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize most = least.expandedTo(area);
+  const auto usable = [&](const QSize &size) { return size.expandedTo(least).boundedTo(most); };
+
+  const QSize frame(FrameWidth, FrameHeight);
+  setMinimumSize(usable(minimumSize() + frame) - frame);
+  // Limits that were set are held within the same bounds; a window without them keeps none.
+  const QSize unlimited(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (maximumSize() != unlimited) setMaximumSize(usable(maximumSize() + frame) - frame);
+  resize(usable(size() + frame) - frame);
 }
 
 void TFrmMain::FormClose(QObject *, TCloseAction &action) {
@@ -469,6 +489,10 @@ void TFrmMain::CentreOnScreen() {
   QScreen *target = screen();
   if (!target) target = QGuiApplication::primaryScreen();
   if (!target) return;
+  if (windowHandle() != nullptr && isVisible()) {
+    CentreFrameOn(windowHandle(), target->availableGeometry());
+    return;
+  }
   const QRect area = target->availableGeometry();
   const QRect frame = frameGeometry();
   move(area.x() + (area.width() - frame.width()) / 2,
