@@ -3,6 +3,7 @@
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
+#include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -233,6 +234,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
           Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {
             TakeSelection(selected, deselected);
           }));
+  connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] { DescribeSelection(); }));
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -306,6 +308,17 @@ void TListBox::SetMultiSelect(bool multi) {
   }
   setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                          : QAbstractItemView::SingleSelection);
+  DescribeSelection();
+}
+
+// A multi-choice list tells a screen reader how many items are selected in all, the ones
+// a filter hides included; the words come in the language current when the count changes.
+void TListBox::DescribeSelection() {
+  const QString description =
+      MultiSelect() ? FormatResString(LoadResString(PlatformTexts::SSelectedCount),
+                                      {QString::number(FSelectedCount)})
+                    : QString();
+  if (description != accessibleDescription()) setAccessibleDescription(description);
 }
 
 bool TListBox::MultiSelect() const {
