@@ -3,7 +3,6 @@
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
-#include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -311,12 +310,17 @@ void TListBox::SetMultiSelect(bool multi) {
   DescribeSelection();
 }
 
+void TListBox::SetSelectionDescription(const QString &format) {
+  FSelectionDescription = format;
+  DescribeSelection();
+}
+
 // A multi-choice list tells a screen reader how many items are selected in all, the ones
-// a filter hides included; the words come in the language current when the count changes.
+// a filter hides included.
 void TListBox::DescribeSelection() {
   const QString description =
-      MultiSelect() ? FormatResString(LoadResString(PlatformTexts::SSelectedCount),
-                                      {QString::number(FSelectedCount)})
+      MultiSelect() ? QString(FSelectionDescription)
+                          .replace(QStringLiteral("%1"), QString::number(FSelectedCount))
                     : QString();
   if (description != accessibleDescription()) setAccessibleDescription(description);
 }
