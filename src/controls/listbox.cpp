@@ -3,7 +3,6 @@
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
-#include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -232,8 +231,10 @@ private:
 TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
   setModel(FModel);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TListBox::TakeSelection);
-  connect(this, &TListBox::SelectionCountChanged, this, &TListBox::DescribeSelection);
+          Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {
+            TakeSelection(selected, deselected);
+          }));
+  connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] { DescribeSelection(); }));
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -300,11 +301,7 @@ void TListBox::SetMultiSelect(bool multi) {
     const QModelIndex current = currentIndex();
     const bool keep = current.isValid() && selectionModel()->isSelected(current);
     const qsizetype before = FSelectedCount;
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
-    FShowingSelection = true;
-    selectionModel()->clearSelection();
-    FShowingSelection = false;
+    ForgetSelection();
     if (keep)
       selectionModel()->select(current, QItemSelectionModel::Select);
     if (FSelectedCount != before)
@@ -315,12 +312,17 @@ void TListBox::SetMultiSelect(bool multi) {
   DescribeSelection();
 }
 
+void TListBox::SetSelectionDescription(const QString &format) {
+  FSelectionDescription = format;
+  DescribeSelection();
+}
+
 // A multi-choice list tells a screen reader how many items are selected in all, the ones
-// a filter hides included; the words come in the language current when the count changes.
+// a filter hides included.
 void TListBox::DescribeSelection() {
   const QString description =
-      MultiSelect() ? FormatResString(LoadResString(PlatformTexts::SSelectedCount),
-                                      {QString::number(FSelectedCount)})
+      MultiSelect() ? QString(FSelectionDescription)
+                          .replace(QStringLiteral("%1"), QString::number(FSelectedCount))
                     : QString();
   if (description != accessibleDescription()) setAccessibleDescription(description);
 }
@@ -342,16 +344,11 @@ void TListBox::SetSelected(qsizetype index, bool selected) {
   const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
     // The one selected item may be hidden: forget it, whatever the view shows.
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
-    if (row >= 0) {
+    ForgetSelection();
+    if (row >= 0)
       selectionModel()->setCurrentIndex(FModel->index(row), QItemSelectionModel::ClearAndSelect);
-    } else {
-      FShowingSelection = true;
-      selectionModel()->clearSelection();
-      FShowingSelection = false;
+    else
       SetStored(index, true);
-    }
   } else if (row >= 0) {
     const QModelIndex item = FModel->index(row);
     selectionModel()->select(item, selected ? QItemSelectionModel::Select
@@ -377,11 +374,7 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
 
 void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
   const qsizetype before = FSelectedCount;
-  std::fill(FSelected.begin(), FSelected.end(), false);
-  FSelectedCount = 0;
-  FShowingSelection = true;
-  selectionModel()->clearSelection();
-  FShowingSelection = false;
+  ForgetSelection();
   if (!MultiSelect()) {
     if (!indexes.empty())
       SetSelected(indexes.front(), true);
@@ -426,8 +419,7 @@ void TListBox::SetFilter(const QString &text) {
   FShowingSelection = false;
   if (rows && !MultiSelect()) {
     // A single choice follows the text: its first match, or nothing when nothing matches.
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
+    ForgetSelection();
     if (!rows->empty())
       selectionModel()->setCurrentIndex(FModel->index(0), QItemSelectionModel::ClearAndSelect);
   } else {
@@ -499,6 +491,15 @@ void TListBox::ShowSelection() {
   }
   FShowingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::Select);
+  FShowingSelection = false;
+}
+
+// Forgets every selection, of hidden items too; the caller tells of the new count.
+void TListBox::ForgetSelection() {
+  std::fill(FSelected.begin(), FSelected.end(), false);
+  FSelectedCount = 0;
+  FShowingSelection = true;
+  selectionModel()->clearSelection();
   FShowingSelection = false;
 }
 
