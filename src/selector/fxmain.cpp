@@ -8,6 +8,7 @@
 #include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
+#include "controls/mnemonics.h"
 #include "controls/panel.h"
 #include "controls/spinedit.h"
 #include "desktop/windowframe.h"
@@ -121,6 +122,7 @@ TFrmMain::TFrmMain(QStringList request, QWidget *parent)
   for (QLabel *label :
        {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
     label->adjustSize();
+  NameControls();
 
   // The selector: the request's dates and numbers are read only now, so that their errors
   // come in the chosen language.
@@ -221,6 +223,22 @@ void TFrmMain::CompleteDesign() {
 
   // The panels stack by their alignment, with the children at their design places.
   InstallChildAlignment(this);
+}
+
+// What a screen reader says of the controls, in the window's language: each field is named
+// after the label whose buddy it is; the list, its filter line and the memo, which have no
+// label, after the request's title, which also describes the window. The list counts its
+// selected items in the filter line's words.
+void TFrmMain::NameControls() {
+  for (const QLabel *label : findChildren<QLabel *>()) {
+    if (auto *field = qobject_cast<TField *>(label->buddy())) field->NameAfterLabel(label->text());
+  }
+  const QString title = WithoutMnemonics(FUi->LblTitle->text());
+  setAccessibleDescription(title);
+  FUi->ListBox->setAccessibleName(title);
+  FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
+  FUi->FilterLine->LineEdit()->setAccessibleName(title);
+  FUi->Memo->setAccessibleName(title);
 }
 
 void TFrmMain::SetOuterWidth(int width) {

@@ -110,6 +110,7 @@ protected:
 
 private:
   void CompleteDesign();
+  void NameControls();
   void ApplySetup(const TSelectorSetup &setup);
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
