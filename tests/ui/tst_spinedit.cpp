@@ -56,22 +56,22 @@ private Q_SLOTS:
     TBoxRecorder::Take();
   }
 
-  void CommitAppliesBoundsAndChecks_data();
-  void CommitAppliesBoundsAndChecks();
-  void LeavingTheFieldValidates_data();
-  void LeavingTheFieldValidates();
-  void HandlerSeesDisplayedEntry_data();
-  void HandlerSeesDisplayedEntry();
-  void StepsStopAtBounds_data();
-  void StepsStopAtBounds();
-  void RefusedStepReportsOnce_data();
-  void RefusedStepReportsOnce();
-  void FloatModeUsesUserSeparator();
-  void ValueTypeSwitchKeepsValue();
-  void StartsWithoutValue();
+  void commitAppliesBoundsAndChecks_data();
+  void commitAppliesBoundsAndChecks();
+  void leavingTheFieldValidates_data();
+  void leavingTheFieldValidates();
+  void handlerSeesDisplayedEntry_data();
+  void handlerSeesDisplayedEntry();
+  void stepsStopAtBounds_data();
+  void stepsStopAtBounds();
+  void refusedStepReportsOnce_data();
+  void refusedStepReportsOnce();
+  void floatModeUsesUserSeparator();
+  void valueTypeSwitchKeepsValue();
+  void startsWithoutValue();
 };
 
-void TestSpinEdit::CommitAppliesBoundsAndChecks_data() {
+void TestSpinEdit::commitAppliesBoundsAndChecks_data() {
   QTest::addColumn<bool>("isFloat");
   QTest::addColumn<double>("min");
   QTest::addColumn<double>("max");
@@ -121,7 +121,7 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks_data() {
   QTest::newRow("float, no bounds") << true << 2.5 << 0.5 << true << "1e-5" << "1E-5" << accepted;
 }
 
-void TestSpinEdit::CommitAppliesBoundsAndChecks() {
+void TestSpinEdit::commitAppliesBoundsAndChecks() {
   QFETCH(bool, isFloat);
   QFETCH(double, min);
   QFETCH(double, max);
@@ -161,7 +161,7 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks() {
   }
 }
 
-void TestSpinEdit::LeavingTheFieldValidates_data() {
+void TestSpinEdit::leavingTheFieldValidates_data() {
   QTest::addColumn<bool>("raise");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QStringList>("boxes");
@@ -175,7 +175,7 @@ void TestSpinEdit::LeavingTheFieldValidates_data() {
   QTest::newRow("accepted") << true << "7" << QStringList() << false << "7";
 }
 
-void TestSpinEdit::LeavingTheFieldValidates() {
+void TestSpinEdit::leavingTheFieldValidates() {
   QFETCH(bool, raise);
   QFETCH(QString, typed);
   QFETCH(QStringList, boxes);
@@ -200,7 +200,7 @@ void TestSpinEdit::LeavingTheFieldValidates() {
   }
 }
 
-void TestSpinEdit::HandlerSeesDisplayedEntry_data() {
+void TestSpinEdit::handlerSeesDisplayedEntry_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("seen");
   QTest::addColumn<bool>("errorIn");
@@ -215,7 +215,7 @@ void TestSpinEdit::HandlerSeesDisplayedEntry_data() {
   QTest::newRow("empty entry as displayed") << "" << "2" << false << QStringList() << true;
 }
 
-void TestSpinEdit::HandlerSeesDisplayedEntry() {
+void TestSpinEdit::handlerSeesDisplayedEntry() {
   QFETCH(QString, typed);
   QFETCH(QString, seen);
   QFETCH(bool, errorIn);
@@ -256,7 +256,7 @@ void TestSpinEdit::HandlerSeesDisplayedEntry() {
   QCOMPARE(form.Spin->Text(), accepted ? seen : typed);
 }
 
-void TestSpinEdit::StepsStopAtBounds_data() {
+void TestSpinEdit::stepsStopAtBounds_data() {
   QTest::addColumn<double>("min");
   QTest::addColumn<double>("max");
   QTest::addColumn<int>("start");
@@ -281,7 +281,7 @@ void TestSpinEdit::StepsStopAtBounds_data() {
   QTest::newRow("max alone stops a step") << unset << 25.0 << 20 << "PageUp" << 25;
 }
 
-void TestSpinEdit::StepsStopAtBounds() {
+void TestSpinEdit::stepsStopAtBounds() {
   QFETCH(double, min);
   QFETCH(double, max);
   QFETCH(int, start);
@@ -322,14 +322,14 @@ void TestSpinEdit::StepsStopAtBounds() {
   QCOMPARE(TBoxRecorder::Take(), QStringList());
 }
 
-void TestSpinEdit::RefusedStepReportsOnce_data() {
+void TestSpinEdit::refusedStepReportsOnce_data() {
   QTest::addColumn<QString>("action");
   QTest::newRow("button held down") << "qn_spin_up";
   QTest::newRow("key") << "Up";
   QTest::newRow("wheel") << "wheel";
 }
 
-void TestSpinEdit::RefusedStepReportsOnce() {
+void TestSpinEdit::refusedStepReportsOnce() {
   QFETCH(QString, action);
   TForm form;
   form.Spin->SetMinValue(0);
@@ -373,7 +373,7 @@ void TestSpinEdit::RefusedStepReportsOnce() {
     QTest::mouseRelease(button, Qt::LeftButton);
 }
 
-void TestSpinEdit::FloatModeUsesUserSeparator() {
+void TestSpinEdit::floatModeUsesUserSeparator() {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   TForm form;
   form.Spin->SetValueType(TType::Float);
@@ -392,7 +392,7 @@ void TestSpinEdit::FloatModeUsesUserSeparator() {
   QCOMPARE(form.Spin->Text(), QStringLiteral("2,25"));
 }
 
-void TestSpinEdit::ValueTypeSwitchKeepsValue() {
+void TestSpinEdit::valueTypeSwitchKeepsValue() {
   TSpinEdit spin;
   spin.SetValueType(TType::Float);
   spin.SetValue(2.75);
@@ -407,7 +407,7 @@ void TestSpinEdit::ValueTypeSwitchKeepsValue() {
   QCOMPARE(spin.Value(), 9007199254740992.0);
 }
 
-void TestSpinEdit::StartsWithoutValue() {
+void TestSpinEdit::startsWithoutValue() {
   TSpinEdit spin;
   QVERIFY(!spin.HasValue());
   QVERIFY(spin.Text().isEmpty());

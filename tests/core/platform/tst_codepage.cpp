@@ -45,7 +45,7 @@ int RunChild(const QString &caseName, const QString &) {
 
 } // namespace
 
-class TstCodePage : public QObject {
+class TestCodePage : public QObject {
   Q_OBJECT
 
 public:
@@ -218,5 +218,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TstCodePage)
+QTEST_GUILESS_MAIN(TestCodePage)
 #include "tst_codepage.moc"
