@@ -42,11 +42,13 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	@if [ -n "$(CI)" ]; then $(MAKE) --no-print-directory asan && scripts/fuzz 30; fi
 
-bench: build
-	@cmake --build $(BUILD) --target bench_all -j $(JOBS)
-	@$(BUILD)/bench/bench_filter
-	@Rscript bench/rmatch.R r/quillon $(BUILD)/bench
-	@bench/run
+# The benchmark judges a release build, in a folder of its own.
+bench: deps
+	@cmake --preset release >/dev/null
+	@cmake --build build-release --target bench_all -j $(JOBS)
+	@build-release/bench/bench_filter
+	@Rscript bench/rmatch.R r/quillon build-release/bench
+	@BENCH_BUILD=$(CURDIR)/build-release bench/run
 
 fuzz: deps
 	@scripts/fuzz $(or $(FUZZ_SECONDS),60)

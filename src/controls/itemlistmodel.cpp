@@ -33,6 +33,12 @@ int TItemListModel::rowCount(const QModelIndex &parent) const {
   return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
+QModelIndex TItemListModel::index(int row, int column, const QModelIndex &parent) const {
+  if (row < 0 || column != 0 || parent.isValid() || row >= rowCount())
+    return {};
+  return createIndex(row, 0);
+}
+
 QVariant TItemListModel::data(const QModelIndex &index, int role) const {
   if (!index.isValid() || index.row() >= rowCount())
     return {};

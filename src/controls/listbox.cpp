@@ -392,7 +392,10 @@ void TListBox::SetCurrentItem(qsizetype index) {
     return;
   const QModelIndex item = FModel->index(row);
   selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
-  scrollTo(item);
+  // A view that is not shown yet scrolls to its current item when it is shown, after its
+  // one layout; scrolling now would lay every row out once more.
+  if (isVisible())
+    scrollTo(item);
 }
 
 void TListBox::SetFilter(const QString &text) {
@@ -418,7 +421,7 @@ void TListBox::SetFilter(const QString &text) {
     if (target >= 0)
       selectionModel()->setCurrentIndex(FModel->index(target), QItemSelectionModel::NoUpdate);
   }
-  if (currentIndex().isValid())
+  if (currentIndex().isValid() && isVisible())
     scrollTo(currentIndex());
   if (FSelectedCount != before)
     Q_EMIT SelectionCountChanged(FSelectedCount);

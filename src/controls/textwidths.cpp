@@ -16,6 +16,10 @@ qint64 ToFixed(qreal width) { return qRound64(width * 64); }
 // Pixels as the font metrics round a width: half a pixel up.
 int FromFixed(qint64 width) { return int((width + 32) >> 6); }
 
+quint64 TripleKey(char16_t a, char16_t b, char16_t c, bool latinRun) {
+  return quint64(latinRun) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
+}
+
 // Beyond this the table path gains nothing worth its risks with very long runs.
 constexpr qsizetype LongestPlainText = 1024;
 
@@ -137,15 +141,24 @@ qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, bool latinRun) {
   const qint64 adjustment =
       RunWidth64(QStringView(pair, 2), latinRun) - (Entry(a) >> 1) - (Entry(b) >> 1);
   const qint32 value = qint32(std::clamp<qint64>(adjustment, -(1 << 24), 1 << 24));
-  if (slot)
+  if (slot) {
     *slot = value;
-  else
+    // What the pair adds to the run: the second advance and the adjustment, with the
+    // second character's Latin bit and whether the pair is adjusted.
+    std::unique_ptr<qint32[]> &steps = FLatin1Steps[latinRun ? 1 : 0];
+    if (!steps) {
+      steps = std::make_unique<qint32[]>(65536);
+      std::fill_n(steps.get(), 65536, UnknownPair);
+    }
+    steps[size_t(a) << 8 | b] =
+        qint32(((Entry(b) >> 1) + value) << 2) | (Entry(b) & 1) << 1 | (value != 0 ? 1 : 0);
+  } else
     FPairs.insert(quint64(latinRun) << 32 | quint64(a) << 16 | b, value);
   return value;
 }
 
 bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, bool latinRun) {
-  const quint64 key = quint64(latinRun) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
+  const quint64 key = TripleKey(a, b, c, latinRun);
   const auto found = FTriples.constFind(key);
   if (found != FTriples.constEnd())
     return *found;
@@ -157,47 +170,45 @@ bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, bool latinRun) 
   return adds;
 }
 
-qint64 TTextWidths::Latin1Width(QStringView text) const {
-  // Called for every item of a long list: two loads per character while every character
-  // and pair has been met before in a Latin run; anything else goes the long way.
-  const qint32 *pairs = FLatin1Pairs[1].get();
-  if (!pairs)
-    return -1;
+qint64 TTextWidths::Latin1Width(QStringView text, bool latinRun) const {
+  // Called for every item of a long list: one load per character while every character
+  // and pair has been met before; anything else goes the long way.
+  const qint32 *steps = FLatin1Steps[latinRun ? 1 : 0].get();
   const char16_t *chars = text.utf16();
   const qsizetype length = text.size();
-  qint64 sum = 0;
-  qint32 bits = 0;
-  char16_t before = 0;
+  if (!steps || length == 0 || chars[0] >= 256 || FLatin1Entries[chars[0]] < 0)
+    return -1;
+  qint64 sum = FLatin1Entries[chars[0]] >> 1;
+  qint32 bits = FLatin1Entries[chars[0]] << 1; // the Latin bit where the steps hold it
   qint32 previous = 0;
-  for (qsizetype i = 0; i < length; ++i) {
-    const char16_t c = chars[i];
-    if (c >= 256)
+  for (qsizetype i = 1; i < length; ++i) {
+    const char16_t a = chars[i - 1];
+    const char16_t b = chars[i];
+    if ((a | b) >= 256)
       return -1;
-    const qint32 entry = FLatin1Entries[c];
-    if (entry < 0)
+    const qint32 step = steps[a << 8 | b];
+    if (step == UnknownPair)
       return -1;
-    sum += entry >> 1;
-    bits |= entry;
-    if (i > 0) {
-      const qint32 adjustment = pairs[before << 8 | c];
-      if (adjustment != 0) {
-        // A character in two adjusted pairs needs the triple's check.
-        if (adjustment == UnknownPair || previous != 0)
-          return -1;
-        sum += adjustment;
-      }
-      previous = adjustment;
+    // A character in two adjusted pairs: the three must have been found to add up.
+    if (step & previous & 1) {
+      const auto found = FTriples.constFind(TripleKey(chars[i - 2], a, b, latinRun));
+      if (found == FTriples.constEnd() || !*found)
+        return -1;
     }
-    before = c;
+    sum += step >> 2;
+    bits |= step;
+    previous = step;
   }
-  return bits & 1 ? sum : -1;
+  if (bool(bits & 2) != latinRun)
+    return latinRun ? Latin1Width(text, false) : -1;
+  return sum;
 }
 
 qint64 TTextWidths::PlainWidth(QStringView text) {
   const qsizetype length = text.size();
   if (length > LongestPlainText)
     return -1;
-  const qint64 latin1 = Latin1Width(text);
+  const qint64 latin1 = Latin1Width(text, true);
   if (latin1 >= 0)
     return latin1;
   const char16_t *chars = text.utf16();

@@ -49,9 +49,9 @@ private:
   // The sum of the advances and pair adjustments in 1/64 pixel, or -1 when the text is not
   // plain.
   qint64 PlainWidth(QStringView text);
-  // The same from the tables alone, for a Latin run of Latin-1 characters whose pairs are
-  // known, or -1.
-  qint64 Latin1Width(QStringView text) const;
+  // The same from the tables alone, for Latin-1 characters whose pairs are known in a run
+  // of that kind, or -1.
+  qint64 Latin1Width(QStringView text, bool latinRun) const;
   qint64 LayoutWidth64(const QString &text) const;
 
   QFont FFont;
@@ -63,6 +63,9 @@ private:
   // characters [0] and Latin runs [1]; other pairs in FPairs by a << 16 | b, the top bit for
   // Latin runs.
   std::array<std::unique_ptr<qint32[]>, 2> FLatin1Pairs;
+  // The same pairs as steps: the second character's advance plus the adjustment, shifted
+  // left by two, then the second character's Latin bit and whether the pair is adjusted.
+  std::array<std::unique_ptr<qint32[]>, 2> FLatin1Steps;
   QHash<quint64, qint32> FPairs;
   QHash<quint64, bool> FTriples;
   QHash<QString, int> FLaidOut; // texts off the table path already laid out

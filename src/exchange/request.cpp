@@ -13,6 +13,10 @@
 
 namespace {
 
+// What a line reserves at most for the characters still to come: the file may hold far
+// more after a NUL that ends the text.
+constexpr qsizetype LargestReserve = qsizetype(1) << 28;
+
 // Cuts text that arrives in pieces into lines, so that a large request never has to be
 // held whole as well as cut up.
 class TLineCutter {
@@ -20,6 +24,9 @@ public:
   bool Ended() const { return FEnded; }
   // As a NUL does: nothing fed afterwards is read.
   void End() { FEnded = true; }
+  // At most this many characters are still to come: a line that goes on past its piece
+  // takes room for them at once instead of growing piece by piece.
+  void Expect(qsizetype characters) { FExpected = characters; }
 
   void Feed(QStringView piece) {
     if (FEnded) return;
@@ -40,11 +47,17 @@ public:
         // A line that lies whole in the piece gets a text of its own size.
         if (FLine.isEmpty() && end < n)
           FLine = piece.sliced(start, end - start).toString();
-        else
+        else {
+          if (FLine.isEmpty() && FExpected > n)
+            FLine.reserve(std::min(FExpected - start, LargestReserve));
           FLine.append(piece.sliced(start, end - start));
+        }
         FAfterCR = false;
       }
-      if (end == n) return;
+      if (end == n) {
+        FExpected = std::max<qsizetype>(0, FExpected - n);
+        return;
+      }
       start = end + 1;
       if (end == nextNul) {
         FEnded = true;
@@ -64,19 +77,30 @@ public:
 
   QStringList Finish() {
     // A line end at the very end adds no empty line.
-    if (!FLine.isEmpty()) FLines.append(std::move(FLine));
+    if (!FLine.isEmpty()) {
+      Squeeze();
+      FLines.append(std::move(FLine));
+    }
     FLine = QString();
     return std::move(FLines);
   }
 
 private:
   void EndLine() {
+    Squeeze();
     FLines.append(std::move(FLine));
     FLine = QString();
   }
 
+  // Gives back what the expectation reserved beyond the line, when it is worth it.
+  void Squeeze() {
+    if (FLine.capacity() - FLine.size() > (qsizetype(1) << 20))
+      FLine.squeeze();
+  }
+
   QStringList FLines;
   QString FLine;
+  qsizetype FExpected = 0;
   bool FAfterCR = false;
   bool FEnded = false;
 };
@@ -96,6 +120,7 @@ class TRequestReader {
 public:
   // True once the text has ended (at a NUL) or cannot be decoded: nothing more is read.
   bool Ended() const { return FInvalid || FLines.Ended(); }
+  void Expect(qint64 bytes) { FExpectedBytes = bytes; }
 
   void Feed(QByteArrayView bytes) {
     if (FMode == TMode::Undecided) {
@@ -146,6 +171,13 @@ private:
   }
 
   void Process(QByteArrayView bytes, bool last) {
+    if (FExpectedBytes > 0) {
+      // Each character takes at least one byte, two in UTF-16.
+      const qint64 left = FExpectedBytes - FMarkerLength;
+      const bool utf16 = FMode == TMode::Utf16LE || FMode == TMode::Utf16BE;
+      FLines.Expect(qsizetype(std::max<qint64>(0, utf16 ? left / 2 + 1 : left)));
+      FExpectedBytes = 0;
+    }
     if (FMode == TMode::StandIn) {
       ProcessStandIn(bytes, last);
       return;
@@ -213,6 +245,7 @@ private:
   QByteArray FCarry; // the start of a stand-in character cut off at the end of a piece
   QString FPiece;
   TLineCutter FLines;
+  qint64 FExpectedBytes = 0;
   bool FInvalid = false;
 };
 
@@ -220,6 +253,9 @@ TRequestDecoder::TRequestDecoder() : FReader(std::make_unique<TRequestReader>())
 TRequestDecoder::~TRequestDecoder() = default;
 bool TRequestDecoder::Ended() const {
   return FReader->Ended();
+}
+void TRequestDecoder::Expect(qint64 bytes) {
+  FReader->Expect(bytes);
 }
 void TRequestDecoder::Feed(QByteArrayView bytes) {
   FReader->Feed(bytes);
@@ -251,6 +287,7 @@ QStringList LoadRequest(const QString &fileName) {
     break;
   }
   TRequestDecoder reader;
+  reader.Expect(file.Size());
   QByteArray chunk;
   // Reading ends where the text ends, so zeros after it cost nothing, however many.
   while (!reader.Ended()) {

@@ -32,6 +32,8 @@ public:
   TRequestDecoder &operator=(const TRequestDecoder &) = delete;
   // True once nothing more will be read: the text has ended at a NUL or is not valid.
   bool Ended() const;
+  // The size of the whole file, when known, so that a long line is held in one piece.
+  void Expect(qint64 bytes);
   // The next bytes of the file; a piece may end anywhere, inside a character too.
   void Feed(QByteArrayView bytes);
   // The lines, once all bytes are fed; the decoder is spent afterwards.

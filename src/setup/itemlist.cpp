@@ -145,6 +145,26 @@ TItemList TItemList::FromListValue(const QString &source, qsizetype offset) {
   list.FStarts.reserve(size_t(delimiters) + 1);
   list.FLengths.reserve(size_t(delimiters) + 1);
 
+  // Without double quotes every item of the wrapped text is quoted and ends at the quote
+  // that its ";" adds: the items are the pieces between the ";", blanks and all.
+  qsizetype start = offset;
+  for (qsizetype i = offset; i < end; ++i) {
+    const char16_t c = data[i];
+    if (c == Delimiter) {
+      list.Append(false, i > start ? start : 0, i - start);
+      start = i + 1;
+    } else if (c == Quote) {
+      list.FStarts.clear();
+      list.FLengths.clear();
+      start = -1;
+      break;
+    }
+  }
+  if (start >= 0) {
+    list.Append(false, end > start ? start : 0, end - start);
+    return list;
+  }
+
   const TWrappedText text(data, offset, end);
   TItemListReader item(list, data);
   TWrappedPos p = text.Start();

@@ -81,6 +81,7 @@ declared_encoding <- function(x) {
 describe <- function(x) {
   if (is.null(x)) return("NULL")
   kind <- class(x)[1L]
+  if (is.list(x)) return(sprintf("%s %s of length %d", article(kind), kind, length(x)))
   if (length(x) != 1L) return(sprintf("%s %s vector of length %d", article(kind), kind, length(x)))
   if (is.atomic(x) && is.na(x)) return("NA")
   sprintf("%s %s", article(kind), kind)

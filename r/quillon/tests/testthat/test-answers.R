@@ -27,6 +27,8 @@ test_that("each picker returns the confirmed value with its type", {
          function() pick_range(1, 10), c(min = 3L, max = 10L)),
     list("real range", "key Return",
          function() pick_range(-0.5, 2.25, real = TRUE), c(min = -0.5, max = 2.25)),
+    list("real range answered with whole numbers", "key Return",
+         function() pick_range(1, 3, real = TRUE), c(min = 1, max = 3)),
     list("memo with a line added", c("key shift+Tab ctrl+End Return", "type second line", "key Tab Return"),
          function() pick_memo("first line"), "first line\nsecond line")
   )

@@ -14,7 +14,7 @@ test_that("malformed arguments are refused before the program starts", {
     list(quote(pick_list(c("one", "two\nlines"))), "\"two\\\\nlines\" cannot be offered"),
     list(quote(pick_list(c("a", NA))), "cannot hold NA"),
     list(quote(pick_list(character())), "at least one item"),
-    list(quote(pick_list(list("a", "b"))), "must be an atomic vector or a factor, not a list"),
+    list(quote(pick_list(list("a", "b"))), "must be an atomic vector or a factor, not a list of length 2"),
     list(quote(pick_list(c("x", bad_utf8))), "not valid in the encoding it declares: 2"),
     list(quote(pick_list(bytes_text)), "not valid in the encoding it declares: 1"),
     list(quote(pick_list("a", NULL, FALSE, NULL, TRUE)), "after `title` by name"),
