@@ -1,11 +1,14 @@
 #include "app/application.h"
 
 #include "controls/boundary.h"
+#include "desktop/windowframe.h"
 #include "platform/errors.h"
+#include "selector/fxmain.h"
 
 #include <QEvent>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -34,12 +37,48 @@ void TApplication::SetTitle(const QString &title) { TitleText() = title; }
 void TApplication::SetErrorPresenter(TErrorPresenter presenter) { Presenter() = std::move(presenter); }
 
 void TApplication::ShowErrorBox(const QString &caption, const QString &text) {
+  ShowBox(QMessageBox::Critical, caption, text);
+}
+
+void TApplication::ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text) {
   if (Presenter()) {
     Presenter()(caption, text);
     return;
   }
-  QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok);
+  // While the Selector window is up a box belongs to it: transient for it (a window manager
+  // keeps it with the window and above it), centred over it. Before the window exists a
+  // box stands alone, centred on the screen. Either way it stays above other windows, as
+  // the Selector window does, and takes the keyboard; afterwards the keyboard goes back
+  // where it was.
+  QWidget *owner = FrmMain != nullptr && FrmMain->isVisible() ? FrmMain : nullptr;
+  const QPointer<QWidget> focus = QApplication::focusWidget();
+  QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+  if (owner != nullptr) {
+    box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  } else {
+    // A window of its own: a dialog without a parent would be made transient for the
+    // toolkit's hidden leader window, and a window manager then places it by that window
+    // and may refuse to move it.
+    box.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                       Qt::WindowStaysOnTopHint);
+  }
+  // Once shown, and wherever the window manager first puts it.
+  QTimer::singleShot(0, &box, [&box, owner] {
+    QRect area;
+    if (owner != nullptr)
+      area = owner->frameGeometry();
+    else if (const QScreen *screen = box.screen())
+      area = screen->availableGeometry();
+    CentreFrameOn(box.windowHandle(), area);
+    box.raise();
+    box.activateWindow();
+  });
   box.exec();
+  if (owner != nullptr && owner->isVisible()) {
+    owner->activateWindow();
+    if (focus && focus->window() == owner)
+      focus->setFocus(Qt::ActiveWindowFocusReason);
+  }
 }
 
 void TApplication::HandleException(const std::exception &error, bool defer) {

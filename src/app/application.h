@@ -4,6 +4,7 @@
 // handlers' guards report, and, as a last resort, one that escaped a handler unguarded.
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QString>
 #include <exception>
 #include <functional>
@@ -29,4 +30,6 @@ public:
   using TErrorPresenter = std::function<void(const QString &caption, const QString &text)>;
   static void SetErrorPresenter(TErrorPresenter presenter);
   static void ShowErrorBox(const QString &caption, const QString &text);
+  // A box with an icon, a caption, a text and OK, placed as every box of the program is.
+  static void ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text);
 };

@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "controls/focusstyle.h"
 #include "app/sessionend.h"
 #include "controls/field.h"
 #include "i18n/gnugettext.h"
@@ -116,8 +117,7 @@ void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
 
 void ShowLocalizationProblem(const QString &caption, const QString &text) {
   ReportLine(text);
-  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
-  box.exec();
+  TApplication::ShowBox(QMessageBox::Warning, caption, text);
 }
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
@@ -194,6 +194,8 @@ int RunQuillon(int &argc, char **argv) {
   std::optional<TRuntimeFolderForStart> runtimeFolder(std::in_place);
   TApplication app(toolkitArgc, toolkitArgv);
   runtimeFolder.reset();
+  // The focus on a button shows, and differs from the default button's look.
+  QApplication::setStyle(new TFocusMarkStyle);
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);

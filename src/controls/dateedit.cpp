@@ -177,6 +177,10 @@ TCommitResult TDateEdit::Validate() { return d->Validate(); }
 
 QToolButton *TDateEdit::DropDownButton() const { return d->Button; }
 
+void TDateEdit::NameButtons() {
+  d->Button->setAccessibleName(LoadResString(PlatformTexts::SOpenCalendar));
+}
+
 QWidget *TDateEdit::Popup() const { return d->Popup; }
 
 void TDateEdit::ShowPopup() {

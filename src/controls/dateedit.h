@@ -38,6 +38,7 @@ Q_SIGNALS:
 
 protected:
   TCommitResult Validate() override;
+  void NameButtons() override;
   bool FilterEvent(QObject *watched, QEvent *event) override;
 
 private:

@@ -2,7 +2,9 @@
 
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
+#include "controls/mnemonics.h"
 #include "platform/errors.h"
+#include "platform/platformtexts.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
@@ -38,6 +40,7 @@ TField::TField(QWidget *parent, const QString &editorName, int minimumTextWidth)
   FEdit->installEventFilter(this);
   connect(FEdit, &QLineEdit::textChanged, this, Guarded([this] {
             if (!FSetting) FModified = true;
+            DescribeText();
           }));
 }
 
@@ -51,6 +54,21 @@ void TField::ShowText(const QString &text) {
   FSetting = true;
   FEdit->setText(text);
   FSetting = false;
+}
+
+void TField::NameAfterLabel(const QString &caption) {
+  FEdit->setAccessibleName(WithoutMnemonics(caption));
+  FNamed = true;
+  DescribeText();
+  NameButtons();
+}
+
+// An empty editor says nothing to a screen reader: it says so in words.
+void TField::DescribeText() {
+  if (!FNamed) return;
+  const QString description =
+      FEdit->text().isEmpty() ? LoadResString(PlatformTexts::SEmptyField) : QString();
+  if (description != FEdit->accessibleDescription()) FEdit->setAccessibleDescription(description);
 }
 
 TCommitResult TField::Commit() {

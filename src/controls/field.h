@@ -42,6 +42,11 @@ public:
 
   QLineEdit *LineEdit() const { return FEdit; }
 
+  // What a screen reader says of the field: the caption of its label (without accelerator
+  // marks) as its name, "empty" while it shows no text, and the names of its buttons, all
+  // in the language current now.
+  void NameAfterLabel(const QString &caption);
+
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -66,6 +71,9 @@ protected:
   // only once that change is over.
   TCommitResult CommitPending(bool duringFocusChange);
 
+  // Names the field's buttons for a screen reader, in the current language.
+  virtual void NameButtons() {}
+
   // The field's own handling of an event of its editor or of one of its parts (it filters
   // them all): true when the event is handled.
   virtual bool FilterEvent(QObject *watched, QEvent *event);
@@ -79,4 +87,6 @@ private:
   int FMinimumTextWidth;
   bool FModified = false; // the text holds an entry not yet taken over
   bool FSetting = false;  // the text is being set by the field itself
+  bool FNamed = false;    // NameAfterLabel has run: the field describes its text
+  void DescribeText();
 };

@@ -3,6 +3,7 @@
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
+#include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QFontMetricsF>
@@ -231,6 +232,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
   setModel(FModel);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TListBox::TakeSelection);
+  connect(this, &TListBox::SelectionCountChanged, this, &TListBox::DescribeSelection);
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -308,6 +310,17 @@ void TListBox::SetMultiSelect(bool multi) {
   }
   setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                          : QAbstractItemView::SingleSelection);
+  DescribeSelection();
+}
+
+// A multi-choice list tells a screen reader how many items are selected in all, the ones
+// a filter hides included; the words come in the language current when the count changes.
+void TListBox::DescribeSelection() {
+  const QString description =
+      MultiSelect() ? FormatResString(LoadResString(PlatformTexts::SSelectedCount),
+                                      {QString::number(FSelectedCount)})
+                    : QString();
+  if (description != accessibleDescription()) setAccessibleDescription(description);
 }
 
 bool TListBox::MultiSelect() const {

@@ -88,6 +88,7 @@ protected:
 private:
   void AdjustIntegralHeight();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
+  void DescribeSelection();
   void ShowSelection();
   void SetStored(qsizetype item, bool selected);
 

@@ -304,3 +304,16 @@ void AlignChildren(QWidget *host, const QRect &area, int margin) {
     place(w, g.x(), g.y(), areaRight - w->property(RightGapProperty).toInt() - g.x(), g.height());
   }
 }
+
+int RightAlignedWidth(QWidget *host) {
+  int margin = 0;
+  AreaOf(host, &margin);
+  int width = 2 * margin;
+  for (QWidget *w : PlacedChildren(host)) {
+    if (w->isHidden() || AlignOf(w) != TAlign::Right)
+      continue;
+    const QMargins m = MarginsOf(w);
+    width += m.left() + w->width() + m.right();
+  }
+  return width;
+}

@@ -63,3 +63,6 @@ void InstallChildAlignment(QWidget *host);
 void AlignChildren(QWidget *host, const QRect &area, int margin);
 // The area and margin InstallChildAlignment lays host's children out in.
 void AlignChildren(QWidget *host);
+// The narrowest width of host in which its right-aligned children are whole, with their
+// margins and the host's inner margin.
+int RightAlignedWidth(QWidget *host);

@@ -16,6 +16,7 @@
 #include <QWheelEvent>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 constexpr qint64 IntMax = std::numeric_limits<qint64>::max();
@@ -262,6 +263,20 @@ TSpinEdit::TSpinEdit(QWidget *parent)
   for (QWidget *b : {static_cast<QWidget *>(d->FastDown), static_cast<QWidget *>(d->Down),
                      static_cast<QWidget *>(d->Up), static_cast<QWidget *>(d->FastUp)})
     b->installEventFilter(this);
+  // The mouse steps through the event filter, which keeps the clicks from the buttons; a
+  // click comes only from a screen reader's press (the buttons take no focus) and steps once.
+  const std::pair<TFieldButton *, int> steps[] = {
+      {d->FastDown, -FastStep}, {d->Down, -1}, {d->Up, 1}, {d->FastUp, FastStep}};
+  for (const auto &[button, step] : steps)
+    connect(button, &QToolButton::clicked, this,
+            Guarded([this, step = step] { ReportRefusal(d->Step(step)); }));
+}
+
+void TSpinEdit::NameButtons() {
+  d->FastDown->setAccessibleName(LoadResString(PlatformTexts::SStepDownFast));
+  d->Down->setAccessibleName(LoadResString(PlatformTexts::SStepDown));
+  d->Up->setAccessibleName(LoadResString(PlatformTexts::SStepUp));
+  d->FastUp->setAccessibleName(LoadResString(PlatformTexts::SStepUpFast));
 }
 
 TSpinEdit::~TSpinEdit() { delete d; }

@@ -58,6 +58,7 @@ Q_SIGNALS:
 
 protected:
   TCommitResult Validate() override;
+  void NameButtons() override;
   bool FilterEvent(QObject *watched, QEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   void timerEvent(QTimerEvent *event) override;

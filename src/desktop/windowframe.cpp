@@ -1,6 +1,12 @@
 #include "desktop/windowframe.h"
 
+#include <QBasicTimer>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QRect>
+#include <QTimerEvent>
 #include <QWindow>
 
 #include <xcb/xcb.h>
@@ -53,4 +59,67 @@ void DeclareTitleAndBorderFrame(QWindow *window, bool resizable) {
   xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32,
                       std::uint32_t(hints.size()), hints.data());
   xcb_flush(connection);
+}
+
+namespace {
+// Watches a window during its first second on screen and puts its frame back on the area's
+// centre whenever it lies elsewhere: the frame's size is known only once the window manager
+// has framed the window.
+class TCentring : public QObject {
+public:
+  TCentring(QWindow *window, const QRect &area) : QObject(window), FWindow(window), FArea(area) {
+    FClock.start();
+    window->installEventFilter(this);
+    // The frame's size is learnt from a property, with no move of the window: look again
+    // now and then too.
+    FTimer.start(100, this);
+    Place();
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (watched == FWindow && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                               event->type() == QEvent::Expose)) {
+      Check();
+    }
+    return false;
+  }
+  void timerEvent(QTimerEvent *event) override {
+    if (event->timerId() == FTimer.timerId())
+      Check();
+  }
+
+private:
+  void Check() {
+    if (FClock.elapsed() > 1000 || FRequests > 8) {
+      FTimer.stop();
+      deleteLater();
+    } else if (FWindow->isExposed() && Target() != FWindow->framePosition()) {
+      Place();
+    }
+  }
+  QPoint Target() const {
+    const QRect frame = FWindow->frameGeometry();
+    return {FArea.x() + (FArea.width() - frame.width()) / 2, FArea.y() + (FArea.height() - frame.height()) / 2};
+  }
+  void Place() {
+    ++FRequests;
+    FWindow->setFramePosition(Target());
+  }
+
+  QWindow *FWindow;
+  QRect FArea;
+  QElapsedTimer FClock;
+  QBasicTimer FTimer;
+  int FRequests = 0;
+};
+} // namespace
+
+void CentreFrameOn(QWindow *window, const QRect &area) {
+  if (window == nullptr)
+    return;
+  for (QObject *child : window->children())
+    if (auto *earlier = dynamic_cast<TCentring *>(child))
+      earlier->deleteLater();
+  new TCentring(window, area);
 }

@@ -3,9 +3,16 @@
 // can say: the frame of the Selector window (a title and a border, no buttons, no menu).
 // On a platform other than X11 these calls do nothing.
 
+class QRect;
 class QWindow;
 
 // Declares a frame with a title bar and a border and nothing else: no window menu, no
 // minimise, maximise or close button. The window can be moved, and resized when resizable.
 // Call it once the native window exists and again whenever the toolkit rewrites its flags.
 void DeclareTitleAndBorderFrame(QWindow *window, bool resizable);
+
+// Centres a top-level window's frame on an area (in screen coordinates) and keeps it there
+// while the window system frames and places it: a window manager may shift a new window by
+// its frame, or place it by its own rule, after the program has placed it. The window is
+// put back each time it lands elsewhere during its first second on screen.
+void CentreFrameOn(QWindow *window, const QRect &area);

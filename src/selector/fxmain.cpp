@@ -8,6 +8,7 @@
 #include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
+#include "controls/mnemonics.h"
 #include "controls/panel.h"
 #include "controls/spinedit.h"
 #include "desktop/windowframe.h"
@@ -121,6 +122,7 @@ TFrmMain::TFrmMain(QStringList request, QWidget *parent)
   for (QLabel *label :
        {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
     label->adjustSize();
+  NameControls();
 
   // The selector: the request's dates and numbers are read only now, so that their errors
   // come in the chosen language.
@@ -223,6 +225,19 @@ void TFrmMain::CompleteDesign() {
   InstallChildAlignment(this);
 }
 
+// What a screen reader says of the controls, in the window's language: each field is named
+// after the label whose buddy it is; the list and the memo, which have no label, after the
+// request's title, which also describes the window.
+void TFrmMain::NameControls() {
+  for (const QLabel *label : findChildren<QLabel *>()) {
+    if (auto *field = qobject_cast<TField *>(label->buddy())) field->NameAfterLabel(label->text());
+  }
+  const QString title = WithoutMnemonics(FUi->LblTitle->text());
+  setAccessibleDescription(title);
+  FUi->ListBox->setAccessibleName(title);
+  FUi->Memo->setAccessibleName(title);
+}
+
 void TFrmMain::SetOuterWidth(int width) {
   resize(qMax(0, width - FrameWidth), height());
 }
@@ -276,6 +291,7 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
 
   if (setup.Height) SetOuterHeight(*setup.Height);
   if (setup.Width) SetOuterWidth(*setup.Width);
+  KeepUsableSize();
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
@@ -299,6 +315,25 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   }
 
   if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
+}
+
+void TFrmMain::KeepUsableSize() {
+  // Outer sizes, as the set-up computes them: at least what the buttons need to be whole,
+  // at most the screen's work area (where the window is then centred).
+  const QSize least(RightAlignedWidth(FUi->PanBottom) + FrameWidth,
+                    FUi->PanBottom->height() + FrameHeight);
+  QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QSize area =
+      target ? target->availableGeometry().size() : QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  const QSize most = least.expandedTo(area);
+  const auto usable = [&](const QSize &size) { return size.expandedTo(least).boundedTo(most); };
+
+  const QSize frame(FrameWidth, FrameHeight);
+  setMinimumSize(usable(minimumSize() + frame) - frame);
+  // Limits that were set are held within the same bounds; a window without them keeps none.
+  const QSize unlimited(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  if (maximumSize() != unlimited) setMaximumSize(usable(maximumSize() + frame) - frame);
+  resize(usable(size() + frame) - frame);
 }
 
 void TFrmMain::FormClose(QObject *, TCloseAction &action) {
@@ -469,6 +504,10 @@ void TFrmMain::CentreOnScreen() {
   QScreen *target = screen();
   if (!target) target = QGuiApplication::primaryScreen();
   if (!target) return;
+  if (windowHandle() != nullptr && isVisible()) {
+    CentreFrameOn(windowHandle(), target->availableGeometry());
+    return;
+  }
   const QRect area = target->availableGeometry();
   const QRect frame = frameGeometry();
   move(area.x() + (area.width() - frame.width()) / 2,

@@ -110,9 +110,13 @@ protected:
 
 private:
   void CompleteDesign();
+  void NameControls();
   void ApplySetup(const TSelectorSetup &setup);
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
+  // Keeps the window's size and limits where it can be used: never narrower or lower than
+  // its buttons need, never larger than the screen's work area.
+  void KeepUsableSize();
   void CentreOnScreen();
   // The fields of the section shown, in their design order.
   std::vector<TField *> SectionFields() const;

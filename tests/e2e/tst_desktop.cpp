@@ -32,6 +32,33 @@ QRect Geometry(const QString &display, const QString &window) {
   return r;
 }
 
+// The window with the frame its window manager put around it (_NET_FRAME_EXTENTS: left,
+// right, top, bottom); on a bare server the client area alone.
+QRect FrameGeometry(const QString &display, const QString &window) {
+  const QRect client = Geometry(display, window);
+  const QStringList extents =
+      e2e::Property(display, window, QStringLiteral("_NET_FRAME_EXTENTS")).split(u',', Qt::SkipEmptyParts);
+  if (extents.size() != 4)
+    return client;
+  return client.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+                         extents[3].trimmed().toInt());
+}
+
+// Waits until a window's frame is centred on a point (within a pixel or two of rounding)
+// and returns how far off it was last.
+QPoint WaitForCentre(const QString &display, const QString &window, const QPoint &centre) {
+  QElapsedTimer timer;
+  timer.start();
+  QPoint offset;
+  while (timer.elapsed() < 2000) {
+    offset = FrameGeometry(display, window).center() - centre;
+    if (offset.manhattanLength() <= 4)
+      break;
+    QThread::msleep(100);
+  }
+  return offset;
+}
+
 quint64 FocusedWindow(const QString &display) {
   return e2e::WindowNumber(e2e::Run(display, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}));
 }
@@ -47,6 +74,26 @@ bool WaitForFocus(const QString &display, const QString &window, int timeoutMs =
     QThread::msleep(50);
   }
   return false;
+}
+
+// The top-level windows from the bottom of the stack to its top: the window manager's list
+// where there is one, else the root window's children in the server's stacking order.
+QList<quint64> StackingOrder(const QString &display) {
+  QList<quint64> order;
+  const QString managed = e2e::Property(display, QStringLiteral("root"), QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+  if (!managed.isEmpty()) {
+    for (const QString &id : managed.split(u','))
+      order << e2e::WindowNumber(id);
+    return order;
+  }
+  // xwininfo lists the children from the top of the stack down.
+  const QString tree = e2e::Run(display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+  for (const QString &line : tree.split(u'\n')) {
+    const QString t = line.trimmed();
+    if (t.startsWith(QLatin1String("0x")))
+      order.prepend(e2e::WindowNumber(t.section(u' ', 0, 0)));
+  }
+  return order;
 }
 
 // Types keys into whatever window has the keyboard focus, as a user would.
@@ -67,12 +114,15 @@ class TestDesktop : public QObject {
 
   QString Display() const { return FServer.Display(); }
 
-  // Saves the screen area around a window (its frame included) for a look afterwards.
-  void Shoot(const QString &window, const QString &name) {
-    const QRect r = Geometry(Display(), window).adjusted(-12, -40, 12, 12);
+  // Saves the screen area around windows (their frames included) for a look afterwards.
+  void Shoot(const QStringList &windows, const QString &name) {
+    QRect r;
+    for (const QString &window : windows)
+      r |= FrameGeometry(Display(), window);
+    r = r.adjusted(-8, -8, 8, 8) & QRect(0, 0, 1024, 768);
     e2e::Run(Display(), QStringLiteral("import"),
              {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
-              QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(qMax(0, r.x())).arg(qMax(0, r.y())),
+              QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y()),
               FShots + u'/' + name + QStringLiteral(".png")});
   }
 
@@ -125,7 +175,7 @@ private Q_SLOTS:
       QCOMPARE(actions.contains(QLatin1String("_NET_WM_ACTION_RESIZE")), resizable);
     }
     QThread::msleep(300); // the first paint
-    Shoot(window, QStringLiteral("frame-%1").arg(QLatin1String(QTest::currentDataTag())));
+    Shoot({window}, QStringLiteral("frame-%1").arg(QLatin1String(QTest::currentDataTag())));
     run.Keys(window, {QStringLiteral("Escape")});
     QCOMPARE(run.WaitForExit(), 0);
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("Cancel\r\n"));
@@ -156,6 +206,69 @@ private Q_SLOTS:
     e2e::Run(Display(), QStringLiteral(QUILLON_BINARY_DIR "/wmclose"), {window});
     QCOMPARE(run.WaitForExit(), 0);
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("earlier\r\n"));
+  }
+
+  // A field's rejection while the window is up: the box belongs to the window, lies above it,
+  // centred over it, with the keyboard; once it is dismissed the keyboard is back in the
+  // field, which can be corrected and confirmed.
+  void errorBoxOverTheWindow() {
+    TRun run(Display());
+    run.WriteRequest(Request("type=range\nrange.min=1\nrange.max=10\n"));
+    run.Start();
+    const QString window = run.WaitForWindow(QStringLiteral("S.{1,6}lecteur"));
+    QVERIFY2(!window.isEmpty(), "no window appeared");
+    QVERIFY2(WaitForFocus(Display(), window), "the window did not take the keyboard focus");
+    Press(Display(), {QStringLiteral("Tab"), QStringLiteral("ctrl+a"), QStringLiteral("9"), QStringLiteral("9"),
+                      QStringLiteral("Return")});
+    const QString box = run.WaitForWindow(QStringLiteral("Quillon"));
+    QVERIFY2(!box.isEmpty(), "no error box appeared");
+    QThread::msleep(300); // the window manager places and stacks it
+
+    QCOMPARE(e2e::WindowNumber(e2e::Property(Display(), box, QStringLiteral("WM_TRANSIENT_FOR"))),
+             e2e::WindowNumber(window));
+    const QList<quint64> stack = StackingOrder(Display());
+    QVERIFY2(stack.contains(e2e::WindowNumber(window)), "the window is not in the stacking list");
+    QVERIFY2(stack.indexOf(e2e::WindowNumber(box)) > stack.indexOf(e2e::WindowNumber(window)),
+             "the box lies below the window");
+    QVERIFY2(WaitForFocus(Display(), box), "the box has no keyboard focus");
+    const QPoint offset = WaitForCentre(Display(), box, FrameGeometry(Display(), window).center());
+    QVERIFY2(offset.manhattanLength() <= 4,
+             qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+    Shoot({window, box}, QStringLiteral("error-box"));
+
+    Press(Display(), {QStringLiteral("Return")});
+    QVERIFY2(WaitForFocus(Display(), window), "the keyboard did not come back to the window");
+    Press(Display(), {QStringLiteral("ctrl+a"), QStringLiteral("5"), QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 0);
+    QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("1\r\n5\r\n"));
+  }
+
+  // A box shown before the window exists: centred on the screen and above other windows.
+  void earlyBoxCentredOnScreen() {
+    TRun run(Display());
+    run.WriteRequest(Request("type=date\ndate=ab/03/2012\n"));
+    run.Start();
+    const QString box = run.WaitForWindow(QStringLiteral("Application Error"));
+    QVERIFY2(!box.isEmpty(), "no error box appeared");
+    QThread::msleep(300);
+    const QPoint offset = WaitForCentre(Display(), box, QPoint(511, 383));
+    const QString off = QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y());
+    if (FManager.Running()) {
+      // A window manager places a new window without a parent by its own policy and may
+      // not move it where the program asks: the box must at least lie whole on the screen,
+      // near its centre.
+      QVERIFY2(QRect(0, 0, 1024, 768).contains(FrameGeometry(Display(), box)), qPrintable(off));
+      QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 48, qPrintable(off));
+      if (offset.manhattanLength() > 4)
+        qInfo("%s: %s", qPrintable(FManager.Name()), qPrintable(off));
+    } else {
+      QVERIFY2(offset.manhattanLength() <= 4, qPrintable(off));
+    }
+    QVERIFY2(e2e::Property(Display(), box, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+             "the box is not kept above other windows");
+    QVERIFY2(WaitForFocus(Display(), box), "the box has no keyboard focus");
+    Press(Display(), {QStringLiteral("Return")});
+    QCOMPARE(run.WaitForExit(), 1);
   }
 };
 

@@ -4,15 +4,17 @@
 // The program runs as a child of its own (fork and exec), so that its peak memory can be
 // read from wait4, and as the unprivileged user 65534 where rights must stop it.
 
+#include "../common/smallfilesystem.h"
 #include "../common/unprivileged.h"
 #include "e2e.h"
 
 #include <QDirIterator>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QRect>
 
 #include <csignal>
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,24 +55,6 @@ bool Chown(const QString &path, uid_t uid) {
 bool Chmod(const QString &path, mode_t mode) {
   return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
-
-// A small tmpfs mounted over a folder while the object lives (root only), to fill up.
-class TMount {
-public:
-  explicit TMount(const QString &path) : FPath(QFile::encodeName(path)) {
-    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~TMount() {
-    if (FMounted) ::umount2(FPath.constData(), MNT_DETACH);
-  }
-  TMount(const TMount &) = delete;
-  TMount &operator=(const TMount &) = delete;
-  bool Mounted() const { return FMounted; }
-
-private:
-  QByteArray FPath;
-  bool FMounted = false;
-};
 
 // The program started with fork and exec in a folder, its standard error in a file.
 class TChild {
@@ -223,6 +207,19 @@ public:
                                  {QStringLiteral("getwindowgeometry"), window});
     const qsizetype at = out.indexOf(QStringLiteral("Geometry:"));
     return at < 0 ? QString() : out.mid(at).trimmed();
+  }
+  // The window's place and size on the screen, or an empty rectangle.
+  QRect Rect(const QString &window) const {
+    const QString out =
+        e2e::Run(FDisplay, QStringLiteral("xdotool"),
+                 {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    QMap<QString, int> values;
+    for (const QString &line : out.split(u'\n')) {
+      const qsizetype equals = line.indexOf(u'=');
+      if (equals > 0) values[line.left(equals)] = line.mid(equals + 1).toInt();
+    }
+    return {values.value(QStringLiteral("X")), values.value(QStringLiteral("Y")),
+            values.value(QStringLiteral("WIDTH")), values.value(QStringLiteral("HEIGHT"))};
   }
   void Keys(const QString &window, const QStringList &keys) {
     e2e::Run(FDisplay, QStringLiteral("xdotool"),
@@ -444,8 +441,15 @@ private Q_SLOTS:
         << QByteArray("abc\r\n");
     // Separators the editor would take as line breaks stay characters of the one line.
     QTest::newRow("memo with line and paragraph separators and NEL")
-        << Crlf("type=memo\nmemo=a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\n") << QString() << ok
-        << QByteArray("a\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xC2\x85" "d\r\n");
+        << Crlf("type=memo\nmemo=a\xE2\x80\xA8"
+                "b\xE2\x80\xA9"
+                "c\xC2\x85"
+                "d\n")
+        << QString() << ok
+        << QByteArray("a\xE2\x80\xA8"
+                      "b\xE2\x80\xA9"
+                      "c\xC2\x85"
+                      "d\r\n");
     QTest::newRow("NUL before the type") << QByteArray("title=x\0\r\ntype=memo\r\nmemo=abc\r\n", 30)
                                          << QString() << ok << QByteArray();
     QTest::newRow("locale Latin-9, every byte a character")
@@ -594,22 +598,17 @@ private Q_SLOTS:
   void fullDiskInPlace() {
     if (!IsRoot()) QSKIP("needs root to mount a small file system as the working folder");
     TFaultRun run(FServer.Display());
-    const TMount small(run.Dir());
+    const TSmallFileSystem small(run.Dir());
     QVERIFY2(small.Mounted(), "mounting a tmpfs failed");
     const QByteArray memo(20000, 'm');
-    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=memo\nmemo=") + memo + "\r\n"));
+    QVERIFY(
+        WriteFile(run.File(QStringLiteral("out.data")), Crlf("type=memo\nmemo=") + memo + "\r\n"));
     const QString answer = run.File(QStringLiteral("in.data"));
     const QByteArray earlier = "earlier\r\n";
     QVERIFY(WriteFile(answer, earlier));
     QVERIFY(Chown(answer, NobodyId));
     const QString fill = run.File(QStringLiteral("fill"));
-    {
-      QFile file(fill);
-      QVERIFY(file.open(QIODevice::WriteOnly));
-      const QByteArray block(4096, '\0');
-      while (file.write(block) == block.size() && file.flush()) {
-      }
-    }
+    QVERIFY(TSmallFileSystem::FillUp(fill) > 0);
     QVERIFY(run.Start(true));
     // The folder is the program's user's for its start; now it may add no file to it.
     QVERIFY(Chown(run.Dir(), 0) && Chmod(run.Dir(), 0755));
@@ -678,8 +677,7 @@ private Q_SLOTS:
     QVERIFY(run.FindWindow(MainCaption).isEmpty());
     run.Keys(box, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 1);
-    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")) &&
-                 run.StdErr().contains(request),
+    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")) && run.StdErr().contains(request),
              qPrintable(run.StdErr()));
     Chmod(run.Dir(), 0755);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
@@ -698,6 +696,57 @@ private Q_SLOTS:
     run.Keys(window, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("abc\r\n"));
+  }
+
+  // Whatever sizes the request asks for, the window is mapped, at least as wide as its
+  // buttons need, and within the screen (1024 x 768 here, no window manager); sizes within
+  // those bounds are kept exactly. Return then confirms as usual.
+  void extremeSizes_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QSize>("exact"); // the client size when it must be kept; empty: any
+    const QByteArray list = "type=list\nlist=a;b;c\n";
+    const QByteArray period = "type=period\nperiod.from=NA\nperiod.to=NA\n";
+    const QByteArray memo = "type=memo\nmemo=x\n";
+    const QByteArray date = "type=date\ndate=05/03/2012\n";
+    // A list this narrow made its geometry update and its resize event call each other.
+    for (const int width : {1, 5, 9})
+      QTest::newRow(qPrintable(QStringLiteral("list, title.width %1").arg(width)))
+          << list + "title.width=" + QByteArray::number(width) + "\n"
+          << QSize();
+    QTest::newRow("date, title.width 1") << date + "title.width=1\n" << QSize();
+    QTest::newRow("memo, title.width 8") << memo + "title.width=8\n" << QSize();
+    QTest::newRow("list, title.width 100000") << list + "title.width=100000\n" << QSize();
+    QTest::newRow("period, title.width 2147483647") << period + "title.width=2147483647\n"
+                                                    << QSize();
+    QTest::newRow("memo, title.height 100000") << memo + "title.height=100000\n" << QSize();
+    QTest::newRow("period, title.height 2147483647") << period + "title.height=2147483647\n"
+                                                     << QSize();
+    QTest::newRow("list, title.width 140, kept") << list + "title.width=140\n" << QSize(132, 170);
+    QTest::newRow("date, title.height 80, kept") << date + "title.height=80\n" << QSize();
+  }
+  void extremeSizes() {
+    QFETCH(QByteArray, request);
+    QFETCH(QSize, exact);
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), Crlf(request)));
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption, 15000);
+    QVERIFY2(!window.isEmpty(),
+             qPrintable(QStringLiteral("never mapped; stderr: ") + run.StdErr()));
+    QThread::msleep(300); // the centring after the first show
+    const QRect rect = run.Rect(window);
+    QVERIFY2(QRect(0, 0, 1024, 768).contains(rect), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                   .arg(rect.x())
+                                                                   .arg(rect.y())
+                                                                   .arg(rect.width())
+                                                                   .arg(rect.height())));
+    // Ok and Cancel with their margins, at design density.
+    QVERIFY2(rect.width() >= 131, qPrintable(QString::number(rect.width())));
+    if (!exact.isEmpty()) QCOMPARE(rect.size(), exact);
+    if (request.contains("title.height=80")) QCOMPARE(rect.height(), 166 - 30);
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0, 15000);
+    QVERIFY(QFile::exists(run.File(QStringLiteral("in.data"))));
   }
 
   // Killed at any moment after a million items were confirmed, the program leaves either
@@ -827,8 +876,9 @@ private Q_SLOTS:
       box = QStringLiteral("^Application Error$");
     } else if (moment == u"charset") {
       QProcess msgfmt;
-      msgfmt.start(QStringLiteral("msgfmt"), {QStringLiteral("-o"), copy.Catalogue(QStringLiteral("fr")),
-                                              Fixture(QStringLiteral("latin1.po"))});
+      msgfmt.start(QStringLiteral("msgfmt"),
+                   {QStringLiteral("-o"), copy.Catalogue(QStringLiteral("fr")),
+                    Fixture(QStringLiteral("latin1.po"))});
       QVERIFY(msgfmt.waitForFinished(30000) && msgfmt.exitCode() == 0);
       box = QStringLiteral("^Localization problem$");
     }
@@ -851,7 +901,8 @@ private Q_SLOTS:
       QElapsedTimer timer;
       timer.start();
       while (!reading && run.Child().Running() && timer.elapsed() < 60000) {
-        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        for (const QFileInfo &fd :
+             QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
           reading = reading || fd.symLinkTarget() == QFileInfo(request).canonicalFilePath();
         if (!reading) QThread::usleep(200);
       }

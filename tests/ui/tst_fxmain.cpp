@@ -179,7 +179,8 @@ private Q_SLOTS:
       QCOMPARE(window.minimumSize() + frame, minOuter);
       QCOMPARE(window.maximumSize() + frame, maxOuter);
     } else {
-      QCOMPARE(window.minimumSize(), QSize(0, 0));
+      // No limits but one: never narrower or lower than the buttons need to be whole.
+      QCOMPARE(window.minimumSize() + frame, QSize(131, 28) + frame);
       QCOMPARE(window.maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
     }
 

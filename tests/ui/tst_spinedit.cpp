@@ -4,6 +4,7 @@
 #include "controls/spinedit.h"
 #include "controlstesting.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QLineEdit>
 #include <QLocale>
@@ -69,6 +70,8 @@ private Q_SLOTS:
   void floatModeUsesUserSeparator();
   void valueTypeSwitchKeepsValue();
   void startsWithoutValue();
+  void screenReaderPressSteps_data();
+  void screenReaderPressSteps();
 };
 
 void TestSpinEdit::commitAppliesBoundsAndChecks_data() {
@@ -418,6 +421,39 @@ void TestSpinEdit::startsWithoutValue() {
   spin.SetValue(150);
   QVERIFY(spin.HasValue());
   QCOMPARE(spin.Text(), QStringLiteral("150"));
+}
+
+// A screen reader names the field after its label and each button after its step, hears
+// "empty" while the text is, and presses a button to step once (the mouse never clicks).
+void TestSpinEdit::screenReaderPressSteps_data() {
+  QTest::addColumn<QString>("button");
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<qint64>("value");
+  QTest::newRow("fast down") << u"qn_spin_fastdown"_qs << u"Decrease by 10"_qs << qint64(40);
+  QTest::newRow("down") << u"qn_spin_down"_qs << u"Decrease by 1"_qs << qint64(49);
+  QTest::newRow("up") << u"qn_spin_up"_qs << u"Increase by 1"_qs << qint64(51);
+  QTest::newRow("fast up") << u"qn_spin_fastup"_qs << u"Increase by 10"_qs << qint64(60);
+}
+
+void TestSpinEdit::screenReaderPressSteps() {
+  QFETCH(QString, button);
+  QFETCH(QString, name);
+  QFETCH(qint64, value);
+  TForm form;
+  form.Spin->SetValue(50);
+  form.Spin->NameAfterLabel(u"&Between"_qs);
+  QCOMPARE(form.Spin->LineEdit()->accessibleName(), u"Between"_qs);
+  QCOMPARE(form.Spin->LineEdit()->accessibleDescription(), QString());
+  auto *part = form.Spin->findChild<QToolButton *>(button);
+  QVERIFY(part);
+  QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(part);
+  QVERIFY(reader && reader->actionInterface());
+  QCOMPARE(reader->text(QAccessible::Name), name);
+  reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+  QCOMPARE(form.Spin->IntValue(), value);
+  QVERIFY(TBoxRecorder::Take().isEmpty());
+  form.Type(QString());
+  QCOMPARE(form.Spin->LineEdit()->accessibleDescription(), u"empty"_qs);
 }
 
 QUILLON_CONTROLS_TEST_MAIN(TestSpinEdit)

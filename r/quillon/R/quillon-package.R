@@ -13,9 +13,12 @@
 #' has answered; the directory is removed afterwards.
 #'
 #' @section Keys:
-#' In the lists, the first item is selected when the window opens. Up and Down move the
-#' selection, typing the first letters of an item finds it, Return confirms and Escape
-#' cancels. In a list of several choices, Space toggles the current item, Ctrl+Space
-#' toggles it without moving the others, Shift and Ctrl with the arrows extend the
-#' selection, and Ctrl+A selects every item.
+#' Return confirms and Escape cancels everywhere. In the lists, the first item is
+#' selected when the window opens (unless `preselect` names others), Up and Down move the
+#' selection, and typing filters the list to the items that contain the typed text. In a
+#' list of several choices, Space adds the current item to the selection, Ctrl+Space adds
+#' or removes it leaving the others, Ctrl with the arrows moves without selecting, Shift
+#' with the arrows extends the selection, and Ctrl+A selects every item. The memo opens
+#' with the focus on Ok: press Tab twice, or click into it, to type. Alt+Down opens a date
+#' field's calendar.
 "_PACKAGE"

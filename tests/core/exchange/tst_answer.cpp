@@ -1,10 +1,11 @@
 // The answer: the lines of each selector type, the text of dates and numbers, the bytes of
 // in.data and the failures of writing it.
 
+#include "../../common/smallfilesystem.h"
 #include "../platform/childcase.h"
 #include "exchange/answer.h"
-#include "platform/numbertext.h"
 #include "platform/errors.h"
+#include "platform/numbertext.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,9 +15,8 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <limits>
-#include <sys/mount.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
@@ -67,36 +67,6 @@ int RunChild(const QString &caseName, const QString &dir) {
   else
     return 2;
   return 0;
-}
-
-// A small file system of its own, mounted while the object lives (root only).
-class TSmallFileSystem {
-public:
-  explicit TSmallFileSystem(const QString &path) : FPath(QFile::encodeName(path)) {
-    FMounted = ::mount("tmpfs", FPath.constData(), "tmpfs", 0, "size=64k") == 0;
-  }
-  ~TSmallFileSystem() {
-    if (FMounted) ::umount2(FPath.constData(), MNT_DETACH);
-  }
-  bool Mounted() const { return FMounted; }
-
-private:
-  QByteArray FPath;
-  bool FMounted = false;
-};
-
-// Writes zeros into a new file until the file system is full; its size.
-qint64 FillUp(const QString &path) {
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return -1;
-  const QByteArray block(4096, '\0');
-  qint64 total = 0;
-  while (true) {
-    const qint64 written = file.write(block);
-    if (written <= 0 || !file.flush()) break;
-    total += written;
-  }
-  return total;
 }
 
 bool IsFifo(const QString &path) {
@@ -458,7 +428,7 @@ private Q_SLOTS:
     QVERIFY(WriteFile(path, OldContent));
     QVERIFY(ChildCase::GiveToChild(path));
     const QString fill = work + u"/fill"_qs;
-    QVERIFY(FillUp(fill) > 0);
+    QVERIFY(TSmallFileSystem::FillUp(fill) > 0);
 
     ChildCase::TResult result = ChildCase::Run(u"writelong"_qs, work, true);
     QCOMPARE(result.Output, u"EWriteError: Stream write error"_qs);

@@ -24,6 +24,13 @@ QString Key(const QString &context, const QString &msgid) {
 // always differs.
 const char *const PlatformMessages[] = {"Today",
                                         "Clear",
+                                        "Open the calendar",
+                                        "Increase by 10",
+                                        "Increase by 1",
+                                        "Decrease by 1",
+                                        "Decrease by 10",
+                                        "empty",
+                                        "Selected: %s",
                                         "''%s'' is not a valid integer value",
                                         "'%s' is not a valid floating point value",
                                         "Invalid argument to date encode",

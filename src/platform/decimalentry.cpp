@@ -1,0 +1,16 @@
+#include "platform/decimalentry.h"
+
+QString DecimalEntryText(QStringView typed, QChar regionalSeparator, bool commaAndPoint) {
+  QString text = typed.trimmed().toString();
+  int separators = 0;
+  for (QChar &c : text) {
+    const bool accepted = c == regionalSeparator || (commaAndPoint && (c == u',' || c == u'.'));
+    if (accepted) {
+      c = u'.';
+      ++separators;
+    } else if (c == u',' || c == u'.' || c == regionalSeparator) {
+      return QString();
+    }
+  }
+  return separators > 1 ? QString() : text;
+}

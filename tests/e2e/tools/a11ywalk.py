@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Reads the program's window as a screen reader does, through the accessibility bus.
+
+  a11ywalk.py PID [--set-text NAME TEXT] [--press NAME] ...
+
+Waits for the application with process id PID to show a window, then prints one line per
+control that is shown: the window itself, and every object that can take the focus or has
+an action. Each line holds role, name, value and description, separated by tabs:
+  value  the number of a value object; the text of a text object; for a list its current
+         item and "; N selected", with N from the list's table of rows.
+After the walk, the actions run in the order given: --set-text replaces the text of the text
+object with that name, --press runs the first action of the object with that name. Ends
+with 0, or with 1 and a message on standard error.
+"""
+
+import sys
+import time
+
+import warnings
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+warnings.filterwarnings("ignore", category=DeprecationWarning)
+
+WAIT_SECONDS = 15
+
+
+def fail(message):
+    print("a11ywalk: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def states(obj):
+    return obj.get_state_set()
+
+
+def showing(obj):
+    return states(obj).contains(Atspi.StateType.SHOWING)
+
+
+def find_window(pid):
+    """The first shown top-level window of the application with this process id."""
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(index)
+        if app is None:
+            continue
+        try:
+            if app.get_process_id() != pid:
+                continue
+        except gi.repository.GLib.Error:
+            continue
+        for w in range(app.get_child_count()):
+            window = app.get_child_at_index(w)
+            if window is not None and showing(window):
+                return window
+    return None
+
+
+def list_value(obj):
+    current = ""
+    for index in range(obj.get_child_count()):
+        item = obj.get_child_at_index(index)
+        if item is not None and states(item).contains(Atspi.StateType.FOCUSED):
+            current = item.get_name()
+            break
+    table = obj.get_table_iface()
+    if table is not None:
+        current += "; %d selected" % table.get_n_selected_rows()
+    return current
+
+
+def value_of(obj):
+    if obj.get_role() == Atspi.Role.LIST:
+        return list_value(obj)
+    value = obj.get_value_iface()
+    if value is not None:
+        return "%g" % value.get_current_value()
+    text = obj.get_text_iface()
+    if text is not None:
+        return text.get_text(0, -1)
+    return ""
+
+
+def is_control(obj):
+    s = states(obj)
+    return s.contains(Atspi.StateType.FOCUSABLE) or (obj.get_action_iface() is not None
+                                                      and obj.get_n_actions() > 0)
+
+
+def controls(obj):
+    """The shown controls below obj, in the tree's order; a list's items are its value."""
+    for index in range(obj.get_child_count()):
+        child = obj.get_child_at_index(index)
+        if child is None or not showing(child):
+            continue
+        if is_control(child):
+            yield child
+        if child.get_role() != Atspi.Role.LIST:
+            yield from controls(child)
+
+
+def clean(text):
+    return (text or "").replace("\t", " ").replace("\n", "\\n")
+
+
+def line(obj):
+    return "\t".join(clean(t) for t in (obj.get_role_name(), obj.get_name(), value_of(obj),
+                                        obj.get_description()))
+
+
+def main(argv):
+    if len(argv) < 2:
+        fail("usage: a11ywalk.py PID [--set-text NAME TEXT] [--press NAME] ...")
+    pid = int(argv[1])
+    actions = []
+    rest = argv[2:]
+    while rest:
+        if rest[0] == "--set-text" and len(rest) >= 3:
+            actions.append(("set-text", rest[1], rest[2]))
+            rest = rest[3:]
+        elif rest[0] == "--press" and len(rest) >= 2:
+            actions.append(("press", rest[1], None))
+            rest = rest[2:]
+        else:
+            fail("unknown argument " + rest[0])
+
+    Atspi.set_timeout(2000, 10000)
+    deadline = time.monotonic() + WAIT_SECONDS
+    window = find_window(pid)
+    while window is None and time.monotonic() < deadline:
+        time.sleep(0.1)
+        window = find_window(pid)
+    if window is None:
+        fail("no shown window of process %d on the accessibility bus" % pid)
+
+    found = list(controls(window))
+    print(line(window))
+    for obj in found:
+        print(line(obj))
+    sys.stdout.flush()
+
+    for kind, name, text in actions:
+        target = next((o for o in found if o.get_name() == name and
+                       (kind == "press" or o.get_editable_text_iface() is not None)), None)
+        if target is None:
+            fail("no control named %r to %s" % (name, kind))
+        if kind == "set-text":
+            if not target.get_editable_text_iface().set_text_contents(text):
+                fail("the text of %r was not set" % name)
+        elif not target.get_action_iface().do_action(0):
+            fail("%r did not act" % name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
