@@ -39,6 +39,9 @@ public:
   // Selects exactly these items (ascending; only the first in a single-choice list).
   void SetSelectedItems(const std::vector<qsizetype> &indexes);
   qsizetype SelectedCount() const { return FSelectedCount; }
+  // The words in which a multi-choice list tells a screen reader how many items are
+  // selected, "%1" standing for the number (its accessible description).
+  void SetSelectionDescription(const QString &format);
   // The item the keyboard is on (-1 for none); setting it scrolls it into view and leaves
   // the selection alone.
   qsizetype CurrentItem() const;
@@ -87,9 +90,11 @@ protected:
 
 private:
   void AdjustIntegralHeight();
+  void FitScrollBarPolicy();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
   void DescribeSelection();
   void ShowSelection();
+  void ForgetSelection();
   void SetStored(qsizetype item, bool selected);
 
   TItemListModel *FModel;
@@ -99,6 +104,7 @@ private:
   // rows shown.
   std::vector<bool> FSelected;
   qsizetype FSelectedCount = 0;
+  QString FSelectionDescription;
   bool FShowingSelection = false;
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills

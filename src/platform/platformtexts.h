@@ -22,14 +22,13 @@ inline constexpr const char *SValueOutOfBounds = RESSTR("Value out of bounds");
 inline constexpr const char *SInvalidNumericValue = RESSTR("Invalid numeric value");
 inline constexpr const char *SToday = RESSTR("Today");
 inline constexpr const char *SClear = RESSTR("Clear");
-// What the fields and the list tell a screen reader.
+// What the fields tell a screen reader.
 inline constexpr const char *SOpenCalendar = RESSTR("Open the calendar");
 inline constexpr const char *SStepUpFast = RESSTR("Increase by 10");
 inline constexpr const char *SStepUp = RESSTR("Increase by 1");
 inline constexpr const char *SStepDown = RESSTR("Decrease by 1");
 inline constexpr const char *SStepDownFast = RESSTR("Decrease by 10");
 inline constexpr const char *SEmptyField = RESSTR("empty");
-inline constexpr const char *SSelectedCount = RESSTR("Selected: %s");
 // The letters of the expected date form shown in an empty date field: day, month, year.
 inline constexpr const char *SDayPlaceholder = RESSTR("dd");
 inline constexpr const char *SMonthPlaceholder = RESSTR("mm");

@@ -226,8 +226,9 @@ void TFrmMain::CompleteDesign() {
 }
 
 // What a screen reader says of the controls, in the window's language: each field is named
-// after the label whose buddy it is; the list and the memo, which have no label, after the
-// request's title, which also describes the window.
+// after the label whose buddy it is; the list, its filter line and the memo, which have no
+// label, after the request's title, which also describes the window. The list counts its
+// selected items in the filter line's words.
 void TFrmMain::NameControls() {
   for (const QLabel *label : findChildren<QLabel *>()) {
     if (auto *field = qobject_cast<TField *>(label->buddy())) field->NameAfterLabel(label->text());
@@ -235,6 +236,8 @@ void TFrmMain::NameControls() {
   const QString title = WithoutMnemonics(FUi->LblTitle->text());
   setAccessibleDescription(title);
   FUi->ListBox->setAccessibleName(title);
+  FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
+  FUi->FilterLine->LineEdit()->setAccessibleName(title);
   FUi->Memo->setAccessibleName(title);
 }
 

@@ -195,7 +195,7 @@ private Q_SLOTS:
           << Request("type=multi.list\ntitle=Stations && ports\n" + list, english)
           << QStringList{dialog + QStringLiteral("Stations & ports"),
                          QStringLiteral("list\tStations & ports\tBrest; 1 selected\t") +
-                             tr("Sélectionnés\u00a0: 1", "Selected: 1")} +
+                             tr("1 sélectionné(s)", "1 selected")} +
                  buttons;
       QTest::addRow("list %s", lang)
           << Request("type=list\ntitle=&Station\n" + list, english)

@@ -77,6 +77,7 @@ void TestListBox::selectionModes() {
   TListBox list;
   list.resize(150, 150);
   list.SetItems(Numbered(6));
+  list.SetSelectionDescription(QStringLiteral("%1 of them"));
   list.SetMultiSelect(multi);
   QCOMPARE(list.MultiSelect(), multi);
   QVERIFY(ShowActive(&list));
@@ -91,8 +92,12 @@ void TestListBox::selectionModes() {
   QCOMPARE(list.SelectedIndexes(), expected);
   for (qsizetype i = 0; i < 6; ++i)
     QCOMPARE(list.Selected(i), std::find(expected.begin(), expected.end(), i) != expected.end());
+  // A screen reader hears the count of a multi-choice list only.
+  QCOMPARE(list.accessibleDescription(),
+           multi ? QStringLiteral("%1 of them").arg(expected.size()) : QString());
   // Switching a multiple selection to single keeps at most the current item.
   list.SetMultiSelect(false);
+  QCOMPARE(list.accessibleDescription(), QString());
   QVERIFY(list.SelectedIndexes().size() <= 1);
   list.SetSelected(3, false);
   QVERIFY(list.SelectedIndexes().empty());
