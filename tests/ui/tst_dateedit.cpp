@@ -53,21 +53,21 @@ private Q_SLOTS:
   }
   void cleanup() { SetResStringTranslator({}); }
 
-  void ShortFormWithFourDigitYear_data();
-  void ShortFormWithFourDigitYear();
-  void CommitReadsTypedText_data();
-  void CommitReadsTypedText();
-  void LeavingWithInvalidTextKeepsFocus();
-  void CalendarButtonsPostAtOnce_data();
-  void CalendarButtonsPostAtOnce();
-  void KeyboardOpensPicksAndCancels();
-  void CalendarInWindowLanguage_data();
-  void CalendarInWindowLanguage();
-  void EmptyFieldNamesItsForm_data();
-  void EmptyFieldNamesItsForm();
+  void shortFormWithFourDigitYear_data();
+  void shortFormWithFourDigitYear();
+  void commitReadsTypedText_data();
+  void commitReadsTypedText();
+  void leavingWithInvalidTextKeepsFocus();
+  void calendarButtonsPostAtOnce_data();
+  void calendarButtonsPostAtOnce();
+  void keyboardOpensPicksAndCancels();
+  void calendarInWindowLanguage_data();
+  void calendarInWindowLanguage();
+  void emptyFieldNamesItsForm_data();
+  void emptyFieldNamesItsForm();
 };
 
-void TestDateEdit::ShortFormWithFourDigitYear_data() {
+void TestDateEdit::shortFormWithFourDigitYear_data() {
   QTest::addColumn<QString>("locale");
   QTest::addColumn<QString>("shown"); // 5 March 2012
   QTest::newRow("fr_FR") << "fr_FR" << "05/03/2012";
@@ -76,7 +76,7 @@ void TestDateEdit::ShortFormWithFourDigitYear_data() {
   QTest::newRow("en_GB") << "en_GB" << "05/03/2012";
 }
 
-void TestDateEdit::ShortFormWithFourDigitYear() {
+void TestDateEdit::shortFormWithFourDigitYear() {
   QFETCH(QString, locale);
   QFETCH(QString, shown);
   QLocale::setDefault(QLocale(locale));
@@ -93,7 +93,7 @@ void TestDateEdit::ShortFormWithFourDigitYear() {
   QCOMPARE(changed.count(), 2);
 }
 
-void TestDateEdit::CommitReadsTypedText_data() {
+void TestDateEdit::commitReadsTypedText_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QDate>("expected"); // invalid: rejected
   QTest::addColumn<bool>("empty");
@@ -105,7 +105,7 @@ void TestDateEdit::CommitReadsTypedText_data() {
   QTest::newRow("half a date") << "06/03" << QDate() << false;
 }
 
-void TestDateEdit::CommitReadsTypedText() {
+void TestDateEdit::commitReadsTypedText() {
   QFETCH(QString, typed);
   QFETCH(QDate, expected);
   QFETCH(bool, empty);
@@ -133,7 +133,7 @@ void TestDateEdit::CommitReadsTypedText() {
   }
 }
 
-void TestDateEdit::LeavingWithInvalidTextKeepsFocus() {
+void TestDateEdit::leavingWithInvalidTextKeepsFocus() {
   TForm form;
   QVERIFY(ShowActive(&form.Dialog));
   form.Type(QStringLiteral("32/13/2012"));
@@ -150,7 +150,7 @@ void TestDateEdit::LeavingWithInvalidTextKeepsFocus() {
   QCOMPARE(*form.Date->Date(), QDate(2012, 11, 12));
 }
 
-void TestDateEdit::CalendarButtonsPostAtOnce_data() {
+void TestDateEdit::calendarButtonsPostAtOnce_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QDate>("expected");
   QTest::addColumn<int>("key"); // 0: a click
@@ -161,7 +161,7 @@ void TestDateEdit::CalendarButtonsPostAtOnce_data() {
   }
 }
 
-void TestDateEdit::CalendarButtonsPostAtOnce() {
+void TestDateEdit::calendarButtonsPostAtOnce() {
   QFETCH(QString, button);
   QFETCH(QDate, expected);
   QFETCH(int, key);
@@ -194,7 +194,7 @@ void TestDateEdit::CalendarButtonsPostAtOnce() {
   QCOMPARE(TBoxRecorder::Take(), QStringList());
 }
 
-void TestDateEdit::KeyboardOpensPicksAndCancels() {
+void TestDateEdit::keyboardOpensPicksAndCancels() {
   TForm form;
   form.Date->SetDate(QDate(2012, 3, 5));
   QVERIFY(ShowActive(&form.Dialog));
@@ -226,7 +226,7 @@ void TestDateEdit::KeyboardOpensPicksAndCancels() {
 
 // The calendar names months and days in the window's language, whatever the regional
 // settings; a French week starts on Monday.
-void TestDateEdit::CalendarInWindowLanguage_data() {
+void TestDateEdit::calendarInWindowLanguage_data() {
   QTest::addColumn<QString>("language");
   QTest::addColumn<QString>("month");
   QTest::addColumn<int>("firstDay");
@@ -234,7 +234,7 @@ void TestDateEdit::CalendarInWindowLanguage_data() {
   QTest::newRow("English") << "en" << QStringLiteral("March") << int(Qt::Sunday);
 }
 
-void TestDateEdit::CalendarInWindowLanguage() {
+void TestDateEdit::calendarInWindowLanguage() {
   QFETCH(QString, language);
   QFETCH(QString, month);
   QFETCH(int, firstDay);
@@ -255,7 +255,7 @@ void TestDateEdit::CalendarInWindowLanguage() {
 
 // The empty field shows the form it expects as placeholder and tooltip, its letters in the
 // window's language.
-void TestDateEdit::EmptyFieldNamesItsForm_data() {
+void TestDateEdit::emptyFieldNamesItsForm_data() {
   QTest::addColumn<QString>("locale");
   QTest::addColumn<bool>("french");
   QTest::addColumn<QString>("hint");
@@ -265,7 +265,7 @@ void TestDateEdit::EmptyFieldNamesItsForm_data() {
   QTest::newRow("en_US, English") << "en_US" << false << "mm/dd/yyyy";
 }
 
-void TestDateEdit::EmptyFieldNamesItsForm() {
+void TestDateEdit::emptyFieldNamesItsForm() {
   QFETCH(QString, locale);
   QFETCH(bool, french);
   QFETCH(QString, hint);
