@@ -1,5 +1,6 @@
 #include "controls/filterline.h"
 
+#include "controls/boundary.h"
 #include "controls/listbox.h"
 
 #include <QHBoxLayout>
@@ -21,14 +22,15 @@ TFilterLine::TFilterLine(QWidget *parent)
   layout->addWidget(FCount);
   FCount->hide();
   hide();
-  connect(FEdit, &QLineEdit::textChanged, this, &TFilterLine::TextChanged);
+  connect(FEdit, &QLineEdit::textChanged, this,
+          Guarded([this](const QString &text) { TextChanged(text); }));
 }
 
 void TFilterLine::Attach(TListBox *list) {
   FList = list;
   list->installEventFilter(this);
-  connect(list, &TListBox::FilterTyped, this, &TFilterLine::Open);
-  connect(list, &TListBox::SelectionCountChanged, this, &TFilterLine::ShowCount);
+  connect(list, &TListBox::FilterTyped, this, Guarded([this](const QString &text) { Open(text); }));
+  connect(list, &TListBox::SelectionCountChanged, this, Guarded([this] { ShowCount(); }));
 }
 
 QString TFilterLine::PlaceholderText() const { return FEdit->placeholderText(); }
@@ -70,6 +72,10 @@ void TFilterLine::ShowCount() {
 }
 
 bool TFilterLine::eventFilter(QObject *watched, QEvent *event) {
+  return Guard(false, [&] { return FilterKey(watched, event); }, TimingFor(event));
+}
+
+bool TFilterLine::FilterKey(QObject *watched, QEvent *event) {
   if (event->type() != QEvent::KeyPress || !FList)
     return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);

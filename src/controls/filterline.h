@@ -38,6 +38,7 @@ private:
   void Open(const QString &text);
   void TextChanged(const QString &text);
   void ShowCount();
+  bool FilterKey(QObject *watched, QEvent *event);
 
   TListBox *FList = nullptr;
   QLineEdit *FEdit;

@@ -25,16 +25,18 @@ int TItemListModel::RowOf(qsizetype item) const {
   return at != FRows->end() && *at == item ? int(at - FRows->begin()) : -1;
 }
 
-int TItemListModel::rowCount(const QModelIndex &parent) const {
-  if (parent.isValid())
-    return 0;
+int TItemListModel::Rows() const {
   // A view addresses rows with int: more items than that cannot be shown.
   const qsizetype count = FRows ? qsizetype(FRows->size()) : FItems.Count();
   return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
+int TItemListModel::rowCount(const QModelIndex &parent) const {
+  return parent.isValid() ? 0 : Rows();
+}
+
 QModelIndex TItemListModel::index(int row, int column, const QModelIndex &parent) const {
-  if (row < 0 || column != 0 || parent.isValid() || row >= rowCount())
+  if (row < 0 || column != 0 || parent.isValid() || row >= Rows())
     return {};
   return createIndex(row, 0);
 }

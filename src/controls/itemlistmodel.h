@@ -32,6 +32,8 @@ public:
   Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
+  int Rows() const;
+
   TItemList FItems;
   std::shared_ptr<const TMatchRows> FRows;
 };

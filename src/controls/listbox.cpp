@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
@@ -230,8 +231,10 @@ private:
 TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
   setModel(FModel);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          &TListBox::TakeSelection);
-  connect(this, &TListBox::SelectionCountChanged, this, &TListBox::DescribeSelection);
+          Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {
+            TakeSelection(selected, deselected);
+          }));
+  connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] { DescribeSelection(); }));
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -272,6 +275,7 @@ TListBox::~TListBox() = default;
 void TListBox::SetItems(TItemList items) {
   FShowingSelection = true;
   FModel->SetItems(std::move(items));
+  FitScrollBarPolicy();
   FShowingSelection = false;
   const TItemList &held = FModel->Items();
   FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) { return held.At(i); });
@@ -297,11 +301,7 @@ void TListBox::SetMultiSelect(bool multi) {
     const QModelIndex current = currentIndex();
     const bool keep = current.isValid() && selectionModel()->isSelected(current);
     const qsizetype before = FSelectedCount;
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
-    FShowingSelection = true;
-    selectionModel()->clearSelection();
-    FShowingSelection = false;
+    ForgetSelection();
     if (keep)
       selectionModel()->select(current, QItemSelectionModel::Select);
     if (FSelectedCount != before)
@@ -344,16 +344,11 @@ void TListBox::SetSelected(qsizetype index, bool selected) {
   const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
     // The one selected item may be hidden: forget it, whatever the view shows.
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
-    if (row >= 0) {
+    ForgetSelection();
+    if (row >= 0)
       selectionModel()->setCurrentIndex(FModel->index(row), QItemSelectionModel::ClearAndSelect);
-    } else {
-      FShowingSelection = true;
-      selectionModel()->clearSelection();
-      FShowingSelection = false;
+    else
       SetStored(index, true);
-    }
   } else if (row >= 0) {
     const QModelIndex item = FModel->index(row);
     selectionModel()->select(item, selected ? QItemSelectionModel::Select
@@ -379,11 +374,7 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
 
 void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
   const qsizetype before = FSelectedCount;
-  std::fill(FSelected.begin(), FSelected.end(), false);
-  FSelectedCount = 0;
-  FShowingSelection = true;
-  selectionModel()->clearSelection();
-  FShowingSelection = false;
+  ForgetSelection();
   if (!MultiSelect()) {
     if (!indexes.empty())
       SetSelected(indexes.front(), true);
@@ -424,11 +415,11 @@ void TListBox::SetFilter(const QString &text) {
   std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
   FShowingSelection = true;
   FModel->SetRows(rows);
+  FitScrollBarPolicy();
   FShowingSelection = false;
   if (rows && !MultiSelect()) {
     // A single choice follows the text: its first match, or nothing when nothing matches.
-    std::fill(FSelected.begin(), FSelected.end(), false);
-    FSelectedCount = 0;
+    ForgetSelection();
     if (!rows->empty())
       selectionModel()->setCurrentIndex(FModel->index(0), QItemSelectionModel::ClearAndSelect);
   } else {
@@ -500,6 +491,15 @@ void TListBox::ShowSelection() {
   }
   FShowingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::Select);
+  FShowingSelection = false;
+}
+
+// Forgets every selection, of hidden items too; the caller tells of the new count.
+void TListBox::ForgetSelection() {
+  std::fill(FSelected.begin(), FSelected.end(), false);
+  FSelectedCount = 0;
+  FShowingSelection = true;
+  selectionModel()->clearSelection();
   FShowingSelection = false;
 }
 
@@ -584,6 +584,16 @@ void TListBox::updateGeometries() {
     bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
     AdjustIntegralHeight();
   });
+}
+
+void TListBox::FitScrollBarPolicy() {
+  // Rows taller together than the screen need the vertical scroll bar whatever the size of
+  // the window: showing it from the start spares a long list the second pass over its rows
+  // that the bar's appearing after the first layout would cause.
+  const QScreen *shown = screen();
+  const qint64 tallest = shown ? shown->availableGeometry().height() : 0;
+  const bool always = tallest > 0 && qint64(FModel->rowCount()) * ItemHeight > tallest;
+  setVerticalScrollBarPolicy(always ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
 }
 
 void TListBox::AdjustIntegralHeight() {

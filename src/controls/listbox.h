@@ -90,9 +90,11 @@ protected:
 
 private:
   void AdjustIntegralHeight();
+  void FitScrollBarPolicy();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
   void DescribeSelection();
   void ShowSelection();
+  void ForgetSelection();
   void SetStored(qsizetype item, bool selected);
 
   TItemListModel *FModel;

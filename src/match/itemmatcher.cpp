@@ -14,11 +14,14 @@ constexpr char16_t Separator = 0;
 
 } // namespace
 
-TTextFolder::TTextFolder() : FTable(0x10000, 0) {}
+TTextFolder::TTextFolder() = default;
 
 // An entry: Known, the length of the fold (0 to 127) from bit 24 on, and below either the
 // one character of the fold or the fold's offset in FExpanded.
 quint32 TTextFolder::Entry(char16_t c) {
+  // Made on first use: every window has a list box, few lists are ever filtered.
+  if (FTable.empty())
+    FTable.assign(0x10000, 0);
   quint32 &entry = FTable[c];
   if (entry != 0)
     return entry;

@@ -1,7 +1,11 @@
 #include "setup/itemlist.h"
 
 #include <algorithm>
+#include <bit>
 #include <limits>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -72,7 +76,61 @@ private:
   qsizetype FEnd;
 };
 
+qsizetype CountDelimiters(const char16_t *from, const char16_t *to) {
+  qsizetype count = 0;
+#ifdef __SSE2__
+  const __m128i delimiters = _mm_set1_epi16(short(Delimiter));
+  for (; to - from >= 8; from += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    // Two mask bits per character; delimiters are few, so the bits are cleared one by one
+    // (a population count is a library call without the POPCNT instruction).
+    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters))); mask;
+         mask &= mask - 1)
+      ++count;
+  }
+#endif
+  return count / 2 + std::count(from, to, Delimiter);
+}
+
 } // namespace
+
+// Appends the pieces between the ";" of data[offset, end) as items; false, with some of
+// them appended, when the text holds a double quote. Eight characters at a time where the
+// processor can, since a list may run to hundreds of megabytes.
+bool TItemList::CutAtDelimiters(TItemList &list, const char16_t *data, qsizetype offset,
+                                qsizetype end) {
+  qsizetype start = offset;
+  qsizetype i = offset;
+#ifdef __SSE2__
+  const __m128i delimiters = _mm_set1_epi16(short(Delimiter));
+  const __m128i quotes = _mm_set1_epi16(short(Quote));
+  for (; i + 8 <= end; i += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    const int atQuote = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, quotes));
+    if (atQuote)
+      return false;
+    // Two mask bits per character.
+    unsigned atDelimiter = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters)));
+    while (atDelimiter) {
+      const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / 2);
+      list.Append(false, at > start ? start : 0, at - start);
+      start = at + 1;
+      atDelimiter &= atDelimiter - 1;
+      atDelimiter &= atDelimiter - 1;
+    }
+  }
+#endif
+  for (; i < end; ++i) {
+    if (data[i] == Quote)
+      return false;
+    if (data[i] == Delimiter) {
+      list.Append(false, i > start ? start : 0, i - start);
+      start = i + 1;
+    }
+  }
+  list.Append(false, end > start ? start : 0, end - start);
+  return true;
+}
 
 // Collects one item at a time: a span of the source while its characters are consecutive
 // source characters, moved into the extra text as soon as they are not.
@@ -141,29 +199,16 @@ TItemList TItemList::FromListValue(const QString &source, qsizetype offset) {
 
   // Without double quotes there is exactly one item per ";" plus one; reserving that keeps
   // the two index vectors at their final size for the common case.
-  const qsizetype delimiters = std::count(data + offset, data + end, Delimiter);
+  const qsizetype delimiters = CountDelimiters(data + offset, data + end);
   list.FStarts.reserve(size_t(delimiters) + 1);
   list.FLengths.reserve(size_t(delimiters) + 1);
 
   // Without double quotes every item of the wrapped text is quoted and ends at the quote
   // that its ";" adds: the items are the pieces between the ";", blanks and all.
-  qsizetype start = offset;
-  for (qsizetype i = offset; i < end; ++i) {
-    const char16_t c = data[i];
-    if (c == Delimiter) {
-      list.Append(false, i > start ? start : 0, i - start);
-      start = i + 1;
-    } else if (c == Quote) {
-      list.FStarts.clear();
-      list.FLengths.clear();
-      start = -1;
-      break;
-    }
-  }
-  if (start >= 0) {
-    list.Append(false, end > start ? start : 0, end - start);
+  if (CutAtDelimiters(list, data, offset, end))
     return list;
-  }
+  list.FStarts.clear();
+  list.FLengths.clear();
 
   const TWrappedText text(data, offset, end);
   TItemListReader item(list, data);

@@ -33,6 +33,8 @@ public:
 
 private:
   friend class TItemListReader;
+  static bool CutAtDelimiters(TItemList &list, const char16_t *data, qsizetype offset,
+                              qsizetype end);
   void Append(bool extra, qsizetype start, qsizetype length);
 
   QString FSource;  // shared with the request line

@@ -39,6 +39,7 @@ const QStringList Tricky = {
     QStringLiteral("\tTo\tWa"),
     QStringLiteral("soft\u00ADhyphen, word\u2060joiner, zero\u200Bwidth"),
     QStringLiteral("Ελληνικά, Αθήνα"),
+    QStringLiteral("ΑΥΓΟ ΤΑΥ, \"Λ\" 12/3"),
     QStringLiteral("Привет, Москва"),
     QStringLiteral("ST-000123 To"),
     QStringLiteral("05/03/2012"),
@@ -126,6 +127,9 @@ void TTestTextWidths::tablePathTakesPlainLists() {
   TTextWidths widths(font);
   for (const QString &item : CorpusItemsOf(bench::TCorpus(corpus)))
     QVERIFY2(widths.IsPlain(item), qPrintable(item));
+  for (const QString &text : {QStringLiteral("Θεσσαλονίκη, Δωδεκάνησα 12"),
+                              QStringLiteral("Привет, Москва (3)")})
+    QVERIFY2(widths.IsPlain(text), qPrintable(text));
 }
 
 // What the font shapes, or the layout places against tab stops, stays with the layout.
@@ -136,7 +140,8 @@ void TTestTextWidths::shapedTextsStayWithTheLayout() {
   for (const QString &text :
        {QStringLiteral("e\u0301te\u0301"), QStringLiteral("東京都"), QStringLiteral("Plage 🏖"),
         QStringLiteral("שלום"), QStringLiteral("Station مرحبا"), QStringLiteral("abc\tdef"),
-        QStringLiteral("soft\u00ADhyphen"), QStringLiteral("x\u009Cy")})
+        QStringLiteral("soft\u00ADhyphen"), QStringLiteral("x\u009Cy"),
+        QStringLiteral("Αθήνα Athens")})
     QVERIFY2(!widths.IsPlain(text), qPrintable(text));
 }
 

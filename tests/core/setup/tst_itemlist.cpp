@@ -125,6 +125,13 @@ void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries_data() {
   }
   for (const QString &v : values)
     QTest::newRow(qPrintable("v:" + QString(v).replace(u'"', u'q').replace(u' ', u'_'))) << v;
+  // Values longer than the eight characters that are looked at together, with delimiters
+  // on both sides of each eight's border and a double quote at each place in turn.
+  const QString longer = QStringLiteral("ab;cdef;;ghi jk;l;mnopqrs;\tt;;uvwxyz ;");
+  QTest::newRow("long, no quote") << longer;
+  for (qsizetype at = 0; at <= longer.size(); ++at)
+    QTest::newRow(qPrintable(QStringLiteral("long, quote at %1").arg(at)))
+        << QString(longer).insert(at, u'"');
 }
 
 void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries() {
