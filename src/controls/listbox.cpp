@@ -293,6 +293,15 @@ QString TListBox::Item(qsizetype index) const { return FModel->Items().String(in
 
 const TItemList &TListBox::Items() const { return FModel->Items(); }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index,
+                                                               const QEvent *event) const {
+  const QItemSelectionModel::SelectionFlags flags = QListView::selectionCommand(index, event);
+  if (!MultiSelect() && index.isValid() && selectionModel()->isSelected(index) &&
+      (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
+    return QItemSelectionModel::NoUpdate;
+  return flags;
+}
+
 void TListBox::SetMultiSelect(bool multi) {
   if (multi == MultiSelect())
     return;

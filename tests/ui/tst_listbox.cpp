@@ -35,6 +35,8 @@ private Q_SLOTS:
   void selectionModes_data();
   void selectionModes();
   void selectedIndexesOfLargeList();
+  void singleChoiceKeepsItsItem_data();
+  void singleChoiceKeepsItsItem();
   void rowsAreThirteenPixelsAndWhole_data();
   void rowsAreThirteenPixelsAndWhole();
   void scrollExtentSetsHorizontalRange_data();
@@ -101,6 +103,39 @@ void TestListBox::selectionModes() {
   QVERIFY(list.SelectedIndexes().size() <= 1);
   list.SetSelected(3, false);
   QVERIFY(list.SelectedIndexes().empty());
+}
+
+// The user cannot take the one selection of a single-choice list away; in a multi-choice
+// list the same keys and clicks deselect.
+void TestListBox::singleChoiceKeepsItsItem_data() {
+  QTest::addColumn<bool>("multi");
+  QTest::addColumn<bool>("byKey"); // Ctrl+Space on the current item, else Ctrl+click on it
+  QTest::newRow("single, Ctrl+click") << false << false;
+  QTest::newRow("single, Ctrl+Space") << false << true;
+  QTest::newRow("multi, Ctrl+click") << true << false;
+  QTest::newRow("multi, Ctrl+Space") << true << true;
+}
+
+void TestListBox::singleChoiceKeepsItsItem() {
+  QFETCH(bool, multi);
+  QFETCH(bool, byKey);
+  TListBox list;
+  list.resize(150, 150);
+  list.SetItems(Numbered(4));
+  list.SetMultiSelect(multi);
+  QVERIFY(ShowActive(&list));
+  const QModelIndex second = list.model()->index(2, 0);
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualRect(second).center());
+  QCOMPARE(list.SelectedIndexes(), std::vector<qsizetype>{2});
+  if (byKey)
+    QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);
+  else
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualRect(second).center());
+  QCOMPARE(list.SelectedIndexes(), multi ? std::vector<qsizetype>{} : std::vector<qsizetype>{2});
+  // Another item is still reached the usual way.
+  QTest::keyClick(&list, Qt::Key_Down);
+  if (!multi)
+    QCOMPARE(list.SelectedIndexes(), std::vector<qsizetype>{3});
 }
 
 void TestListBox::selectedIndexesOfLargeList() {
