@@ -122,6 +122,7 @@ TFrmMain::TFrmMain(QStringList request, QWidget *parent)
   for (QLabel *label :
        {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
     label->adjustSize();
+  KeepLabelsClearOfFields();
   NameControls();
 
   // The selector: the request's dates and numbers are read only now, so that their errors
@@ -239,6 +240,26 @@ void TFrmMain::NameControls() {
   FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
   FUi->FilterLine->LineEdit()->setAccessibleName(title);
   FUi->Memo->setAccessibleName(title);
+}
+
+// A label whose text reaches its field's design place (a long translation, a wider face)
+// moves the fields of its section right, all alike, so that a gap stays before each; the
+// fields keep their right edges.
+void TFrmMain::KeepLabelsClearOfFields() {
+  constexpr int Gap = 4;
+  using TRow = std::pair<QLabel *, QWidget *>;
+  const std::vector<std::vector<TRow>> sections{
+      {{FUi->LbleEditFrom, FUi->DateEditFrom}, {FUi->LbleEditTo, FUi->DateEditTo}},
+      {{FUi->cxLabel1, FUi->DateEditDate}},
+      {{FUi->cxLabel3, FUi->SpinEditMin}, {FUi->cxLabel2, FUi->SpinEditMax}}};
+  for (const std::vector<TRow> &rows : sections) {
+    int left = 0;
+    for (const auto &[label, field] : rows)
+      left = std::max({left, field->x(), label->x() + label->fontMetrics().horizontalAdvance(label->text()) + Gap});
+    for (const auto &[label, field] : rows)
+      if (field->x() < left)
+        field->setGeometry(left, field->y(), std::max(0, field->x() + field->width() - left), field->height());
+  }
 }
 
 void TFrmMain::SetOuterWidth(int width) {

@@ -112,6 +112,7 @@ private:
   void CompleteDesign();
   void NameControls();
   void ApplySetup(const TSelectorSetup &setup);
+  void KeepLabelsClearOfFields();
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
   // Keeps the window's size and limits where it can be used: never narrower or lower than

@@ -205,9 +205,11 @@ private Q_SLOTS:
 
   void widerWindowWidensTheFields() {
     TFrmMain window(QStringList{"type=range", "range.min=0", "range.max=9", "title.width=300"});
-    // Fields keep their left edge and a 1-pixel gap to the right; labels stay put.
+    // Fields keep their left edge (the design's 50, or further right where "Between" needs
+    // the room, both alike) and a 1-pixel gap to the right; labels stay put.
     for (TSpinEdit *field : {window.Form().SpinEditMin, window.Form().SpinEditMax}) {
-      QCOMPARE(field->x(), 50);
+      QVERIFY(field->x() >= 50);
+      QCOMPARE(field->x(), window.Form().SpinEditMin->x());
       QCOMPARE(field->geometry().right(), window.width() - 2);
     }
     QCOMPARE(window.Form().cxLabel3->pos(), QPoint(2, 6));
@@ -789,6 +791,34 @@ private Q_SLOTS:
       QCOMPARE(window.CloseReason(), TCloseReason::Open);
     } else {
       QCOMPARE(dir.Answer(), answer);
+    }
+  }
+
+  // Every section label keeps a gap before its field, in both languages ("Between" and
+  // "Entre" are the widest).
+  void labelsKeepAGapBeforeTheirFields_data() {
+    QTest::addColumn<QStringList>("request");
+    for (const char *lang : {"fr", "us"}) {
+      QTest::addRow("range, %s", lang) << QStringList{"type=range", "range.min=1", "range.max=9", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
+      QTest::addRow("period, %s", lang) << QStringList{"type=period", "period.from=NA", "period.to=NA", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
+      QTest::addRow("date, %s", lang) << QStringList{"type=date", "date=NA", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
+    }
+  }
+  void labelsKeepAGapBeforeTheirFields() {
+    QFETCH(QStringList, request);
+    TFrmMain window(request);
+    QVERIFY(ShowActive(&window));
+    const auto &form = window.Form();
+    for (const auto &[label, field] :
+         {std::pair<QLabel *, QWidget *>{form.LbleEditFrom, form.DateEditFrom}, {form.LbleEditTo, form.DateEditTo},
+          {form.cxLabel1, form.DateEditDate}, {form.cxLabel3, form.SpinEditMin}, {form.cxLabel2, form.SpinEditMax}}) {
+      if (!field->isVisible())
+        continue;
+      const int textRight = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+      QVERIFY2(field->x() - textRight >= 4, qPrintable(QStringLiteral("%1 ends at %2, its field starts at %3")
+                                                           .arg(label->text()).arg(textRight).arg(field->x())));
+      // The field still reaches the panel's right edge as designed.
+      QCOMPARE(field->parentWidget()->width() - (field->x() + field->width()), 1);
     }
   }
 
