@@ -45,6 +45,12 @@ qint64 SaturatedAdd(qint64 a, qint64 b) {
   return r;
 }
 
+// Whether the regional number settings are the plain C/POSIX ones (the system locale
+// reports them for the number settings alone).
+bool PlainNumbers() {
+  return QLocale().toString(1234.5, 'f', 1) == QLocale::c().toString(1234.5, 'f', 1);
+}
+
 QChar DecimalSeparator() {
   const QString point = QLocale().decimalPoint();
   return point.isEmpty() ? QChar(u'.') : point.front();
@@ -125,7 +131,7 @@ struct TSpinEdit::TPrivate {
     // The regional separator, the request's point where it groups no thousands, and where
     // a comma is what users write (a French window, or the C locale) the comma and the point.
     const bool commaAndPoint =
-        GetCurrentLanguage().startsWith(QLatin1String("fr")) || QLocale().language() == QLocale::C;
+        GetCurrentLanguage().startsWith(QLatin1String("fr")) || PlainNumbers();
     const QString group = QLocale().groupSeparator();
     const QString text =
         DecimalEntryText(typed, DecimalSeparator(), group.isEmpty() ? QChar() : group.front(), commaAndPoint);

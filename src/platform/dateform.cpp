@@ -70,7 +70,9 @@ QDate DayMonthYear(const QRegularExpressionMatch &match, int day, int month, int
 } // namespace
 
 TDateForm::TDateForm(const QLocale &regional) : FRegional(regional) {
-  if (regional.language() == QLocale::C)
+  // The C locale's own short form is the toolkit's neutral "d MMM yyyy"; the system locale
+  // reports it for the date settings alone, whatever the other categories say.
+  if (regional.dateFormat(QLocale::ShortFormat) == QLocale::c().dateFormat(QLocale::ShortFormat))
     FFormat = QStringLiteral("dd/MM/yyyy");
   else
     FFormat = FourDigitYear(regional.dateFormat(QLocale::ShortFormat));
