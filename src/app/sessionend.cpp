@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#ifndef _WIN32
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -23,10 +22,8 @@ extern "C" void OnSessionSignal(int signal) {
   errno = saved;
 }
 } // namespace
-#endif
 
 void InstallSessionEndSignals() {
-#ifndef _WIN32
   if (::pipe(SignalPipe) == 0) {
     for (int fd : SignalPipe) {
       ::fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -41,31 +38,24 @@ void InstallSessionEndSignals() {
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGHUP, SIGINT})
     ::sigaction(signal, &action, nullptr);
-#endif
 }
 
 TSessionEnd::TSessionEnd(QObject *parent) : QObject(parent) {
-#ifndef _WIN32
   if (SignalPipe[0] < 0) return;
   FNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
   connect(FNotifier, &QSocketNotifier::activated, this, &TSessionEnd::OnSignal);
   ToEventLoop = 1;
-#endif
 }
 
 TSessionEnd::~TSessionEnd() {
-#ifndef _WIN32
   // Shutdown writes nothing: from here a signal may end the process at once again.
   ToEventLoop = 0;
-#endif
 }
 
 void TSessionEnd::OnSignal() {
-#ifndef _WIN32
   unsigned char buffer[16];
   while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
   }
-#endif
   // Ends every running event loop, a modal box's included.
   QCoreApplication::exit(0);
 }

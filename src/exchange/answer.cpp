@@ -12,14 +12,12 @@
 #include <cerrno>
 #include <utility>
 
-#ifndef _WIN32
 #include "platform/systemerrors.h"
 
 #include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace {
 
@@ -89,8 +87,8 @@ void AppendCancellation(QStringList &answer) {
 
 QByteArray EncodeAnswer(const QStringList &answer) {
   TAnsiCodec codec;
-  QByteArray bytes = AnsiPreamble();
-  qsizetype estimate = bytes.size();
+  QByteArray bytes;
+  qsizetype estimate = 0;
   for (const QString &line : answer)
     estimate += line.size() + 2;
   bytes.reserve(estimate);
@@ -119,7 +117,7 @@ constexpr qsizetype WriteSlice = qsizetype(1) << 20;
 // that a long answer is never held a second time as one block of bytes.
 template <typename TSink> void EncodeInSlices(const QStringList &answer, TSink &&sink) {
   TAnsiCodec codec;
-  QByteArray bytes = AnsiPreamble();
+  QByteArray bytes;
   for (const QString &line : answer) {
     codec.Encode(line, bytes);
     bytes.append("\r\n", 2);
@@ -132,46 +130,6 @@ template <typename TSink> void EncodeInSlices(const QStringList &answer, TSink &
 }
 
 } // namespace
-
-#ifdef _WIN32
-
-#include <QSaveFile>
-
-namespace {
-
-// Why an existing file may not be replaced, or an empty text when it may. A save that
-// renames a new file over the old one would replace a read-only file too; the caller
-// relies on a read-only answer file staying as it is.
-QString ReasonNotWritable(const QFileInfo &info) {
-  if (info.isDir()) return qt_error_string(EISDIR);
-  if (info.exists() && !info.isWritable()) return qt_error_string(EACCES);
-  return {};
-}
-
-} // namespace
-
-void WriteAnswerFile(const QStringList &answer, const QString &fileName) {
-  const QFileInfo info(fileName);
-  const QString path = info.absoluteFilePath();
-  if (const QString reason = ReasonNotWritable(info); !reason.isEmpty())
-    RaiseCreateError(path, reason);
-
-  QSaveFile file(fileName);
-  file.setDirectWriteFallback(true);
-  if (!file.open(QIODevice::WriteOnly)) RaiseCreateError(path, file.errorString());
-  EncodeInSlices(answer, [&](QByteArrayView bytes) {
-    if (file.write(bytes.data(), bytes.size()) != bytes.size()) {
-      file.cancelWriting();
-      RaiseWriteError();
-    }
-  });
-  if (!file.commit()) {
-    if (file.error() == QFileDevice::WriteError) RaiseWriteError();
-    RaiseCreateError(path, file.errorString());
-  }
-}
-
-#else
 
 namespace {
 
@@ -346,5 +304,3 @@ void WriteAnswerFile(const QStringList &answer, const QString &fileName) {
   const QString target = info.isSymLink() ? info.canonicalFilePath() : path;
   if (!WriteReplacing(target, &status, path, answer)) WriteInPlace(native, path, answer);
 }
-
-#endif

@@ -6,13 +6,9 @@
 
 #include <algorithm>
 
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <cerrno>
 #include <iconv.h>
 #include <langinfo.h>
-#endif
 
 namespace {
 
@@ -48,7 +44,6 @@ void EncodeUtf8(QStringView text, QByteArray &bytes) {
   bytes.resize(end - bytes.constData());
 }
 
-#ifndef _WIN32
 // UTF-16 in the host's byte order, without a marker.
 constexpr const char *HostUtf16 =
     QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
@@ -73,35 +68,22 @@ iconv_t Descriptor(void *handle) {
   return static_cast<iconv_t>(handle);
 }
 const iconv_t InvalidDescriptor = reinterpret_cast<iconv_t>(-1);
-#endif
 
 } // namespace
 
 QByteArray AnsiCharsetName() {
-#ifdef _WIN32
-  const UINT cp = GetACP();
-  return cp == CP_UTF8 ? QByteArray("UTF-8") : "CP" + QByteArray::number(cp);
-#else
   const QByteArray name = LocaleCharset();
   return IsAsciiStandIn(name) || IsUtf8Name(name) ? QByteArray("UTF-8") : name;
-#endif
 }
 
 TAnsiCodec::TAnsiCodec() {
-#ifdef _WIN32
-  FCodePage = GetACP();
-  FUtf8 = FCodePage == CP_UTF8;
-#else
   FCharset = AnsiCharsetName();
   FUtf8 = FCharset == "UTF-8";
-#endif
 }
 
 TAnsiCodec::~TAnsiCodec() {
-#ifndef _WIN32
   if (FToUnicode) iconv_close(Descriptor(FToUnicode));
   if (FFromUnicode) iconv_close(Descriptor(FFromUnicode));
-#endif
 }
 
 void TAnsiCodec::Decode(QByteArrayView bytes, QString &text) {
@@ -115,24 +97,6 @@ qsizetype TAnsiCodec::DecodePart(QByteArrayView bytes, QString &text, bool last)
     DecodeUtf8(bytes.first(used), text);
     return used;
   }
-#ifdef _WIN32
-  qsizetype used = bytes.size();
-  if (!last) {
-    // Hold back a lead byte whose second byte is in the next piece.
-    qsizetype i = 0;
-    while (i < used)
-      i += IsDBCSLeadByteEx(FCodePage, static_cast<BYTE>(bytes[i])) ? 2 : 1;
-    if (i > used) --used;
-  }
-  if (used == 0) return 0;
-  const int size = static_cast<int>(used);
-  const int units = MultiByteToWideChar(FCodePage, 0, bytes.data(), size, nullptr, 0);
-  const qsizetype old = text.size();
-  text.resize(old + units);
-  MultiByteToWideChar(FCodePage, 0, bytes.data(), size,
-                      reinterpret_cast<wchar_t *>(text.data() + old), units);
-  return used;
-#else
   if (!FToUnicode) {
     iconv_t cd = iconv_open(HostUtf16, FCharset.constData());
     if (cd == InvalidDescriptor) {
@@ -171,7 +135,6 @@ qsizetype TAnsiCodec::DecodePart(QByteArrayView bytes, QString &text, bool last)
   }
   text.resize(used);
   return in - bytes.data();
-#endif
 }
 
 QString TAnsiCodec::Decode(QByteArrayView bytes) {
@@ -186,14 +149,6 @@ void TAnsiCodec::Encode(QStringView text, QByteArray &bytes) {
     EncodeUtf8(text, bytes);
     return;
   }
-#ifdef _WIN32
-  const int size = static_cast<int>(text.size());
-  const auto *wide = reinterpret_cast<const wchar_t *>(text.utf16());
-  const int count = WideCharToMultiByte(FCodePage, 0, wide, size, nullptr, 0, nullptr, nullptr);
-  const qsizetype old = bytes.size();
-  bytes.resize(old + count);
-  WideCharToMultiByte(FCodePage, 0, wide, size, bytes.data() + old, count, nullptr, nullptr);
-#else
   if (!FFromUnicode) {
     // Transliteration stands in for the best-fit characters of a Windows code page.
     iconv_t cd = iconv_open((FCharset + "//TRANSLIT").constData(), HostUtf16);
@@ -241,7 +196,6 @@ void TAnsiCodec::Encode(QStringView text, QByteArray &bytes) {
     inLeft -= std::min(skip, inLeft);
   }
   bytes.resize(used);
-#endif
 }
 
 QByteArray TAnsiCodec::Encode(QStringView text) {
@@ -262,11 +216,4 @@ QByteArray UnicodeToAnsi(QStringView text) {
 
 bool AnsiIsUtf8() {
   return AnsiCharsetName() == "UTF-8";
-}
-
-QByteArray AnsiPreamble() {
-#ifdef _WIN32
-  if (GetACP() == CP_UTF8) return QByteArrayLiteral("\xEF\xBB\xBF");
-#endif
-  return {};
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The ANSI code page stand-in: the system's ANSI code page on Windows, the character set
-// of the user's locale elsewhere (the plain C locale counting as UTF-8).
+// The ANSI code page stand-in: the character set of the user's locale (the plain C locale
+// counting as UTF-8).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,12 +17,8 @@ QByteArray UnicodeToAnsi(QStringView text);
 // True when the stand-in is UTF-8.
 bool AnsiIsUtf8();
 
-// The bytes an answer file begins with: the UTF-8 marker on Windows when the code page is
-// UTF-8, nothing otherwise (text files on POSIX carry no marker).
-QByteArray AnsiPreamble();
-
 // The name of the stand-in's character set as the system reports it ("UTF-8" for the plain
-// C locale; "CP1252" style names on Windows).
+// C locale).
 QByteArray AnsiCharsetName();
 
 // A converter bound to the stand-in as it is when the converter is made, for callers that
@@ -49,11 +45,7 @@ public:
 
 private:
   bool FUtf8 = true;
-#ifdef _WIN32
-  unsigned FCodePage = 0;
-#else
   void *FToUnicode = nullptr; // iconv descriptors, opened on first use
   void *FFromUnicode = nullptr;
   QByteArray FCharset;
-#endif
 };

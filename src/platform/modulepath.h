@@ -3,7 +3,7 @@
 
 #include <QString>
 
-// The executable's full path in the system's own syntax ("\" on Windows, "/" elsewhere).
+// The executable's full path in the system's own syntax.
 QString GetModuleFileName();
 
 // The folder that holds the executable, without a trailing separator.

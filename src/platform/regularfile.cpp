@@ -5,39 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#ifdef _WIN32
-
-TRegularFile::TRegularFile(const QString &fileName) {
-  const QFileInfo info(fileName);
-  if (!info.exists()) {
-    FState = TState::Missing;
-  } else if (info.isDir()) {
-    FState = TState::Folder;
-  } else if (!info.isFile()) {
-    FReason = NotARegularFileText();
-  } else {
-    FFile = new QFile(fileName);
-    if (FFile->open(QIODevice::ReadOnly)) {
-      FState = TState::Open;
-      FSize = FFile->size();
-    } else {
-      FReason = FFile->errorString();
-    }
-  }
-}
-
-TRegularFile::~TRegularFile() {
-  delete FFile;
-}
-
-qint64 TRegularFile::Read(char *data, qint64 size) {
-  const qint64 got = FFile->read(data, size);
-  if (got < 0) FReason = FFile->errorString();
-  return got;
-}
-
-#else
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,5 +58,3 @@ qint64 TRegularFile::Read(char *data, qint64 size) {
     }
   }
 }
-
-#endif

@@ -30,9 +30,5 @@ private:
   TState FState = TState::Failed;
   QString FReason;
   qint64 FSize = 0;
-#ifdef _WIN32
-  class QFile *FFile = nullptr;
-#else
   int FFd = -1;
-#endif
 };

@@ -82,11 +82,7 @@ void Normalise(TPathParts &parts) {
 } // namespace
 
 TPathSyntax NativePathSyntax() {
-#ifdef Q_OS_WIN
-  return TPathSyntax::Windows;
-#else
   return TPathSyntax::Posix;
-#endif
 }
 
 QString ExeDirectoryOf(const QString &exeFilePath, TPathSyntax syntax) {

@@ -210,8 +210,6 @@ QStringList Confirmation(const TSelectorSetup &setup, quint32 pick) {
 
 void CheckEncoded(const QStringList &answer) {
   const QByteArray bytes = EncodeAnswer(answer);
-  const QByteArray preamble = AnsiPreamble();
-  FUZZ_CHECK(bytes.startsWith(preamble), "the answer does not begin with the preamble");
   FUZZ_CHECK(bytes.count('\n') == answer.size() && bytes.count('\r') == answer.size(),
              "not one CR LF per answer line");
   if (!answer.isEmpty()) FUZZ_CHECK(bytes.endsWith("\r\n"), "the answer does not end with CR LF");
@@ -221,7 +219,7 @@ void CheckEncoded(const QStringList &answer) {
       joined += line + QStringLiteral("\r\n");
     if (joined.isValidUtf16())
       FUZZ_CHECK(QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom)
-                         .decode(QByteArrayView(bytes).sliced(preamble.size())) == joined,
+                         .decode(bytes) == joined,
                  "the UTF-8 answer does not decode to its lines");
   }
 }

@@ -52,17 +52,17 @@ private Q_SLOTS:
   }
   void cleanup() { SetResStringTranslator({}); }
 
-  void ShortFormWithFourDigitYear_data();
-  void ShortFormWithFourDigitYear();
-  void CommitReadsTypedText_data();
-  void CommitReadsTypedText();
-  void LeavingWithInvalidTextKeepsFocus();
-  void CalendarButtonsPostAtOnce_data();
-  void CalendarButtonsPostAtOnce();
-  void KeyboardOpensPicksAndCancels();
+  void shortFormWithFourDigitYear_data();
+  void shortFormWithFourDigitYear();
+  void commitReadsTypedText_data();
+  void commitReadsTypedText();
+  void leavingWithInvalidTextKeepsFocus();
+  void calendarButtonsPostAtOnce_data();
+  void calendarButtonsPostAtOnce();
+  void keyboardOpensPicksAndCancels();
 };
 
-void TestDateEdit::ShortFormWithFourDigitYear_data() {
+void TestDateEdit::shortFormWithFourDigitYear_data() {
   QTest::addColumn<QString>("locale");
   QTest::addColumn<QString>("shown"); // 5 March 2012
   QTest::newRow("fr_FR") << "fr_FR" << "05/03/2012";
@@ -71,7 +71,7 @@ void TestDateEdit::ShortFormWithFourDigitYear_data() {
   QTest::newRow("en_GB") << "en_GB" << "05/03/2012";
 }
 
-void TestDateEdit::ShortFormWithFourDigitYear() {
+void TestDateEdit::shortFormWithFourDigitYear() {
   QFETCH(QString, locale);
   QFETCH(QString, shown);
   QLocale::setDefault(QLocale(locale));
@@ -88,7 +88,7 @@ void TestDateEdit::ShortFormWithFourDigitYear() {
   QCOMPARE(changed.count(), 2);
 }
 
-void TestDateEdit::CommitReadsTypedText_data() {
+void TestDateEdit::commitReadsTypedText_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QDate>("expected"); // invalid: rejected
   QTest::addColumn<bool>("empty");
@@ -100,7 +100,7 @@ void TestDateEdit::CommitReadsTypedText_data() {
   QTest::newRow("half a date") << "06/03" << QDate() << false;
 }
 
-void TestDateEdit::CommitReadsTypedText() {
+void TestDateEdit::commitReadsTypedText() {
   QFETCH(QString, typed);
   QFETCH(QDate, expected);
   QFETCH(bool, empty);
@@ -128,7 +128,7 @@ void TestDateEdit::CommitReadsTypedText() {
   }
 }
 
-void TestDateEdit::LeavingWithInvalidTextKeepsFocus() {
+void TestDateEdit::leavingWithInvalidTextKeepsFocus() {
   TForm form;
   QVERIFY(ShowActive(&form.Dialog));
   form.Type(QStringLiteral("32/13/2012"));
@@ -145,14 +145,14 @@ void TestDateEdit::LeavingWithInvalidTextKeepsFocus() {
   QCOMPARE(*form.Date->Date(), QDate(2012, 11, 12));
 }
 
-void TestDateEdit::CalendarButtonsPostAtOnce_data() {
+void TestDateEdit::calendarButtonsPostAtOnce_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QDate>("expected");
   QTest::newRow("Today") << "qn_dateedit_today" << QDate::currentDate();
   QTest::newRow("Clear") << "qn_dateedit_clear" << QDate();
 }
 
-void TestDateEdit::CalendarButtonsPostAtOnce() {
+void TestDateEdit::calendarButtonsPostAtOnce() {
   QFETCH(QString, button);
   QFETCH(QDate, expected);
   // The buttons' texts are looked up when the calendar is built, in the current language.
@@ -177,7 +177,7 @@ void TestDateEdit::CalendarButtonsPostAtOnce() {
   QCOMPARE(TBoxRecorder::Take(), QStringList());
 }
 
-void TestDateEdit::KeyboardOpensPicksAndCancels() {
+void TestDateEdit::keyboardOpensPicksAndCancels() {
   TForm form;
   form.Date->SetDate(QDate(2012, 3, 5));
   QVERIFY(ShowActive(&form.Dialog));

@@ -115,7 +115,7 @@ private Q_SLOTS:
     TBoxRecorder::Take();
   }
 
-  void SetUpShapesTheWindow_data() {
+  void setUpShapesTheWindow_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QString>("section");
     QTest::addColumn<QSize>("outerSize");
@@ -159,7 +159,7 @@ private Q_SLOTS:
                              << QSize() << QSize();
   }
 
-  void SetUpShapesTheWindow() {
+  void setUpShapesTheWindow() {
     QFETCH(QStringList, request);
     QFETCH(QString, section);
     QFETCH(QSize, outerSize);
@@ -203,7 +203,7 @@ private Q_SLOTS:
     QCOMPARE(window.Form().BtnOk->geometry(), QRect(clientWidth - 3 - 61 - 3 - 61, 3, 61, 22));
   }
 
-  void WiderWindowWidensTheFields() {
+  void widerWindowWidensTheFields() {
     TFrmMain window(QStringList{"type=range", "range.min=0", "range.max=9", "title.width=300"});
     // Fields keep their left edge and a 1-pixel gap to the right; labels stay put.
     for (TSpinEdit *field : {window.Form().SpinEditMin, window.Form().SpinEditMax}) {
@@ -224,7 +224,7 @@ private Q_SLOTS:
     list.hide();
   }
 
-  void FocusOrder_data() {
+  void focusOrder_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("list") << QStringList{"type=list", "list=a;b"}
@@ -242,7 +242,7 @@ private Q_SLOTS:
     QTest::newRow("none") << QStringList{"type=nothing"} << QStringList{"BtnOk", "BtnCancel"};
   }
 
-  void FocusOrder() {
+  void focusOrder() {
     QFETCH(QStringList, request);
     QFETCH(QStringList, order);
     TFrmMain window(request);
@@ -264,7 +264,7 @@ private Q_SLOTS:
     window.hide();
   }
 
-  void ListSetUp_data() {
+  void listSetUp_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("multi");
     QTest::addColumn<int>("scrollExtra");
@@ -272,7 +272,7 @@ private Q_SLOTS:
     QTest::newRow("list") << "list" << false << 5;
   }
 
-  void ListSetUp() {
+  void listSetUp() {
     QFETCH(QString, type);
     QFETCH(bool, multi);
     QFETCH(int, scrollExtra);
@@ -288,7 +288,7 @@ private Q_SLOTS:
     QCOMPARE(list->font().pointSize(), 8);
   }
 
-  void FieldsSetUp() {
+  void fieldsSetUp() {
     {
       TFrmMain window(QStringList{"type=period", "period.from=NA", "period.to=31/12/2012"});
       QVERIFY(window.Form().DateEditFrom->IsEmpty());
@@ -316,7 +316,7 @@ private Q_SLOTS:
     }
   }
 
-  void DesignWithoutSetUp() {
+  void designWithoutSetUp() {
     // No request at all: an empty title, no section, the design size, nothing in the fields.
     TFrmMain window(QStringList{});
     QCOMPARE(window.Form().LblTitle->text(), QString());
@@ -368,7 +368,7 @@ private Q_SLOTS:
       QCOMPARE(label->focusPolicy(), Qt::NoFocus);
   }
 
-  void Colours() {
+  void colours() {
     TFrmMain window(QStringList{"type=date", "date=NA"});
     const QColor windowColour(247, 247, 239);
     QCOMPARE(PixelAt(&window, QPoint(window.width() - 1, 20)), QColor(Qt::white));
@@ -380,7 +380,7 @@ private Q_SLOTS:
     QVERIFY2(bevel.lightness() < windowColour.lightness() - 40, qPrintable(bevel.name()));
   }
 
-  void TitleShowsTheAcceleratorMark_data() {
+  void titleShowsTheAcceleratorMark_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("plain"); // what shows, without the underline
     QTest::addColumn<bool>("underlined");
@@ -392,7 +392,7 @@ private Q_SLOTS:
                              << "Plain" << false;
   }
 
-  void TitleShowsTheAcceleratorMark() {
+  void titleShowsTheAcceleratorMark() {
     QFETCH(QString, title);
     QFETCH(QString, plain);
     QFETCH(bool, underlined);
@@ -432,7 +432,7 @@ private Q_SLOTS:
     QVERIFY(extra > 0);
   }
 
-  void LongTitleIsCutAtThePanel() {
+  void longTitleIsCutAtThePanel() {
     const QString title = QStringLiteral("A title of many words that wrap ").repeated(6);
     TFrmMain window(QStringList{"title=" + title, "type=date", "date=NA"});
     QCOMPARE(window.Form().PanTopFrmEditRoot->height(), 41);
@@ -445,7 +445,7 @@ private Q_SLOTS:
     QCOMPARE(window.OuterHeight(), 127);
   }
 
-  void TitleIsTranslatedButNotTheFields() {
+  void titleIsTranslatedButNotTheFields() {
     // A French catalogue built from the program's own.
     QTemporaryDir catalogues;
     QVERIFY(QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES"))));
@@ -471,19 +471,19 @@ private Q_SLOTS:
     UseLanguage(QStringLiteral("fr"));
   }
 
-  void UnreadableRequestValueLeavesTheConstructor_data() {
+  void unreadableRequestValueLeavesTheConstructor_data() {
     QTest::addColumn<QStringList>("request");
     QTest::newRow("date") << QStringList{"type=date", "date=ab/03/2012"};
     QTest::newRow("period end") << QStringList{"type=period", "period.from=NA"};
     QTest::newRow("range bound") << QStringList{"type=range", "range.min=x", "range.max=2"};
   }
 
-  void UnreadableRequestValueLeavesTheConstructor() {
+  void unreadableRequestValueLeavesTheConstructor() {
     QFETCH(QStringList, request);
     QVERIFY_THROWS_EXCEPTION(EConvertError, TFrmMain{request});
   }
 
-  void Icons() {
+  void icons() {
     TFrmMain window(QStringList{});
     // Drawn once the window has painted, so that its picture does not delay the window.
     window.show();
@@ -495,7 +495,7 @@ private Q_SLOTS:
             QIcon(QStringLiteral(":/quillon/quillon.svg")).pixmap(48).toImage());
   }
 
-  void CentredOnTheScreen() {
+  void centredOnTheScreen() {
     TFrmMain window(QStringList{"type=list", "list=a;b"});
     const QSize size = window.size();
     QVERIFY(ShowActive(&window));
@@ -510,7 +510,7 @@ private Q_SLOTS:
 
   // --- Ok, Cancel and closing ---
 
-  void OkWritesTheAnswer_data() {
+  void okWritesTheAnswer_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QByteArray>("answer");
     QTest::newRow("multi.list, first item selected at the start")
@@ -565,7 +565,7 @@ private Q_SLOTS:
     QTest::newRow("no request") << QStringList() << QByteArray("");
   }
 
-  void OkWritesTheAnswer() {
+  void okWritesTheAnswer() {
     QFETCH(QStringList, request);
     QFETCH(QByteArray, answer);
     TWorkDir dir(request);
@@ -580,7 +580,7 @@ private Q_SLOTS:
   }
 
   // The first starting selection is where the keyboard starts, and it is in view.
-  void StartingSelectionIsCurrentAndInView() {
+  void startingSelectionIsCurrentAndInView() {
     QStringList request{"type=multi.list", "list=" + Items(300).join(u';'),
                         "list.selected=Item 250;Item 2;Item 260"};
     TFrmMain window(request);
@@ -598,7 +598,7 @@ private Q_SLOTS:
         single.Form().ListBox->visualRect(single.Form().ListBox->currentIndex())));
   }
 
-  void OkFromTheKeyboardAndTheList_data() {
+  void okFromTheKeyboardAndTheList_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QString>("how");
     QTest::addColumn<QByteArray>("answer");
@@ -618,7 +618,7 @@ private Q_SLOTS:
     QTest::newRow("the action") << list << "action" << QByteArray("Red\r\n");
   }
 
-  void OkFromTheKeyboardAndTheList() {
+  void okFromTheKeyboardAndTheList() {
     QFETCH(QStringList, request);
     QFETCH(QString, how);
     QFETCH(QByteArray, answer);
@@ -648,7 +648,7 @@ private Q_SLOTS:
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
   }
 
-  void EnterInTheMemoIsALineBreak() {
+  void enterInTheMemoIsALineBreak() {
     TWorkDir dir({"type=memo", "memo="});
     TFrmMain window;
     QVERIFY(ShowActive(&window));
@@ -665,7 +665,7 @@ private Q_SLOTS:
     QCOMPARE(dir.Answer(), QByteArray("x\r\ny\r\n"));
   }
 
-  void RangeEntries_data() {
+  void rangeEntries_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("minText"); // empty: not typed into
@@ -736,7 +736,7 @@ private Q_SLOTS:
         << "" << QByteArray("1.25\r\n2.5\r\n");
   }
 
-  void RangeEntries() {
+  void rangeEntries() {
     QFETCH(QStringList, request);
     QFETCH(QString, locale);
     QFETCH(QString, minText);
@@ -778,7 +778,7 @@ private Q_SLOTS:
     }
   }
 
-  void DateEntries_data() {
+  void dateEntries_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QDate>("typed"); // invalid: a text that is no date
@@ -796,7 +796,7 @@ private Q_SLOTS:
         << QDate() << "Invalid Date." << QByteArray();
   }
 
-  void DateEntries() {
+  void dateEntries() {
     QFETCH(QStringList, request);
     QFETCH(QString, field);
     QFETCH(QDate, typed);
@@ -821,7 +821,7 @@ private Q_SLOTS:
     }
   }
 
-  void ClearedDateAnswersNA() {
+  void clearedDateAnswersNA() {
     TWorkDir dir({"type=date", "date=05/03/2012"});
     TFrmMain window;
     QVERIFY(ShowActive(&window));
@@ -834,7 +834,7 @@ private Q_SLOTS:
     QCOMPARE(dir.Answer(), QByteArray("NA\r\n"));
   }
 
-  void CancelAnswersCancel_data() {
+  void cancelAnswersCancel_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("click") << "click";
     QTest::newRow("Escape") << "escape";
@@ -842,7 +842,7 @@ private Q_SLOTS:
     QTest::newRow("the action") << "action";
   }
 
-  void CancelAnswersCancel() {
+  void cancelAnswersCancel() {
     QFETCH(QString, how);
     // A pending entry that the upper field would refuse is neither validated nor read.
     TWorkDir dir({"type=range", "range.min=150", "range.max=400"});
@@ -866,13 +866,13 @@ private Q_SLOTS:
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
   }
 
-  void CloseRequestWritesNothing_data() {
+  void closeRequestWritesNothing_data() {
     QTest::addColumn<bool>("throughReject");
     QTest::newRow("close event") << false;
     QTest::newRow("the dialog's reject") << true;
   }
 
-  void CloseRequestWritesNothing() {
+  void closeRequestWritesNothing() {
     QFETCH(bool, throughReject);
     TWorkDir dir({"type=date", "date=05/03/2012"});
     dir.WriteAnswer("earlier\r\n");
@@ -887,7 +887,7 @@ private Q_SLOTS:
     QCOMPARE(dir.Answer(), QByteArray("earlier\r\n"));
   }
 
-  void UnwritableAnswerKeepsTheWindowOpen() {
+  void unwritableAnswerKeepsTheWindowOpen() {
     TWorkDir dir({"type=date", "date=05/03/2012"});
     QVERIFY(QDir().mkdir(dir.AnswerPath()));
     TFrmMain window;

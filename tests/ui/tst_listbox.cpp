@@ -31,21 +31,21 @@ std::vector<qsizetype> Range(qsizetype first, qsizetype last) {
 class TestListBox : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void ItemsAreReadBack();
-  void SelectionModes_data();
-  void SelectionModes();
-  void SelectedIndexesOfLargeList();
-  void RowsAreThirteenPixelsAndWhole_data();
-  void RowsAreThirteenPixelsAndWhole();
-  void ScrollExtentSetsHorizontalRange_data();
-  void ScrollExtentSetsHorizontalRange();
-  void WidthBoundCoversExactWidth_data();
-  void WidthBoundCoversExactWidth();
-  void DoubleClickAfterSelection();
-  void EnterReachesDefaultButton();
+  void itemsAreReadBack();
+  void selectionModes_data();
+  void selectionModes();
+  void selectedIndexesOfLargeList();
+  void rowsAreThirteenPixelsAndWhole_data();
+  void rowsAreThirteenPixelsAndWhole();
+  void scrollExtentSetsHorizontalRange_data();
+  void scrollExtentSetsHorizontalRange();
+  void widthBoundCoversExactWidth_data();
+  void widthBoundCoversExactWidth();
+  void doubleClickAfterSelection();
+  void enterReachesDefaultButton();
 };
 
-void TestListBox::ItemsAreReadBack() {
+void TestListBox::itemsAreReadBack() {
   TListBox list;
   list.SetItems(TItemList::FromStrings({"Red", "", "Blue;Green"}));
   QCOMPARE(list.Count(), 3);
@@ -60,7 +60,7 @@ void TestListBox::ItemsAreReadBack() {
   QVERIFY(list.SelectedIndexes().empty());
 }
 
-void TestListBox::SelectionModes_data() {
+void TestListBox::selectionModes_data() {
   QTest::addColumn<bool>("multi");
   QTest::addColumn<bool>("ctrlClick"); // select by Ctrl+click instead of SetSelected
   QTest::addColumn<std::vector<qsizetype>>("expected");
@@ -70,7 +70,7 @@ void TestListBox::SelectionModes_data() {
   QTest::newRow("multi by Ctrl+clicks") << true << true << std::vector<qsizetype>{1, 3};
 }
 
-void TestListBox::SelectionModes() {
+void TestListBox::selectionModes() {
   QFETCH(bool, multi);
   QFETCH(bool, ctrlClick);
   QFETCH(std::vector<qsizetype>, expected);
@@ -103,7 +103,7 @@ void TestListBox::SelectionModes() {
   QVERIFY(list.SelectedIndexes().empty());
 }
 
-void TestListBox::SelectedIndexesOfLargeList() {
+void TestListBox::selectedIndexesOfLargeList() {
   TListBox list;
   list.SetItems(Numbered(1000000));
   list.SetMultiSelect(true);
@@ -132,7 +132,7 @@ void TestListBox::SelectedIndexesOfLargeList() {
   QCOMPARE(all.back(), qsizetype(999999));
 }
 
-void TestListBox::RowsAreThirteenPixelsAndWhole_data() {
+void TestListBox::rowsAreThirteenPixelsAndWhole_data() {
   QTest::addColumn<int>("height");
   QTest::addColumn<int>("scrollWidth");
   QTest::newRow("148 high") << 148 << 0;
@@ -142,7 +142,7 @@ void TestListBox::RowsAreThirteenPixelsAndWhole_data() {
   QTest::newRow("tall, with a horizontal bar") << 421 << 1000;
 }
 
-void TestListBox::RowsAreThirteenPixelsAndWhole() {
+void TestListBox::rowsAreThirteenPixelsAndWhole() {
   QFETCH(int, height);
   QFETCH(int, scrollWidth);
   TListBox list;
@@ -167,7 +167,7 @@ void TestListBox::RowsAreThirteenPixelsAndWhole() {
   QCOMPARE(list.indexAt(QPoint(2, 1)).row(), 5);
 }
 
-void TestListBox::ScrollExtentSetsHorizontalRange_data() {
+void TestListBox::scrollExtentSetsHorizontalRange_data() {
   QTest::addColumn<int>("extent");
   QTest::addColumn<bool>("longItem");
   QTest::newRow("wider than the view") << 500 << false;
@@ -176,7 +176,7 @@ void TestListBox::ScrollExtentSetsHorizontalRange_data() {
   QTest::newRow("wider, with a long item") << 300 << true;
 }
 
-void TestListBox::ScrollExtentSetsHorizontalRange() {
+void TestListBox::scrollExtentSetsHorizontalRange() {
   QFETCH(int, extent);
   QFETCH(bool, longItem);
   TListBox list;
@@ -198,7 +198,7 @@ void TestListBox::ScrollExtentSetsHorizontalRange() {
   QCOMPARE(list.horizontalScrollBar()->maximum(), std::max(0, extent - list.viewport()->width()));
 }
 
-void TestListBox::WidthBoundCoversExactWidth_data() {
+void TestListBox::widthBoundCoversExactWidth_data() {
   QTest::addColumn<QString>("text");
   QTest::newRow("empty") << "";
   QTest::newRow("kerning pairs") << "AVATAR To Ty WA LT";
@@ -210,7 +210,7 @@ void TestListBox::WidthBoundCoversExactWidth_data() {
   QTest::newRow("long Latin") << QString(300, u'm') + QString(300, u'i');
 }
 
-void TestListBox::WidthBoundCoversExactWidth() {
+void TestListBox::widthBoundCoversExactWidth() {
   QFETCH(QString, text);
   TListBox list;
   const int exact = list.TextWidth(text);
@@ -232,7 +232,7 @@ void TestListBox::WidthBoundCoversExactWidth() {
   QCOMPARE(child.TextWidth(text), exact);
 }
 
-void TestListBox::DoubleClickAfterSelection() {
+void TestListBox::doubleClickAfterSelection() {
   TListBox list;
   list.resize(150, 150);
   list.SetItems(Numbered(6));
@@ -249,7 +249,7 @@ void TestListBox::DoubleClickAfterSelection() {
   QCOMPARE(selectedAtSignal, std::vector<qsizetype>{4});
 }
 
-void TestListBox::EnterReachesDefaultButton() {
+void TestListBox::enterReachesDefaultButton() {
   QDialog dialog;
   auto *layout = new QVBoxLayout(&dialog);
   auto *list = new TListBox(&dialog);

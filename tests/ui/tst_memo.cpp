@@ -13,15 +13,15 @@
 class TestMemo : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void TextUsesCrLf_data();
-  void TextUsesCrLf();
-  void EditedTextUsesTheEditorsBreaks();
-  void EnterBreaksTabMovesOn();
-  void OverlongWordWrapsAnywhere_data();
-  void OverlongWordWrapsAnywhere();
+  void textUsesCrLf_data();
+  void textUsesCrLf();
+  void editedTextUsesTheEditorsBreaks();
+  void enterBreaksTabMovesOn();
+  void overlongWordWrapsAnywhere_data();
+  void overlongWordWrapsAnywhere();
 };
 
-void TestMemo::TextUsesCrLf_data() {
+void TestMemo::textUsesCrLf_data() {
   QTest::addColumn<QString>("given");
   QTest::addColumn<QString>("read");
   QTest::newRow("CR LF") << "a\r\nb" << "a\r\nb";
@@ -37,7 +37,7 @@ void TestMemo::TextUsesCrLf_data() {
       << QStringLiteral("a\u0085b\nc") << QStringLiteral("a\u0085b\r\nc");
 }
 
-void TestMemo::TextUsesCrLf() {
+void TestMemo::textUsesCrLf() {
   QFETCH(QString, given);
   QFETCH(QString, read);
   TMemo memo;
@@ -46,7 +46,7 @@ void TestMemo::TextUsesCrLf() {
 }
 
 // Once edited, the text is the editor's: its paragraphs and soft line breaks are lines.
-void TestMemo::EditedTextUsesTheEditorsBreaks() {
+void TestMemo::editedTextUsesTheEditorsBreaks() {
   TMemo memo;
   QVERIFY(ShowActive(&memo));
   memo.SetText(QStringLiteral("a"));
@@ -64,7 +64,7 @@ void TestMemo::EditedTextUsesTheEditorsBreaks() {
   QCOMPARE(memo.Text(), QStringLiteral("x\u2029y"));
 }
 
-void TestMemo::EnterBreaksTabMovesOn() {
+void TestMemo::enterBreaksTabMovesOn() {
   QDialog dialog;
   auto *layout = new QVBoxLayout(&dialog);
   auto *memo = new TMemo(&dialog);
@@ -88,7 +88,7 @@ void TestMemo::EnterBreaksTabMovesOn() {
 
 // A request value of megabytes without a blank would take hours to lay out at word
 // boundaries; such a text is wrapped anywhere, any other keeps its words whole.
-void TestMemo::OverlongWordWrapsAnywhere_data() {
+void TestMemo::overlongWordWrapsAnywhere_data() {
   QTest::addColumn<QString>("given");
   QTest::addColumn<bool>("anywhere");
   QString words;
@@ -103,7 +103,7 @@ void TestMemo::OverlongWordWrapsAnywhere_data() {
   QTest::newRow("1 MB on one line") << QString(1 << 20, u'x') << true;
 }
 
-void TestMemo::OverlongWordWrapsAnywhere() {
+void TestMemo::overlongWordWrapsAnywhere() {
   QFETCH(QString, given);
   QFETCH(bool, anywhere);
   TMemo memo;

@@ -56,15 +56,15 @@ struct TWindow {
 class TestPanel : public QObject {
   Q_OBJECT
 private Q_SLOTS:
-  void PanelsStackAndFill_data();
-  void PanelsStackAndFill();
-  void LayoutFollowsRunTimeChanges();
-  void AnchoredFieldAndButtonsFollowWidth_data();
-  void AnchoredFieldAndButtonsFollowWidth();
-  void BevelAndMarginBoundTheInnerArea();
+  void panelsStackAndFill_data();
+  void panelsStackAndFill();
+  void layoutFollowsRunTimeChanges();
+  void anchoredFieldAndButtonsFollowWidth_data();
+  void anchoredFieldAndButtonsFollowWidth();
+  void bevelAndMarginBoundTheInnerArea();
 };
 
-void TestPanel::PanelsStackAndFill_data() {
+void TestPanel::panelsStackAndFill_data() {
   QTest::addColumn<QString>("shown");
   QTest::addColumn<QRect>("section"); // the shown section's place
   QTest::newRow("none") << "" << QRect();
@@ -74,7 +74,7 @@ void TestPanel::PanelsStackAndFill_data() {
   QTest::newRow("list fills the rest") << "PanList" << QRect(0, 41, 174, 485 - 41 - 28);
 }
 
-void TestPanel::PanelsStackAndFill() {
+void TestPanel::panelsStackAndFill() {
   QFETCH(QString, shown);
   QFETCH(QRect, section);
   TWindow w;
@@ -89,7 +89,7 @@ void TestPanel::PanelsStackAndFill() {
   QCOMPARE(w.Ok->geometry(), QRect(46, 3, 61, 22));
 }
 
-void TestPanel::LayoutFollowsRunTimeChanges() {
+void TestPanel::layoutFollowsRunTimeChanges() {
   TWindow w;
   w.Date->show();
   w.List->show();
@@ -118,14 +118,14 @@ void TestPanel::LayoutFollowsRunTimeChanges() {
   QCOMPARE(w.List->geometry(), QRect(0, 181, 300, 372 - 181));
 }
 
-void TestPanel::AnchoredFieldAndButtonsFollowWidth_data() {
+void TestPanel::anchoredFieldAndButtonsFollowWidth_data() {
   QTest::addColumn<int>("width");
   QTest::newRow("design width") << 174;
   QTest::newRow("wider") << 400;
   QTest::newRow("narrower") << 150;
 }
 
-void TestPanel::AnchoredFieldAndButtonsFollowWidth() {
+void TestPanel::anchoredFieldAndButtonsFollowWidth() {
   QFETCH(int, width);
   TWindow w;
   w.Date->show();
@@ -139,7 +139,7 @@ void TestPanel::AnchoredFieldAndButtonsFollowWidth() {
   QCOMPARE(w.Ok->geometry(), QRect(width - 3 - 61 - 3 - 61, 3, 61, 22));
 }
 
-void TestPanel::BevelAndMarginBoundTheInnerArea() {
+void TestPanel::bevelAndMarginBoundTheInnerArea() {
   TPanel panel;
   panel.SetColor(QColor(0xF7, 0xF7, 0xEF));
   panel.SetTopBevel(true);

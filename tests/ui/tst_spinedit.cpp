@@ -57,24 +57,24 @@ private Q_SLOTS:
     TBoxRecorder::Take();
   }
 
-  void CommitAppliesBoundsAndChecks_data();
-  void CommitAppliesBoundsAndChecks();
-  void LeavingTheFieldValidates_data();
-  void LeavingTheFieldValidates();
-  void HandlerSeesDisplayedEntry_data();
-  void HandlerSeesDisplayedEntry();
-  void StepsStopAtBounds_data();
-  void StepsStopAtBounds();
-  void RefusedStepReportsOnce_data();
-  void RefusedStepReportsOnce();
-  void FloatModeUsesUserSeparator();
-  void ValueTypeSwitchKeepsValue();
-  void StartsWithoutValue();
-  void ScreenReaderPressSteps_data();
-  void ScreenReaderPressSteps();
+  void commitAppliesBoundsAndChecks_data();
+  void commitAppliesBoundsAndChecks();
+  void leavingTheFieldValidates_data();
+  void leavingTheFieldValidates();
+  void handlerSeesDisplayedEntry_data();
+  void handlerSeesDisplayedEntry();
+  void stepsStopAtBounds_data();
+  void stepsStopAtBounds();
+  void refusedStepReportsOnce_data();
+  void refusedStepReportsOnce();
+  void floatModeUsesUserSeparator();
+  void valueTypeSwitchKeepsValue();
+  void startsWithoutValue();
+  void screenReaderPressSteps_data();
+  void screenReaderPressSteps();
 };
 
-void TestSpinEdit::CommitAppliesBoundsAndChecks_data() {
+void TestSpinEdit::commitAppliesBoundsAndChecks_data() {
   QTest::addColumn<bool>("isFloat");
   QTest::addColumn<double>("min");
   QTest::addColumn<double>("max");
@@ -124,7 +124,7 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks_data() {
   QTest::newRow("float, no bounds") << true << 2.5 << 0.5 << true << "1e-5" << "1E-5" << accepted;
 }
 
-void TestSpinEdit::CommitAppliesBoundsAndChecks() {
+void TestSpinEdit::commitAppliesBoundsAndChecks() {
   QFETCH(bool, isFloat);
   QFETCH(double, min);
   QFETCH(double, max);
@@ -164,7 +164,7 @@ void TestSpinEdit::CommitAppliesBoundsAndChecks() {
   }
 }
 
-void TestSpinEdit::LeavingTheFieldValidates_data() {
+void TestSpinEdit::leavingTheFieldValidates_data() {
   QTest::addColumn<bool>("raise");
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QStringList>("boxes");
@@ -178,7 +178,7 @@ void TestSpinEdit::LeavingTheFieldValidates_data() {
   QTest::newRow("accepted") << true << "7" << QStringList() << false << "7";
 }
 
-void TestSpinEdit::LeavingTheFieldValidates() {
+void TestSpinEdit::leavingTheFieldValidates() {
   QFETCH(bool, raise);
   QFETCH(QString, typed);
   QFETCH(QStringList, boxes);
@@ -203,7 +203,7 @@ void TestSpinEdit::LeavingTheFieldValidates() {
   }
 }
 
-void TestSpinEdit::HandlerSeesDisplayedEntry_data() {
+void TestSpinEdit::handlerSeesDisplayedEntry_data() {
   QTest::addColumn<QString>("typed");
   QTest::addColumn<QString>("seen");
   QTest::addColumn<bool>("errorIn");
@@ -218,7 +218,7 @@ void TestSpinEdit::HandlerSeesDisplayedEntry_data() {
   QTest::newRow("empty entry as displayed") << "" << "2" << false << QStringList() << true;
 }
 
-void TestSpinEdit::HandlerSeesDisplayedEntry() {
+void TestSpinEdit::handlerSeesDisplayedEntry() {
   QFETCH(QString, typed);
   QFETCH(QString, seen);
   QFETCH(bool, errorIn);
@@ -259,7 +259,7 @@ void TestSpinEdit::HandlerSeesDisplayedEntry() {
   QCOMPARE(form.Spin->Text(), accepted ? seen : typed);
 }
 
-void TestSpinEdit::StepsStopAtBounds_data() {
+void TestSpinEdit::stepsStopAtBounds_data() {
   QTest::addColumn<double>("min");
   QTest::addColumn<double>("max");
   QTest::addColumn<int>("start");
@@ -284,7 +284,7 @@ void TestSpinEdit::StepsStopAtBounds_data() {
   QTest::newRow("max alone stops a step") << unset << 25.0 << 20 << "PageUp" << 25;
 }
 
-void TestSpinEdit::StepsStopAtBounds() {
+void TestSpinEdit::stepsStopAtBounds() {
   QFETCH(double, min);
   QFETCH(double, max);
   QFETCH(int, start);
@@ -325,14 +325,14 @@ void TestSpinEdit::StepsStopAtBounds() {
   QCOMPARE(TBoxRecorder::Take(), QStringList());
 }
 
-void TestSpinEdit::RefusedStepReportsOnce_data() {
+void TestSpinEdit::refusedStepReportsOnce_data() {
   QTest::addColumn<QString>("action");
   QTest::newRow("button held down") << "qn_spin_up";
   QTest::newRow("key") << "Up";
   QTest::newRow("wheel") << "wheel";
 }
 
-void TestSpinEdit::RefusedStepReportsOnce() {
+void TestSpinEdit::refusedStepReportsOnce() {
   QFETCH(QString, action);
   TForm form;
   form.Spin->SetMinValue(0);
@@ -376,7 +376,7 @@ void TestSpinEdit::RefusedStepReportsOnce() {
     QTest::mouseRelease(button, Qt::LeftButton);
 }
 
-void TestSpinEdit::FloatModeUsesUserSeparator() {
+void TestSpinEdit::floatModeUsesUserSeparator() {
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
   TForm form;
   form.Spin->SetValueType(TType::Float);
@@ -395,7 +395,7 @@ void TestSpinEdit::FloatModeUsesUserSeparator() {
   QCOMPARE(form.Spin->Text(), QStringLiteral("2,25"));
 }
 
-void TestSpinEdit::ValueTypeSwitchKeepsValue() {
+void TestSpinEdit::valueTypeSwitchKeepsValue() {
   TSpinEdit spin;
   spin.SetValueType(TType::Float);
   spin.SetValue(2.75);
@@ -410,7 +410,7 @@ void TestSpinEdit::ValueTypeSwitchKeepsValue() {
   QCOMPARE(spin.Value(), 9007199254740992.0);
 }
 
-void TestSpinEdit::StartsWithoutValue() {
+void TestSpinEdit::startsWithoutValue() {
   TSpinEdit spin;
   QVERIFY(!spin.HasValue());
   QVERIFY(spin.Text().isEmpty());
@@ -425,7 +425,7 @@ void TestSpinEdit::StartsWithoutValue() {
 
 // A screen reader names the field after its label and each button after its step, hears
 // "empty" while the text is, and presses a button to step once (the mouse never clicks).
-void TestSpinEdit::ScreenReaderPressSteps_data() {
+void TestSpinEdit::screenReaderPressSteps_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QString>("name");
   QTest::addColumn<qint64>("value");
@@ -435,7 +435,7 @@ void TestSpinEdit::ScreenReaderPressSteps_data() {
   QTest::newRow("fast up") << u"qn_spin_fastup"_qs << u"Increase by 10"_qs << qint64(60);
 }
 
-void TestSpinEdit::ScreenReaderPressSteps() {
+void TestSpinEdit::screenReaderPressSteps() {
   QFETCH(QString, button);
   QFETCH(QString, name);
   QFETCH(qint64, value);

@@ -80,7 +80,7 @@ QString CreateError(const QString &path, const QString &reason) {
 
 } // namespace
 
-class TstAnswer : public QObject {
+class TestAnswer : public QObject {
   Q_OBJECT
 
 public:
@@ -506,5 +506,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TstAnswer)
+QTEST_GUILESS_MAIN(TestAnswer)
 #include "tst_answer.moc"

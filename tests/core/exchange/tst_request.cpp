@@ -54,7 +54,7 @@ QString ChildLoad(const QString &dir, bool unprivileged, const QProcessEnvironme
 
 } // namespace
 
-class TstRequest : public QObject {
+class TestRequest : public QObject {
   Q_OBJECT
 
 public:
@@ -329,5 +329,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TstRequest)
+QTEST_GUILESS_MAIN(TestRequest)
 #include "tst_request.moc"

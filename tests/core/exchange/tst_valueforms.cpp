@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-class TstValueForms : public QObject {
+class TestValueForms : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
@@ -201,5 +201,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TstValueForms)
+QTEST_GUILESS_MAIN(TestValueForms)
 #include "tst_valueforms.moc"

@@ -29,8 +29,7 @@ int RunChild(const QString &caseName, const QString &) {
   const QByteArray input = QByteArray::fromHex(qgetenv(ChildCase::InputVariable));
   if (caseName == u"charset") {
     ChildCase::Report(QString::fromLatin1(AnsiCharsetName()) + u' ' +
-                      (AnsiIsUtf8() ? QStringLiteral("utf8") : QStringLiteral("other")) + u' ' +
-                      QString::fromLatin1(AnsiPreamble().toHex()));
+                      (AnsiIsUtf8() ? QStringLiteral("utf8") : QStringLiteral("other")));
   } else if (caseName == u"decode") {
     ChildCase::Report(QString::fromLatin1(AnsiToUnicode(input).toUtf8().toHex()));
   } else if (caseName == u"encode") {
@@ -45,7 +44,7 @@ int RunChild(const QString &caseName, const QString &) {
 
 } // namespace
 
-class TstCodePage : public QObject {
+class TestCodePage : public QObject {
   Q_OBJECT
 
 public:
@@ -101,8 +100,6 @@ private Q_SLOTS:
     QCOMPARE(AnsiToUnicode(bytes), text);
     if (!text.contains(QChar::ReplacementCharacter)) QCOMPARE(UnicodeToAnsi(text), bytes);
   }
-
-  void utf8LocaleHasNoPreamble() { QCOMPARE(AnsiPreamble(), QByteArray()); }
 
   void plainCLocaleCountsAsUtf8() {
     const QByteArray saved = std::setlocale(LC_CTYPE, nullptr);
@@ -218,5 +215,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TstCodePage)
+QTEST_GUILESS_MAIN(TestCodePage)
 #include "tst_codepage.moc"

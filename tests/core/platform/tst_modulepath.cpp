@@ -17,7 +17,7 @@ int RunChild(const QString &caseName, const QString &) {
 
 } // namespace
 
-class TstModulePath : public QObject {
+class TestModulePath : public QObject {
   Q_OBJECT
 
 public:
@@ -43,5 +43,5 @@ private Q_SLOTS:
   }
 };
 
-QTEST_GUILESS_MAIN(TstModulePath)
+QTEST_GUILESS_MAIN(TestModulePath)
 #include "tst_modulepath.moc"

@@ -37,7 +37,7 @@ class TPlain : public IInterface {};
 
 } // namespace
 
-class TstSettings : public QObject {
+class TestSettings : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
@@ -55,7 +55,7 @@ private Q_SLOTS:
   void startupAndShutdown();
 };
 
-void TstSettings::noSettingsFile() {
+void TestSettings::noSettingsFile() {
   QTemporaryDir temp;
   const QString file = temp.filePath("properties/settings.xml");
   QStringList log;
@@ -75,7 +75,7 @@ void TstSettings::noSettingsFile() {
   QVERIFY(QDir(temp.path()).isEmpty());
 }
 
-void TstSettings::readsFileAndLeavesItUnchanged_data() {
+void TestSettings::readsFileAndLeavesItUnchanged_data() {
   QTest::addColumn<QString>("fixture");
   QTest::addColumn<QString>("value");
   QTest::newRow("root Configuration") << "good.xml"
@@ -84,7 +84,7 @@ void TstSettings::readsFileAndLeavesItUnchanged_data() {
                                      << "other-root";
 }
 
-void TstSettings::readsFileAndLeavesItUnchanged() {
+void TestSettings::readsFileAndLeavesItUnchanged() {
   QFETCH(QString, fixture);
   QFETCH(QString, value);
   QTemporaryDir temp;
@@ -109,7 +109,7 @@ void TstSettings::readsFileAndLeavesItUnchanged() {
            QStringList{"settings.xml"});
 }
 
-void TstSettings::badFileFailsCreation_data() {
+void TestSettings::badFileFailsCreation_data() {
   QTest::addColumn<QString>("fixture");
   QTest::newRow("truncated") << "truncated.xml";
   QTest::newRow("binary") << "binary.xml";
@@ -117,7 +117,7 @@ void TstSettings::badFileFailsCreation_data() {
   QTest::newRow("text that is not XML") << "notxml.xml";
 }
 
-void TstSettings::badFileFailsCreation() {
+void TestSettings::badFileFailsCreation() {
   QFETCH(QString, fixture);
   QObject owner;
   QVERIFY_THROWS_EXCEPTION(EXmlStorageError, TGlobalSettings(&owner, DataDir + fixture));
@@ -125,7 +125,7 @@ void TstSettings::badFileFailsCreation() {
   QVERIFY(owner.children().isEmpty());
 }
 
-void TstSettings::storageBelongsToItsOwner() {
+void TestSettings::storageBelongsToItsOwner() {
   QTemporaryDir temp;
   auto owner = std::make_unique<QObject>();
   auto settings = std::make_unique<TGlobalSettings>(owner.get(), temp.filePath("settings.xml"));
@@ -145,7 +145,7 @@ void TstSettings::storageBelongsToItsOwner() {
   QVERIFY(log.isEmpty());
 }
 
-void TstSettings::registration() {
+void TestSettings::registration() {
   QTemporaryDir temp;
   QStringList log;
   auto a = std::make_shared<TRecorder>("A", log);
@@ -179,7 +179,7 @@ void TstSettings::registration() {
   QVERIFY(watchA.expired());
 }
 
-void TstSettings::passStopsAtEntryWithoutInterface() {
+void TestSettings::passStopsAtEntryWithoutInterface() {
   QTemporaryDir temp;
   QStringList log;
   TGlobalSettings settings(nullptr, temp.filePath("settings.xml"));
@@ -197,7 +197,7 @@ void TstSettings::passStopsAtEntryWithoutInterface() {
   QCOMPARE(log, (QStringList{"load A=-", "save A"}));
 }
 
-void TstSettings::singleParticipant() {
+void TestSettings::singleParticipant() {
   QTemporaryDir temp;
   QStringList log;
   TGlobalSettings settings(nullptr, temp.filePath("settings.xml"));
@@ -210,7 +210,7 @@ void TstSettings::singleParticipant() {
   QCOMPARE(log, (QStringList{"load B=-", "save B"}));
 }
 
-void TstSettings::loadFromFile() {
+void TestSettings::loadFromFile() {
   QTemporaryDir temp;
   const QString first = temp.filePath("first.xml");
   const QString second = temp.filePath("second.xml");
@@ -235,7 +235,7 @@ void TstSettings::loadFromFile() {
   QVERIFY_THROWS_EXCEPTION(EXmlStorageError, settings.LoadFromFile(temp.filePath("bad.xml")));
 }
 
-void TstSettings::saveToFileWritesOldFileFirst() {
+void TestSettings::saveToFileWritesOldFileFirst() {
   QTemporaryDir temp;
   const QString oldFile = temp.filePath("properties/settings.xml");
   const QString newFile = temp.filePath("elsewhere.xml");
@@ -256,7 +256,7 @@ void TstSettings::saveToFileWritesOldFileFirst() {
   QCOMPARE(log, QStringList{"save A"});
 }
 
-void TstSettings::startupAndShutdown() {
+void TestSettings::startupAndShutdown() {
   // The real settings folder of the test executable: the build folder's "properties".
   const QString directory = GetSettingsDirectory();
   QCOMPARE(SettingsFileName(), QDir(directory).filePath("settings.xml"));
@@ -275,5 +275,5 @@ void TstSettings::startupAndShutdown() {
   QVERIFY(!QFileInfo::exists(directory));
 }
 
-QTEST_GUILESS_MAIN(TstSettings)
+QTEST_GUILESS_MAIN(TestSettings)
 #include "tst_settings.moc"

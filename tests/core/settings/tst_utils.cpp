@@ -10,7 +10,7 @@
 
 Q_DECLARE_METATYPE(TPathSyntax)
 
-class TstUtils : public QObject {
+class TestUtils : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
@@ -21,7 +21,7 @@ private Q_SLOTS:
   void runningExecutable();
 };
 
-void TstUtils::exeDirectory_data() {
+void TestUtils::exeDirectory_data() {
   QTest::addColumn<TPathSyntax>("syntax");
   QTest::addColumn<QString>("exeFile");
   QTest::addColumn<QString>("expected");
@@ -57,14 +57,14 @@ void TstUtils::exeDirectory_data() {
                                              << "/opt/a\\b";
 }
 
-void TstUtils::exeDirectory() {
+void TestUtils::exeDirectory() {
   QFETCH(TPathSyntax, syntax);
   QFETCH(QString, exeFile);
   QFETCH(QString, expected);
   QCOMPARE(ExeDirectoryOf(exeFile, syntax), expected);
 }
 
-void TstUtils::baseAndSettings_data() {
+void TestUtils::baseAndSettings_data() {
   QTest::addColumn<TPathSyntax>("syntax");
   QTest::addColumn<QString>("exeFolder");
   QTest::addColumn<QStringList>("existing");
@@ -140,7 +140,7 @@ void TstUtils::baseAndSettings_data() {
                               << "/properties";
 }
 
-void TstUtils::baseAndSettings() {
+void TestUtils::baseAndSettings() {
   QFETCH(TPathSyntax, syntax);
   QFETCH(QString, exeFolder);
   QFETCH(QStringList, existing);
@@ -163,7 +163,7 @@ void TstUtils::baseAndSettings() {
     QVERIFY2(path.endsWith("build"), qPrintable(path));
 }
 
-void TstUtils::runningExecutable() {
+void TestUtils::runningExecutable() {
   // The test runs from the build folder, as the program does; none of the three functions
   // may create anything there.
   const QString binaryDir = QFileInfo(QStringLiteral(QUILLON_BINARY_DIR)).canonicalFilePath();
@@ -181,5 +181,5 @@ void TstUtils::runningExecutable() {
   QCOMPARE(QFileInfo::exists(expectedBase + "/properties"), hadProperties);
 }
 
-QTEST_GUILESS_MAIN(TstUtils)
+QTEST_GUILESS_MAIN(TestUtils)
 #include "tst_utils.moc"

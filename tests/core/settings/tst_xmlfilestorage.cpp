@@ -35,7 +35,7 @@ QByteArray NestedDocument(int depth) {
 
 } // namespace
 
-class TstXmlFileStorage : public QObject {
+class TestXmlFileStorage : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
@@ -54,7 +54,7 @@ private Q_SLOTS:
   void autoReload();
 };
 
-void TstXmlFileStorage::readsFileAndRenamesRoot_data() {
+void TestXmlFileStorage::readsFileAndRenamesRoot_data() {
   QTest::addColumn<QString>("fixture");
   QTest::addColumn<QString>("value");
   QTest::newRow("root Configuration") << "good.xml"
@@ -63,7 +63,7 @@ void TstXmlFileStorage::readsFileAndRenamesRoot_data() {
                                      << "other-root";
 }
 
-void TstXmlFileStorage::readsFileAndRenamesRoot() {
+void TestXmlFileStorage::readsFileAndRenamesRoot() {
   QFETCH(QString, fixture);
   QFETCH(QString, value);
   const auto storage = OpenStorage(DataDir + fixture);
@@ -71,7 +71,7 @@ void TstXmlFileStorage::readsFileAndRenamesRoot() {
   QCOMPARE(storage->ReadString("Value"), value);
 }
 
-void TstXmlFileStorage::refusesUnreadableFile_data() {
+void TestXmlFileStorage::refusesUnreadableFile_data() {
   QTest::addColumn<QString>("fixture");
   QTest::addColumn<QString>("messageStart");
   QTest::newRow("truncated") << "truncated.xml"
@@ -101,7 +101,7 @@ void TstXmlFileStorage::refusesUnreadableFile_data() {
                                              << "The file";
 }
 
-void TstXmlFileStorage::refusesUnreadableFile() {
+void TestXmlFileStorage::refusesUnreadableFile() {
   QFETCH(QString, fixture);
   QFETCH(QString, messageStart);
   QTemporaryDir temp;
@@ -132,7 +132,7 @@ void TstXmlFileStorage::refusesUnreadableFile() {
   }
 }
 
-void TstXmlFileStorage::nestingUpToTheLimitIsRead() {
+void TestXmlFileStorage::nestingUpToTheLimitIsRead() {
   QTemporaryDir temp;
   const QString path = temp.filePath("settings.xml");
   Put(path, NestedDocument(256));
@@ -140,7 +140,7 @@ void TstXmlFileStorage::nestingUpToTheLimitIsRead() {
   QVERIFY(storage->ValueExists("e/e/e"));
 }
 
-void TstXmlFileStorage::missingFileIsEmptyDocument() {
+void TestXmlFileStorage::missingFileIsEmptyDocument() {
   QTemporaryDir temp;
   const QString path = temp.filePath("sub/settings.xml");
   {
@@ -152,7 +152,7 @@ void TstXmlFileStorage::missingFileIsEmptyDocument() {
   QVERIFY(!QFileInfo::exists(temp.filePath("sub")));
 }
 
-void TstXmlFileStorage::valuesRoundTrip() {
+void TestXmlFileStorage::valuesRoundTrip() {
   QTemporaryDir temp;
   const QString path = temp.filePath("settings.xml");
   {
@@ -180,7 +180,7 @@ void TstXmlFileStorage::valuesRoundTrip() {
   QVERIFY(Contents(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
 }
 
-void TstXmlFileStorage::invalidPathRaises_data() {
+void TestXmlFileStorage::invalidPathRaises_data() {
   QTest::addColumn<QString>("path");
   QTest::newRow("empty") << "";
   QTest::newRow("separators only") << "//";
@@ -189,14 +189,14 @@ void TstXmlFileStorage::invalidPathRaises_data() {
   QTest::newRow("markup") << "Window/<Left>";
 }
 
-void TstXmlFileStorage::invalidPathRaises() {
+void TestXmlFileStorage::invalidPathRaises() {
   QFETCH(QString, path);
   TXmlFileStorage storage;
   QVERIFY_THROWS_EXCEPTION(EXmlStorageError, storage.WriteString(path, "x"));
   QVERIFY_THROWS_EXCEPTION(EXmlStorageError, storage.ReadString(path));
 }
 
-void TstXmlFileStorage::flushTiming() {
+void TestXmlFileStorage::flushTiming() {
   QTemporaryDir temp;
   const QString path = temp.filePath("settings.xml");
   const auto storage = OpenStorage(path);
@@ -241,7 +241,7 @@ void TstXmlFileStorage::flushTiming() {
   QVERIFY(Contents(path).contains("<A>5</A>"));
 }
 
-void TstXmlFileStorage::failedWriteIsSwallowed() {
+void TestXmlFileStorage::failedWriteIsSwallowed() {
   QTemporaryDir temp;
   // A regular file stands where the file's folder would have to be created.
   Put(temp.filePath("blocker"), "not a folder");
@@ -253,7 +253,7 @@ void TstXmlFileStorage::failedWriteIsSwallowed() {
   QCOMPARE(Contents(temp.filePath("blocker")), QByteArray("not a folder"));
 }
 
-void TstXmlFileStorage::fileNameSwitch() {
+void TestXmlFileStorage::fileNameSwitch() {
   QTemporaryDir temp;
   const QString first = temp.filePath("first.xml");
   Put(first, "<Configuration><A>disk</A></Configuration>");
@@ -294,7 +294,7 @@ void TstXmlFileStorage::fileNameSwitch() {
   QCOMPARE(storage->ReadString("A"), "memory");
 }
 
-void TstXmlFileStorage::autoReload() {
+void TestXmlFileStorage::autoReload() {
   QTemporaryDir temp;
   const QString path = temp.filePath("settings.xml");
   Put(path, "<Configuration><A>1</A></Configuration>");
@@ -307,5 +307,5 @@ void TstXmlFileStorage::autoReload() {
   QVERIFY_THROWS_EXCEPTION(EXmlStorageError, storage->ReadString("A"));
 }
 
-QTEST_GUILESS_MAIN(TstXmlFileStorage)
+QTEST_GUILESS_MAIN(TestXmlFileStorage)
 #include "tst_xmlfilestorage.moc"

@@ -62,17 +62,17 @@ class TestItemList : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
-  void CutsValuesByTheWrappedReading_data();
-  void CutsValuesByTheWrappedReading();
-  void AgreesWithTheLongWayAtQuoteBoundaries_data();
-  void AgreesWithTheLongWayAtQuoteBoundaries();
-  void ReadsOnlyFromTheOffset();
-  void PlainItemsShareTheSourceText();
-  void LargeValueIsReadWithoutCopies();
-  void FromStringsKeepsTheTexts();
+  void cutsValuesByTheWrappedReading_data();
+  void cutsValuesByTheWrappedReading();
+  void agreesWithTheLongWayAtQuoteBoundaries_data();
+  void agreesWithTheLongWayAtQuoteBoundaries();
+  void readsOnlyFromTheOffset();
+  void plainItemsShareTheSourceText();
+  void largeValueIsReadWithoutCopies();
+  void fromStringsKeepsTheTexts();
 };
 
-void TestItemList::CutsValuesByTheWrappedReading_data() {
+void TestItemList::cutsValuesByTheWrappedReading_data() {
   QTest::addColumn<QString>("value");
   QTest::addColumn<QStringList>("items");
 
@@ -99,7 +99,7 @@ void TestItemList::CutsValuesByTheWrappedReading_data() {
       << QString("\"a\"\x01\x1f b") << QStringList{"", "a\"", "b\""};
 }
 
-void TestItemList::CutsValuesByTheWrappedReading() {
+void TestItemList::cutsValuesByTheWrappedReading() {
   QFETCH(QString, value);
   QFETCH(QStringList, items);
   const TItemList list = TItemList::FromListValue(value);
@@ -107,7 +107,7 @@ void TestItemList::CutsValuesByTheWrappedReading() {
   QCOMPARE(list.Count(), items.size());
 }
 
-void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries_data() {
+void TestItemList::agreesWithTheLongWayAtQuoteBoundaries_data() {
   QTest::addColumn<QString>("value");
   // Every text of up to five characters from a small alphabet that holds the characters
   // the reading treats specially, so each meeting of a value quote with an inserted one
@@ -134,12 +134,12 @@ void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries_data() {
         << QString(longer).insert(at, u'"');
 }
 
-void TestItemList::AgreesWithTheLongWayAtQuoteBoundaries() {
+void TestItemList::agreesWithTheLongWayAtQuoteBoundaries() {
   QFETCH(QString, value);
   QCOMPARE(TItemList::FromListValue(value).ToStringList(), ReadWrappedTheLongWay(value));
 }
 
-void TestItemList::ReadsOnlyFromTheOffset() {
+void TestItemList::readsOnlyFromTheOffset() {
   const QString line = QStringLiteral("list=a;\"b\";c");
   const TItemList list = TItemList::FromListValue(line, 5);
   QCOMPARE(list.ToStringList(), (QStringList{"a", "", "b\"\"", "c"}));
@@ -147,7 +147,7 @@ void TestItemList::ReadsOnlyFromTheOffset() {
   QCOMPARE(atEnd.ToStringList(), QStringList{""});
 }
 
-void TestItemList::PlainItemsShareTheSourceText() {
+void TestItemList::plainItemsShareTheSourceText() {
   // Items whose text is a stretch of the line are views into it; only items that differ
   // from the line (a pair undone, an inserted quote kept) get text of their own.
   const QString line = QStringLiteral("list=red;x\"\"y;b\"");
@@ -161,7 +161,7 @@ void TestItemList::PlainItemsShareTheSourceText() {
   QCOMPARE(list.ExtraLength(), 3);
 }
 
-void TestItemList::LargeValueIsReadWithoutCopies() {
+void TestItemList::largeValueIsReadWithoutCopies() {
   constexpr int count = 200000;
   QString line = QStringLiteral("list=");
   line.reserve(5 + count * 8);
@@ -179,7 +179,7 @@ void TestItemList::LargeValueIsReadWithoutCopies() {
   }
 }
 
-void TestItemList::FromStringsKeepsTheTexts() {
+void TestItemList::fromStringsKeepsTheTexts() {
   const QStringList texts{"one", "", "t;w\"o"};
   const TItemList list = TItemList::FromStrings(texts);
   QCOMPARE(list.ToStringList(), texts);

@@ -61,34 +61,34 @@ class TestSelectorSetup : public QObject {
   Q_OBJECT
 
 private Q_SLOTS:
-  void EachTypeGetsItsWindow_data();
-  void EachTypeGetsItsWindow();
-  void ListWindowSizeAndLimits_data();
-  void ListWindowSizeAndLimits();
-  void MinimumAboveMaximum_data();
-  void MinimumAboveMaximum();
-  void ExtremeSizesDoNotOverflow();
-  void SingleBorderHeightFollowsThePanels_data();
-  void SingleBorderHeightFollowsThePanels();
-  void MissingListKeyGivesOneEmptyItem();
-  void ListItemsAreSpansOfTheRequestLine();
-  void DatesAreRead();
-  void RangeKinds_data();
-  void RangeKinds();
-  void MemoTextIsTheValue();
-  void StartingSelection_data();
-  void StartingSelection();
-  void RangeStartingValues_data();
-  void RangeStartingValues();
-  void StartingValuesConcernOnlyTheirTypes();
-  void UnreadableValuesRaise_data();
-  void UnreadableValuesRaise();
-  void WidestItemIsExact_data();
-  void WidestItemIsExact();
-  void WidestItemSearchMeasuresFewItems();
+  void eachTypeGetsItsWindow_data();
+  void eachTypeGetsItsWindow();
+  void listWindowSizeAndLimits_data();
+  void listWindowSizeAndLimits();
+  void minimumAboveMaximum_data();
+  void minimumAboveMaximum();
+  void extremeSizesDoNotOverflow();
+  void singleBorderHeightFollowsThePanels_data();
+  void singleBorderHeightFollowsThePanels();
+  void missingListKeyGivesOneEmptyItem();
+  void listItemsAreSpansOfTheRequestLine();
+  void datesAreRead();
+  void rangeKinds_data();
+  void rangeKinds();
+  void memoTextIsTheValue();
+  void startingSelection_data();
+  void startingSelection();
+  void rangeStartingValues_data();
+  void rangeStartingValues();
+  void startingValuesConcernOnlyTheirTypes();
+  void unreadableValuesRaise_data();
+  void unreadableValuesRaise();
+  void widestItemIsExact_data();
+  void widestItemIsExact();
+  void widestItemSearchMeasuresFewItems();
 };
 
-void TestSelectorSetup::EachTypeGetsItsWindow_data() {
+void TestSelectorSetup::eachTypeGetsItsWindow_data() {
   QTest::addColumn<QString>("type");
   QTest::addColumn<TSection>("section");
   QTest::addColumn<bool>("singleBorder");
@@ -117,7 +117,7 @@ void TestSelectorSetup::EachTypeGetsItsWindow_data() {
                                << 0;
 }
 
-void TestSelectorSetup::EachTypeGetsItsWindow() {
+void TestSelectorSetup::eachTypeGetsItsWindow() {
   QFETCH(QString, type);
   QFETCH(TSection, section);
   QFETCH(bool, singleBorder);
@@ -145,7 +145,7 @@ void TestSelectorSetup::EachTypeGetsItsWindow() {
   QCOMPARE(setup.MemoText, section == TSection::Memo ? QStringLiteral("note") : QString());
 }
 
-void TestSelectorSetup::ListWindowSizeAndLimits_data() {
+void TestSelectorSetup::listWindowSizeAndLimits_data() {
   QTest::addColumn<int>("itemCount");
   QTest::addColumn<int>("longest"); // characters of the first item; the others have one
   QTest::addColumn<bool>("autoWidth");
@@ -173,7 +173,7 @@ void TestSelectorSetup::ListWindowSizeAndLimits_data() {
                                                         << 120 << 120;
 }
 
-void TestSelectorSetup::ListWindowSizeAndLimits() {
+void TestSelectorSetup::listWindowSizeAndLimits() {
   QFETCH(int, itemCount);
   QFETCH(int, longest);
   QFETCH(bool, autoWidth);
@@ -206,14 +206,14 @@ void TestSelectorSetup::ListWindowSizeAndLimits() {
 
 // The maximum is tested first: with a minimum above the maximum, few items give the
 // minimum and many the maximum; the width's minimum is lowered to its maximum instead.
-void TestSelectorSetup::MinimumAboveMaximum_data() {
+void TestSelectorSetup::minimumAboveMaximum_data() {
   QTest::addColumn<int>("itemCount");
   QTest::addColumn<int>("height");
   QTest::newRow("2 items") << 2 << 600;
   QTest::newRow("18 items") << 18 << 300;
 }
 
-void TestSelectorSetup::MinimumAboveMaximum() {
+void TestSelectorSetup::minimumAboveMaximum() {
   QFETCH(int, itemCount);
   QFETCH(int, height);
   TSetupWindow window;
@@ -230,7 +230,7 @@ void TestSelectorSetup::MinimumAboveMaximum() {
   QCOMPARE(setup.Width, 200);
 }
 
-void TestSelectorSetup::ExtremeSizesDoNotOverflow() {
+void TestSelectorSetup::extremeSizesDoNotOverflow() {
   const int largest = std::numeric_limits<int>::max();
   TSetupWindow window;
   window.TitleHeight = largest;
@@ -243,7 +243,7 @@ void TestSelectorSetup::ExtremeSizesDoNotOverflow() {
   QCOMPARE(list.Width, 400);
 }
 
-void TestSelectorSetup::SingleBorderHeightFollowsThePanels_data() {
+void TestSelectorSetup::singleBorderHeightFollowsThePanels_data() {
   QTest::addColumn<QString>("type");
   QTest::addColumn<int>("titleHeight");
   QTest::addColumn<int>("height");
@@ -254,7 +254,7 @@ void TestSelectorSetup::SingleBorderHeightFollowsThePanels_data() {
   QTest::newRow("memo with title.height 80") << "memo" << 80 << 273;
 }
 
-void TestSelectorSetup::SingleBorderHeightFollowsThePanels() {
+void TestSelectorSetup::singleBorderHeightFollowsThePanels() {
   QFETCH(QString, type);
   QFETCH(int, titleHeight);
   QFETCH(int, height);
@@ -275,7 +275,7 @@ void TestSelectorSetup::SingleBorderHeightFollowsThePanels() {
   QCOMPARE(ComputeSelectorSetup(request, window, TenPerChar()).Height, 2 * height - 30);
 }
 
-void TestSelectorSetup::MissingListKeyGivesOneEmptyItem() {
+void TestSelectorSetup::missingListKeyGivesOneEmptyItem() {
   TCountingMeasure counting;
   const TSelectorSetup setup =
       ComputeSelectorSetup(RequestOf("list"), TSetupWindow(), counting.Measure(true));
@@ -285,7 +285,7 @@ void TestSelectorSetup::MissingListKeyGivesOneEmptyItem() {
   QCOMPARE(counting.ExactCalls, 0);
 }
 
-void TestSelectorSetup::ListItemsAreSpansOfTheRequestLine() {
+void TestSelectorSetup::listItemsAreSpansOfTheRequestLine() {
   QString line = QStringLiteral("LIST=");
   constexpr int count = 50000;
   for (int i = 0; i < count; ++i)
@@ -304,7 +304,7 @@ void TestSelectorSetup::ListItemsAreSpansOfTheRequestLine() {
   QCOMPARE(setup.ScrollWidth, 100); // "item 10000" is the first of the longest
 }
 
-void TestSelectorSetup::DatesAreRead() {
+void TestSelectorSetup::datesAreRead() {
   const TSelectorSetup period = ComputeSelectorSetup(
       RequestOf("period", {"period.from=NA", "period.to=31/12/2012"}), TSetupWindow(),
       TenPerChar());
@@ -323,7 +323,7 @@ void TestSelectorSetup::DatesAreRead() {
   QCOMPARE(noDate.SingleDate, std::nullopt);
 }
 
-void TestSelectorSetup::RangeKinds_data() {
+void TestSelectorSetup::rangeKinds_data() {
   QTest::addColumn<QStringList>("keys");
   QTest::addColumn<bool>("fractional");
   QTest::addColumn<double>("low");
@@ -341,7 +341,7 @@ void TestSelectorSetup::RangeKinds_data() {
       << QStringList{"range.type=1", "range.min=7.25", "range.max=-2"} << true << 7.25 << -2.0;
 }
 
-void TestSelectorSetup::RangeKinds() {
+void TestSelectorSetup::rangeKinds() {
   QFETCH(QStringList, keys);
   QFETCH(bool, fractional);
   QFETCH(double, low);
@@ -353,7 +353,7 @@ void TestSelectorSetup::RangeKinds() {
   QCOMPARE(setup.HighBound, high);
 }
 
-void TestSelectorSetup::MemoTextIsTheValue() {
+void TestSelectorSetup::memoTextIsTheValue() {
   const auto memoOf = [](const QStringList &keys) {
     return ComputeSelectorSetup(RequestOf("memo", keys), TSetupWindow(), TenPerChar()).MemoText;
   };
@@ -361,7 +361,7 @@ void TestSelectorSetup::MemoTextIsTheValue() {
   QCOMPARE(memoOf({}), QString());
 }
 
-void TestSelectorSetup::StartingSelection_data() {
+void TestSelectorSetup::startingSelection_data() {
   QTest::addColumn<QString>("type");
   QTest::addColumn<QString>("list");
   QTest::addColumn<QStringList>("keys");
@@ -392,7 +392,7 @@ void TestSelectorSetup::StartingSelection_data() {
       << QList<qsizetype>{1, 2};
 }
 
-void TestSelectorSetup::StartingSelection() {
+void TestSelectorSetup::startingSelection() {
   QFETCH(QString, type);
   QFETCH(QString, list);
   QFETCH(QStringList, keys);
@@ -404,7 +404,7 @@ void TestSelectorSetup::StartingSelection() {
   QCOMPARE(setup.CurrentItem, selected.first());
 }
 
-void TestSelectorSetup::RangeStartingValues_data() {
+void TestSelectorSetup::rangeStartingValues_data() {
   QTest::addColumn<QStringList>("keys");
   QTest::addColumn<std::optional<double>>("low");
   QTest::addColumn<std::optional<double>>("high");
@@ -419,7 +419,7 @@ void TestSelectorSetup::RangeStartingValues_data() {
       << QStringList{"range.value.max="} << std::optional<double>() << std::optional<double>();
 }
 
-void TestSelectorSetup::RangeStartingValues() {
+void TestSelectorSetup::rangeStartingValues() {
   QFETCH(QStringList, keys);
   QFETCH(std::optional<double>, low);
   QFETCH(std::optional<double>, high);
@@ -432,7 +432,7 @@ void TestSelectorSetup::RangeStartingValues() {
   QCOMPARE(setup.HighBound, 20.0);
 }
 
-void TestSelectorSetup::StartingValuesConcernOnlyTheirTypes() {
+void TestSelectorSetup::startingValuesConcernOnlyTheirTypes() {
   for (const char *type : {"multi.list", "list", "period", "date", "memo", "histogram"}) {
     const TSelectorSetup setup = ComputeSelectorSetup(
         RequestOf(type, {"list=a;b", "period.from=NA", "period.to=NA", "date=NA",
@@ -444,7 +444,7 @@ void TestSelectorSetup::StartingValuesConcernOnlyTheirTypes() {
   }
 }
 
-void TestSelectorSetup::UnreadableValuesRaise_data() {
+void TestSelectorSetup::unreadableValuesRaise_data() {
   QTest::addColumn<QString>("type");
   QTest::addColumn<QStringList>("keys");
   QTest::addColumn<QString>("named"); // what the message must quote
@@ -470,7 +470,7 @@ void TestSelectorSetup::UnreadableValuesRaise_data() {
       << "range" << QStringList{"range.min=low", "range.max=9", "range.value.min=two"} << "low";
 }
 
-void TestSelectorSetup::UnreadableValuesRaise() {
+void TestSelectorSetup::unreadableValuesRaise() {
   QFETCH(QString, type);
   QFETCH(QStringList, keys);
   QFETCH(QString, named);
@@ -483,7 +483,7 @@ void TestSelectorSetup::UnreadableValuesRaise() {
   }
 }
 
-void TestSelectorSetup::WidestItemIsExact_data() {
+void TestSelectorSetup::widestItemIsExact_data() {
   QTest::addColumn<QStringList>("items");
   QTest::addColumn<int>("widest");
 
@@ -496,7 +496,7 @@ void TestSelectorSetup::WidestItemIsExact_data() {
   QTest::newRow("equal widths") << QStringList{"ab", "ba", ""} << 14;
 }
 
-void TestSelectorSetup::WidestItemIsExact() {
+void TestSelectorSetup::widestItemIsExact() {
   QFETCH(QStringList, items);
   QFETCH(int, widest);
   const TItemList list = TItemList::FromStrings(items);
@@ -508,7 +508,7 @@ void TestSelectorSetup::WidestItemIsExact() {
   }
 }
 
-void TestSelectorSetup::WidestItemSearchMeasuresFewItems() {
+void TestSelectorSetup::widestItemSearchMeasuresFewItems() {
   // Items of varied letters, mostly short with a long one here and there, as real lists
   // are; the widest is worked out here item by item.
   QStringList texts;
