@@ -1,7 +1,6 @@
 #include "requests.h"
 
 #include <array>
-#include <cstdio>
 
 namespace bench {
 
@@ -130,9 +129,8 @@ std::string DateText(TRandom &random) {
   const int month = 1 + int(random.Below(12));
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
   const int day = 1 + int(random.Below(std::size_t(days[std::size_t(month - 1)] + (month == 2 && leap))));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02d/%02d/%04d", day, month, year);
-  return text;
+  const auto two = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
+  return two(day) + "/" + two(month) + "/" + std::to_string(year);
 }
 
 constexpr std::array<const char *, 10> Measures = {

@@ -9,13 +9,40 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <bit>
 #include <optional>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 // What a line reserves at most for the characters still to come: the file may hold far
 // more after a NUL that ends the text.
 constexpr qsizetype LargestReserve = qsizetype(1) << 28;
+
+// The place of the first CR, LF or NUL in data[from, n), or n: a request line may run to
+// hundreds of megabytes, so eight characters are looked at together where the processor
+// can.
+qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
+  qsizetype i = from;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi16(u'\r');
+  const __m128i lf = _mm_set1_epi16(u'\n');
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, cr), _mm_cmpeq_epi16(chunk, lf)),
+                                     _mm_cmpeq_epi16(chunk, zero));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + std::countr_zero(unsigned(mask)) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (data[i] == u'\r' || data[i] == u'\n' || data[i] == u'\0')
+      return i;
+  return n;
+}
 
 // Cuts text that arrives in pieces into lines, so that a large request never has to be
 // held whole as well as cut up.
@@ -31,18 +58,10 @@ public:
   void Feed(QStringView piece) {
     if (FEnded) return;
     const qsizetype n = piece.size();
-    // The next place of each character that ends something; each is searched again only
-    // once it is passed, so a piece is scanned once per character whatever its lines.
-    auto next = [&](char16_t c, qsizetype from) {
-      const qsizetype at = piece.indexOf(QChar(c), from);
-      return at < 0 ? n : at;
-    };
-    qsizetype nextCR = next(u'\r', 0);
-    qsizetype nextLF = next(u'\n', 0);
-    qsizetype nextNul = next(u'\0', 0);
+    const char16_t *data = piece.utf16();
     qsizetype start = 0;
     while (true) {
-      const qsizetype end = std::min({nextCR, nextLF, nextNul});
+      const qsizetype end = NextLineEnd(data, start, n);
       if (end > start) {
         // A line that lies whole in the piece gets a text of its own size.
         if (FLine.isEmpty() && end < n)
@@ -59,18 +78,16 @@ public:
         return;
       }
       start = end + 1;
-      if (end == nextNul) {
+      if (data[end] == u'\0') {
         FEnded = true;
         return;
       }
-      if (end == nextCR) {
+      if (data[end] == u'\r') {
         EndLine();
         FAfterCR = true;
-        nextCR = next(u'\r', start);
       } else {
         if (!FAfterCR) EndLine();
         FAfterCR = false; // CR LF is one line end
-        nextLF = next(u'\n', start);
       }
     }
   }

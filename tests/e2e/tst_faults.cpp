@@ -236,6 +236,7 @@ public:
 
   int WaitForExit(int timeoutMs = 30000) { return FChild.WaitForExit(timeoutMs); }
   QString StdErr() const { return QString::fromLocal8Bit(ReadFile(FErrPath)); }
+  const QString &StdErrPath() const { return FErrPath; }
   TChild &Child() { return FChild; }
 
 private:
@@ -654,13 +655,24 @@ private Q_SLOTS:
   // folder that may not be searched hides a request rather than lacking one.
   void requestThatIsNoFile_data() {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("link to /dev/zero") << "/dev/zero";
-    QTest::newRow("link to /dev/urandom") << "/dev/urandom";
-    QTest::newRow("pipe without a writer") << "pipe";
-    QTest::newRow("folder without search permission") << "unsearchable";
+    QTest::addColumn<QString>("lang"); // LANG, which sets the language of start-up messages
+    QTest::addColumn<QString>("reason");
+    const QString english = QStringLiteral("C.UTF-8");
+    const QString french = QStringLiteral("fr_FR.UTF-8");
+    QTest::newRow("link to /dev/zero") << "/dev/zero" << english << "Not a regular file";
+    QTest::newRow("link to /dev/urandom, in French")
+        << "/dev/urandom" << french << QStringLiteral("N’est pas un fichier ordinaire");
+    QTest::newRow("pipe without a writer") << "pipe" << english << "Not a regular file";
+    QTest::newRow("folder without search permission")
+        << "unsearchable" << english << "Permission denied";
+    // Once no request at all; the system's reason reaches the box in the window's language.
+    QTest::newRow("link to itself, in French")
+        << "loop" << french << QStringLiteral("Trop de niveaux de liens symboliques");
   }
   void requestThatIsNoFile() {
     QFETCH(QString, kind);
+    QFETCH(QString, lang);
+    QFETCH(QString, reason);
     const bool unsearchable = kind == u"unsearchable";
     if (unsearchable && !IsRoot()) QSKIP("needs root: the program is started inside the folder");
     TFaultRun run(FServer.Display());
@@ -669,16 +681,22 @@ private Q_SLOTS:
       QVERIFY(WriteFile(request, Crlf("type=date\ndate=05/03/2012\n")) && Chmod(run.Dir(), 0600));
     else if (kind == u"pipe")
       QCOMPARE(::mkfifo(QFile::encodeName(request).constData(), 0644), 0);
+    else if (kind == u"loop")
+      QVERIFY(QFile::link(request, request));
     else
       QVERIFY(QFile::link(kind, request));
-    QVERIFY(run.Start(unsearchable));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LANG"), lang);
+    QVERIFY(run.Start(unsearchable, env));
     const QString box = run.WaitForWindow(QStringLiteral("^Application Error$"));
     QVERIFY2(!box.isEmpty(), qPrintable(QStringLiteral("no error box; stderr: ") + run.StdErr()));
     QVERIFY(run.FindWindow(MainCaption).isEmpty());
     run.Keys(box, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 1);
-    QVERIFY2(run.StdErr().contains(QStringLiteral("EFOpenError")) && run.StdErr().contains(request),
-             qPrintable(run.StdErr()));
+    const QString stderrText = QString::fromUtf8(ReadFile(run.StdErrPath()));
+    QVERIFY2(stderrText.contains(QStringLiteral("EFOpenError")) && stderrText.contains(request) &&
+                 stderrText.contains(reason),
+             qPrintable(stderrText));
     Chmod(run.Dir(), 0755);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
   }

@@ -139,6 +139,14 @@ private Q_SLOTS:
                          << QStringList{u"a"_qs, u"b"_qs};
     QTest::newRow("trailing empty lines")
         << u"a\n\n\n"_qs << QStringList{u"a"_qs, QString(), QString()};
+    // Lines longer than the eight characters looked at together, each line end on either
+    // side of an eight's border.
+    QTest::newRow("long lines, mixed ends")
+        << u"type=list\r\ntitle=Stations\rlist=a;b;c;d;e\n\nlang=us\r\n\r\nx"_qs
+        << QStringList{u"type=list"_qs, u"title=Stations"_qs, u"list=a;b;c;d;e"_qs, QString(),
+                       u"lang=us"_qs, QString(), u"x"_qs};
+    QTest::newRow("long line, NUL after eight")
+        << u"list=abcdefghijk"_qs + QChar(0) + u"\nignored"_qs << QStringList{u"list=abcdefghijk"_qs};
   }
 
   void split() {
