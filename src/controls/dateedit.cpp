@@ -2,6 +2,8 @@
 
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
+#include "i18n/gnugettext.h"
+#include "platform/dateform.h"
 #include "platform/platformtexts.h"
 
 #include <QApplication>
@@ -32,8 +34,9 @@ public:
     Today->setObjectName(QStringLiteral("qn_dateedit_today"));
     Clear = new QPushButton(this);
     Clear->setObjectName(QStringLiteral("qn_dateedit_clear"));
+    // Return and Enter press the focused button, as Space does.
     for (QPushButton *b : {Today, Clear}) {
-      b->setAutoDefault(false);
+      b->setAutoDefault(true);
       b->setFocusPolicy(Qt::TabFocus);
     }
     auto *buttons = new QHBoxLayout;
@@ -55,6 +58,15 @@ public:
     Clear->setText(LoadResString(PlatformTexts::SClear));
   }
 
+  // Month and day names in the window's language; a French week starts on Monday.
+  void UseWindowLanguage() {
+    const bool french = GetCurrentLanguage().startsWith(QLatin1String("fr"));
+    const QLocale language = french ? QLocale(QLocale::French, QLocale::France)
+                                    : QLocale(QLocale::English, QLocale::UnitedStates);
+    Calendar->setLocale(language);
+    Calendar->setFirstDayOfWeek(language.firstDayOfWeek());
+  }
+
   QCalendarWidget *Calendar;
   QPushButton *Today;
   QPushButton *Clear;
@@ -67,44 +79,12 @@ struct TDateEdit::TPrivate {
   TDatePopup *Popup = nullptr;
   std::optional<QDate> Value;
 
-  // The user's short date form, with a two-digit year widened to four digits.
-  static QString Format() {
-    QString format = QLocale().dateFormat(QLocale::ShortFormat);
-    qsizetype i = 0;
-    while ((i = format.indexOf(u'y', i)) >= 0) {
-      qsizetype run = i;
-      while (run < format.size() && format[run] == u'y')
-        ++run;
-      if (run - i < 4) {
-        format.replace(i, run - i, QStringLiteral("yyyy"));
-        run = i + 4;
-      }
-      i = run;
-    }
-    return format;
-  }
+  // The field's form: that of its locale (by default the user's regional settings).
+  TDateForm Form() const { return TDateForm(Q->locale()); }
 
-  // Reads a text in the display form; days and months may also come without a leading zero.
-  static QDate Read(const QString &text) {
-    const QString format = Format();
-    QDate date = QLocale().toDate(text, format);
-    if (date.isValid())
-      return date;
-    QString relaxed;
-    for (qsizetype i = 0; i < format.size();) {
-      qsizetype run = i;
-      while (run < format.size() && format[run] == format[i])
-        ++run;
-      const bool twoDigits = run - i == 2 && (format[i] == u'd' || format[i] == u'M');
-      relaxed += twoDigits ? QString(format[i]) : format.mid(i, run - i);
-      i = run;
-    }
-    return relaxed == format ? QDate() : QLocale().toDate(text, relaxed);
-  }
+  QDate Read(const QString &text) const { return Form().Read(text); }
 
-  QString Text(const std::optional<QDate> &date) const {
-    return date ? QLocale().toString(*date, Format()) : QString();
-  }
+  QString Text(const std::optional<QDate> &date) const { return date ? Form().Text(*date) : QString(); }
 
   void TakeOver(const std::optional<QDate> &date) {
     const bool changed = date != Value;
@@ -171,7 +151,20 @@ void TDateEdit::SetDate(const std::optional<QDate> &date) {
   d->TakeOver(date && date->isValid() ? date : std::nullopt);
 }
 
-QString TDateEdit::DisplayFormat() { return TPrivate::Format(); }
+QString TDateEdit::DisplayFormat() const { return d->Form().Format(); }
+
+void TDateEdit::UpdateHints() {
+  // The empty field names the form it expects, and so does its tooltip, in the window's
+  // language.
+  const QString pattern = d->Form().Pattern();
+  LineEdit()->setPlaceholderText(pattern);
+  setToolTip(pattern);
+}
+
+void TDateEdit::showEvent(QShowEvent *event) {
+  Guard([this] { UpdateHints(); });
+  TField::showEvent(event);
+}
 
 TCommitResult TDateEdit::Validate() { return d->Validate(); }
 
@@ -187,10 +180,11 @@ void TDateEdit::ShowPopup() {
   if (d->Popup == nullptr)
     d->BuildPopup();
   d->Popup->UpdateTexts();
+  d->Popup->UseWindowLanguage();
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
   if (IsModified())
-    shown = TPrivate::Read(Text().trimmed());
+    shown = d->Read(Text().trimmed());
   if (!shown.isValid() && d->Value)
     shown = *d->Value;
   if (!shown.isValid())

@@ -2,6 +2,8 @@
 
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
+#include "i18n/gnugettext.h"
+#include "platform/decimalentry.h"
 #include "platform/numbertext.h"
 #include "platform/platformtexts.h"
 
@@ -118,12 +120,17 @@ struct TSpinEdit::TPrivate {
   // Reads a typed number: the user's decimal separator or "."; whole numbers only for the
   // integer type.
   bool Parse(const QString &typed, TNumber &n) const {
-    QString text = typed.trimmed();
+    if (typed.trimmed().isEmpty())
+      return false;
+    // The regional separator, the request's point where it groups no thousands, and where
+    // a comma is what users write (a French window, or the C locale) the comma and the point.
+    const bool commaAndPoint =
+        GetCurrentLanguage().startsWith(QLatin1String("fr")) || QLocale().language() == QLocale::C;
+    const QString group = QLocale().groupSeparator();
+    const QString text =
+        DecimalEntryText(typed, DecimalSeparator(), group.isEmpty() ? QChar() : group.front(), commaAndPoint);
     if (text.isEmpty())
       return false;
-    const QChar sep = DecimalSeparator();
-    if (sep != u'.')
-      text.replace(sep, u'.');
     bool ok = false;
     if (IsInt()) {
       const qint64 i = text.toLongLong(&ok, 10);
@@ -173,7 +180,21 @@ struct TSpinEdit::TPrivate {
     return n;
   }
 
-  void Display() { Q->ShowText(HasValue ? Format(Value) : QString()); }
+  void Display() {
+    Q->ShowText(HasValue ? Format(Value) : QString());
+    ShowStart();
+  }
+
+  // A number longer than the field shows its start (the sign and the leading digits)
+  // while the field is not being edited, and its whole text as the tooltip.
+  void ShowStart() {
+    QLineEdit *edit = Q->LineEdit();
+    if (!edit->hasFocus())
+      edit->setCursorPosition(0);
+    const int room = edit->contentsRect().width() - 4;
+    const bool cut = edit->fontMetrics().horizontalAdvance(edit->text()) > room;
+    edit->setToolTip(cut ? edit->text() : QString());
+  }
 
   void TakeOver(const TNumber &n) {
     const bool changed = !HasValue || (IsInt() ? n.Int != Value.Int : n.Float != Value.Float);
@@ -376,9 +397,19 @@ void TSpinEdit::timerEvent(QTimerEvent *event) {
   });
 }
 
+bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
+  const bool handled = TField::eventFilter(watched, event);
+  if (watched == LineEdit() && event->type() == QEvent::FocusOut)
+    Guard([this] { d->ShowStart(); });
+  return handled;
+}
+
 bool TSpinEdit::FilterEvent(QObject *watched, QEvent *event) {
   if (watched == LineEdit()) {
     switch (event->type()) {
+    case QEvent::Resize:
+      d->ShowStart();
+      break;
     case QEvent::KeyPress: {
       const auto *key = static_cast<QKeyEvent *>(event);
       if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))

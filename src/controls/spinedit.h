@@ -60,6 +60,7 @@ protected:
   TCommitResult Validate() override;
   void NameButtons() override;
   bool FilterEvent(QObject *watched, QEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void wheelEvent(QWheelEvent *event) override;
   void timerEvent(QTimerEvent *event) override;
 

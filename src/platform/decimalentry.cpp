@@ -1,10 +1,12 @@
 #include "platform/decimalentry.h"
 
-QString DecimalEntryText(QStringView typed, QChar regionalSeparator, bool commaAndPoint) {
+QString DecimalEntryText(QStringView typed, QChar regionalSeparator, QChar regionalGroup, bool commaAndPoint) {
+  const bool point = commaAndPoint || regionalGroup != u'.';
   QString text = typed.trimmed().toString();
   int separators = 0;
   for (QChar &c : text) {
-    const bool accepted = c == regionalSeparator || (commaAndPoint && (c == u',' || c == u'.'));
+    const bool accepted =
+        c == regionalSeparator || (point && c == u'.') || (commaAndPoint && c == u',');
     if (accepted) {
       c = u'.';
       ++separators;

@@ -183,12 +183,14 @@ private Q_SLOTS:
           tr("push button\tDiminuer de 1\t\t", "push button\tDecrease by 1\t\t"),
           tr("push button\tAugmenter de 1\t\t", "push button\tIncrease by 1\t\t"),
           tr("push button\tAugmenter de 10\t\t", "push button\tIncrease by 10\t\t")};
-      // The group of a field and its editor, named after the label.
+      // The group of a field and its editor, named after the label; a date field's group
+      // describes the form it expects (its tooltip).
       const auto field = [](const QString &label, const QString &value,
-                            const QString &description) {
-        return QStringList{QStringLiteral("filler\t%1\t\t").arg(label),
+                            const QString &description, const QString &form = QString()) {
+        return QStringList{QStringLiteral("filler\t%1\t\t%2").arg(label, form),
                            QStringLiteral("text\t%1\t%2\t%3").arg(label, value, description)};
       };
+      const QString dateForm = tr("jj/mm/aaaa", "dd/mm/yyyy");
       const char *lang = english ? "en" : "fr";
 
       QTest::addRow("multi.list %s", lang)
@@ -205,14 +207,14 @@ private Q_SLOTS:
       QTest::addRow("period %s", lang)
           << Request("type=period\ntitle=Période\nperiod.from=05/03/2012\nperiod.to=NA\n", english)
           << QStringList{dialog + QStringLiteral("Période")} +
-                 field(tr("Du\u00a0:", "From:"), QStringLiteral("5 Mar 2012"), QString()) +
+                 field(tr("Du\u00a0:", "From:"), QStringLiteral("05/03/2012"), dateForm, dateForm) +
                  QStringList{calendar} +
-                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide", "empty")) +
+                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide", "empty"), dateForm) +
                  QStringList{calendar} + buttons;
       QTest::addRow("date %s", lang)
           << Request("type=date\ntitle=Jour\ndate=NA\n", english)
           << QStringList{dialog + QStringLiteral("Jour")} +
-                 field(tr("Date\u00a0:", "Date:"), QString(), tr("vide", "empty")) +
+                 field(tr("Date\u00a0:", "Date:"), QString(), tr("vide", "empty"), dateForm) +
                  QStringList{calendar} + buttons;
       QTest::addRow("range %s", lang)
           << Request("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\n", english)

@@ -3,6 +3,7 @@
 
 #include "controls/dateedit.h"
 #include "controlstesting.h"
+#include "i18n/gnugettext.h"
 #include "platform/platformtexts.h"
 
 #include <QCalendarWidget>
@@ -60,6 +61,10 @@ private Q_SLOTS:
   void calendarButtonsPostAtOnce_data();
   void calendarButtonsPostAtOnce();
   void keyboardOpensPicksAndCancels();
+  void calendarInWindowLanguage_data();
+  void calendarInWindowLanguage();
+  void emptyFieldNamesItsForm_data();
+  void emptyFieldNamesItsForm();
 };
 
 void TestDateEdit::shortFormWithFourDigitYear_data() {
@@ -116,7 +121,7 @@ void TestDateEdit::commitReadsTypedText() {
     QCOMPARE(form.Date->IsEmpty(), empty);
     if (!empty) {
       QCOMPARE(*form.Date->Date(), expected);
-      QCOMPARE(form.Date->Text(), QLocale().toString(expected, TDateEdit::DisplayFormat()));
+      QCOMPARE(form.Date->Text(), QLocale().toString(expected, form.Date->DisplayFormat()));
     }
   } else {
     QVERIFY(!commit.Taken);
@@ -148,13 +153,18 @@ void TestDateEdit::leavingWithInvalidTextKeepsFocus() {
 void TestDateEdit::calendarButtonsPostAtOnce_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QDate>("expected");
-  QTest::newRow("Today") << "qn_dateedit_today" << QDate::currentDate();
-  QTest::newRow("Clear") << "qn_dateedit_clear" << QDate();
+  QTest::addColumn<int>("key"); // 0: a click
+  for (const auto &[name, key] : {std::pair{"click", 0}, {"Return", int(Qt::Key_Return)},
+                                  {"Enter", int(Qt::Key_Enter)}, {"Space", int(Qt::Key_Space)}}) {
+    QTest::addRow("Today, %s", name) << "qn_dateedit_today" << QDate::currentDate() << key;
+    QTest::addRow("Clear, %s", name) << "qn_dateedit_clear" << QDate() << key;
+  }
 }
 
 void TestDateEdit::calendarButtonsPostAtOnce() {
   QFETCH(QString, button);
   QFETCH(QDate, expected);
+  QFETCH(int, key);
   // The buttons' texts are looked up when the calendar is built, in the current language.
   SetResStringTranslator([](const QString &text) { return QStringLiteral("<") + text + u'>'; });
   TForm form;
@@ -168,8 +178,15 @@ void TestDateEdit::calendarButtonsPostAtOnce() {
   QCOMPARE(form.PopupButton("qn_dateedit_today")->text(), QStringLiteral("<Today>"));
   QCOMPARE(form.PopupButton("qn_dateedit_clear")->text(), QStringLiteral("<Clear>"));
 
-  QTest::mouseClick(form.PopupButton(qPrintable(button)), Qt::LeftButton);
-  QVERIFY(!form.Date->Popup()->isVisible());
+  QPushButton *pressed = form.PopupButton(qPrintable(button));
+  if (key == 0) {
+    QTest::mouseClick(pressed, Qt::LeftButton);
+  } else {
+    pressed->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pressed->hasFocus());
+    QTest::keyClick(pressed, Qt::Key(key));
+  }
+  QTRY_VERIFY(!form.Date->Popup()->isVisible());
   QCOMPARE(changed.count(), 1);
   QCOMPARE(form.Date->IsEmpty(), !expected.isValid());
   if (expected.isValid())
@@ -205,6 +222,64 @@ void TestDateEdit::keyboardOpensPicksAndCancels() {
   QCOMPARE(*form.Date->Date(), QDate(2012, 3, 12));
   QCOMPARE(changed.count(), 1);
   QCOMPARE(form.Date->Text(), QStringLiteral("12/03/2012"));
+}
+
+// The calendar names months and days in the window's language, whatever the regional
+// settings; a French week starts on Monday.
+void TestDateEdit::calendarInWindowLanguage_data() {
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("month");
+  QTest::addColumn<int>("firstDay");
+  QTest::newRow("French") << "fr" << QStringLiteral("mars") << int(Qt::Monday);
+  QTest::newRow("English") << "en" << QStringLiteral("March") << int(Qt::Sunday);
+}
+
+void TestDateEdit::calendarInWindowLanguage() {
+  QFETCH(QString, language);
+  QFETCH(QString, month);
+  QFETCH(int, firstDay);
+  QLocale::setDefault(QLocale(language == QLatin1String("fr") ? QStringLiteral("en_US") : QStringLiteral("fr_FR")));
+  UseLanguage(language);
+  TForm form;
+  form.Date->SetDate(QDate(2012, 3, 5));
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Date->ShowPopup();
+  QTRY_VERIFY(form.Date->Popup()->isVisible());
+  auto *monthButton = form.Calendar()->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+  QVERIFY(monthButton != nullptr);
+  QCOMPARE(monthButton->text(), month);
+  QCOMPARE(int(form.Calendar()->firstDayOfWeek()), firstDay);
+  UseLanguage(QString());
+  QLocale::setDefault(QLocale::c());
+}
+
+// The empty field shows the form it expects as placeholder and tooltip, its letters in the
+// window's language.
+void TestDateEdit::emptyFieldNamesItsForm_data() {
+  QTest::addColumn<QString>("locale");
+  QTest::addColumn<bool>("french");
+  QTest::addColumn<QString>("hint");
+  QTest::newRow("C, English") << "C" << false << "dd/mm/yyyy";
+  QTest::newRow("C, French") << "C" << true << "jj/mm/aaaa";
+  QTest::newRow("de_DE, French") << "de_DE" << true << "jj.mm.aaaa";
+  QTest::newRow("en_US, English") << "en_US" << false << "mm/dd/yyyy";
+}
+
+void TestDateEdit::emptyFieldNamesItsForm() {
+  QFETCH(QString, locale);
+  QFETCH(bool, french);
+  QFETCH(QString, hint);
+  QLocale::setDefault(QLocale(locale));
+  if (french)
+    SetResStringTranslator([](const QString &text) {
+      return text == QLatin1String("dd") ? QStringLiteral("jj") : text == QLatin1String("yyyy") ? QStringLiteral("aaaa") : text;
+    });
+  TForm form;
+  QVERIFY(ShowActive(&form.Dialog));
+  QCOMPARE(form.Date->LineEdit()->placeholderText(), hint);
+  QCOMPARE(form.Date->toolTip(), hint);
+  SetResStringTranslator(nullptr);
+  QLocale::setDefault(QLocale::c());
 }
 
 QUILLON_CONTROLS_TEST_MAIN(TestDateEdit)

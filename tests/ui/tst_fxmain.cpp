@@ -734,6 +734,20 @@ private Q_SLOTS:
         << ""
         << "click"
         << "" << QByteArray("1.25\r\n2.5\r\n");
+    // The decimal separator: the regional one, and both "," and "." in a French window or
+    // under the C locale; never one for thousands.
+    const QStringList real{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"};
+    const QStringList realEnglish{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5", "lang=us"};
+    for (const auto &[name, request, locale, typed, box, answer] :
+         {std::tuple{"French window, C locale, comma", real, "C", "2,25", "", "0.5\r\n2.25\r\n"},
+          {"French window, C locale, point", real, "C", "2.25", "", "0.5\r\n2.25\r\n"},
+          {"French window, en_US, comma", real, "en_US", "2,25", "", "0.5\r\n2.25\r\n"},
+          {"English window, C locale, comma", realEnglish, "C", "2,25", "", "0.5\r\n2.25\r\n"},
+          {"English window, de_DE, comma", realEnglish, "de_DE", "2,25", "", "0.5\r\n2.25\r\n"},
+          {"English window, de_DE, point", realEnglish, "de_DE", "2.25", "Invalid numeric value.", ""},
+          {"English window, en_US, comma", realEnglish, "en_US", "2,25", "Invalid numeric value.", ""},
+          {"French window, thousands and decimals", real, "C", "1,000.5", "Invalid numeric value.", ""}})
+      QTest::newRow(name) << request << locale << "" << typed << "click" << box << QByteArray(answer);
   }
 
   void rangeEntries() {
@@ -778,6 +792,27 @@ private Q_SLOTS:
     }
   }
 
+  // The lower field shows the value it brought into the bounds as soon as it is left.
+  void lowerFieldShowsItsClampOnLeaving_data() {
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("Tab") << false;
+    QTest::newRow("click into the upper field") << true;
+  }
+  void lowerFieldShowsItsClampOnLeaving() {
+    QFETCH(bool, byMouse);
+    TWorkDir dir({"type=range", "range.min=150", "range.max=200"});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TypeInto(window.Form().SpinEditMin, QStringLiteral("500"));
+    if (byMouse)
+      QTest::mouseClick(window.Form().SpinEditMax->LineEdit(), Qt::LeftButton);
+    else
+      QTest::keyClick(window.Form().SpinEditMin->LineEdit(), Qt::Key_Tab);
+    QCOMPARE(TBoxRecorder::Take(), QStringList());
+    QCOMPARE(FocusedControl(), QStringLiteral("SpinEditMax"));
+    QCOMPARE(window.Form().SpinEditMin->LineEdit()->text(), QStringLiteral("200"));
+  }
+
   void dateEntries_data() {
     QTest::addColumn<QStringList>("request");
     QTest::addColumn<QString>("field");
@@ -806,7 +841,7 @@ private Q_SLOTS:
     TFrmMain window;
     QVERIFY(ShowActive(&window));
     auto *edit = window.findChild<TDateEdit *>(field);
-    const QString text = typed.isValid() ? QLocale().toString(typed, TDateEdit::DisplayFormat())
+    const QString text = typed.isValid() ? QLocale().toString(typed, edit->DisplayFormat())
                                          : QStringLiteral("12/ab/2012");
     TypeInto(edit, text);
     QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);

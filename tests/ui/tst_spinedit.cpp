@@ -72,6 +72,7 @@ private Q_SLOTS:
   void startsWithoutValue();
   void screenReaderPressSteps_data();
   void screenReaderPressSteps();
+  void longNumberShowsItsStart();
 };
 
 void TestSpinEdit::commitAppliesBoundsAndChecks_data() {
@@ -421,6 +422,25 @@ void TestSpinEdit::startsWithoutValue() {
   spin.SetValue(150);
   QVERIFY(spin.HasValue());
   QCOMPARE(spin.Text(), QStringLiteral("150"));
+}
+
+// A number longer than the field shows its sign and leading digits once the field is left,
+// and its whole text as the tooltip; one that fits has no tooltip.
+void TestSpinEdit::longNumberShowsItsStart() {
+  QLocale::setDefault(QLocale::c());
+  TForm form;
+  form.Spin->setFixedWidth(90);
+  form.Spin->SetValueType(TType::Float);
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Type(QStringLiteral("-1234567890.125"));
+  QCOMPARE(form.Spin->LineEdit()->cursorPosition(), 15); // while typing, at its end
+  form.Other->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(form.Other->hasFocus());
+  QCOMPARE(form.Spin->Text(), QStringLiteral("-1234567890.125"));
+  QCOMPARE(form.Spin->LineEdit()->cursorPosition(), 0);
+  QCOMPARE(form.Spin->LineEdit()->toolTip(), QStringLiteral("-1234567890.125"));
+  form.Spin->SetValue(7);
+  QCOMPARE(form.Spin->LineEdit()->toolTip(), QString());
 }
 
 // A screen reader names the field after its label and each button after its step, hears

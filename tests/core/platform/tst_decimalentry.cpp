@@ -11,22 +11,27 @@ private Q_SLOTS:
   void separators_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QChar>("regional");
+    QTest::addColumn<QChar>("group");
     QTest::addColumn<bool>("both");
     QTest::addColumn<QString>("text"); // null: refused
-    QTest::newRow("French window, C locale, comma") << "2,25" << QChar(u'.') << true << "2.25";
-    QTest::newRow("French window, C locale, point") << "-2.25" << QChar(u'.') << true << "-2.25";
-    QTest::newRow("regional comma") << " 2,25 " << QChar(u',') << false << "2.25";
-    QTest::newRow("regional comma, point refused") << "2.25" << QChar(u',') << false << QString();
-    QTest::newRow("regional point, comma refused") << "1,234" << QChar(u'.') << false << QString();
-    QTest::newRow("no thousands separator") << "1,234.5" << QChar(u'.') << true << QString();
-    QTest::newRow("whole number") << "150" << QChar(u',') << false << "150";
+    const QChar nbsp(0x202F);
+    QTest::newRow("C locale, comma") << "2,25" << QChar(u'.') << QChar(u',') << true << "2.25";
+    QTest::newRow("C locale, point") << "-2.25" << QChar(u'.') << QChar(u',') << true << "-2.25";
+    QTest::newRow("French window, de_DE, point") << "2.25" << QChar(u',') << QChar(u'.') << true << "2.25";
+    QTest::newRow("fr_FR, comma") << " 2,25 " << QChar(u',') << nbsp << false << "2.25";
+    QTest::newRow("fr_FR, the request's point") << "2.25" << QChar(u',') << nbsp << false << "2.25";
+    QTest::newRow("de_DE, point groups thousands") << "2.25" << QChar(u',') << QChar(u'.') << false << QString();
+    QTest::newRow("en_US, comma groups thousands") << "1,234" << QChar(u'.') << QChar(u',') << false << QString();
+    QTest::newRow("two separators") << "1,234.5" << QChar(u'.') << QChar(u',') << true << QString();
+    QTest::newRow("whole number") << "150" << QChar(u',') << QChar(u'.') << false << "150";
   }
   void separators() {
     QFETCH(QString, typed);
     QFETCH(QChar, regional);
+    QFETCH(QChar, group);
     QFETCH(bool, both);
     QFETCH(QString, text);
-    const QString got = DecimalEntryText(typed, regional, both);
+    const QString got = DecimalEntryText(typed, regional, group, both);
     QCOMPARE(got.isNull(), text.isNull());
     QCOMPARE(got, text);
   }
