@@ -128,18 +128,19 @@ std::string DateText(TRandom &random) {
   const int year = 1950 + int(random.Below(81));
   const int month = 1 + int(random.Below(12));
   const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-  const int day = 1 + int(random.Below(std::size_t(days[std::size_t(month - 1)] + (month == 2 && leap))));
+  const int day =
+      1 + int(random.Below(std::size_t(days[std::size_t(month - 1)] + (month == 2 && leap))));
   const auto two = [](int n) { return std::string(1, char('0' + n / 10)) + char('0' + n % 10); };
   return two(day) + "/" + two(month) + "/" + std::to_string(year);
 }
 
 constexpr std::array<const char *, 10> Measures = {
-    "Température de surface", "Salinité au fond", "Oxygène dissous", "Chlorophylle a",
+    "Température de surface", "Salinité au fond",   "Oxygène dissous",  "Chlorophylle a",
     "Turbidité moyenne",      "Vitesse du courant", "Hauteur de houle", "Nitrates totaux",
     "Pression atmosphérique", "Débit journalier"};
 constexpr std::array<const char *, 10> LabelWords = {
-    "capteur", "principal", "secours", "corrigée", "brute", "horaire", "validée",
-    "campagne", "printemps", "automne"};
+    "capteur", "principal", "secours",  "corrigée",  "brute",
+    "horaire", "validée",   "campagne", "printemps", "automne"};
 
 // About 60 characters: a measure, a place, its region and a tail of words, as many as fit
 // in 60 characters.
@@ -159,16 +160,16 @@ std::string Label(TRandom &random) {
 constexpr std::array<const char *, 10> GreekPlaces = {
     "Αθήνα", "Θεσσαλονίκη", "Πάτρα", "Ηράκλειο", "Λάρισα",
     "Βόλος", "Ιωάννινα",    "Χανιά", "Καβάλα",   "Ρόδος"};
-constexpr std::array<const char *, 6> GreekRegions = {"Αττική", "Μακεδονία", "Κρήτη",
-                                                      "Θεσσαλία", "Ήπειρος", "Δωδεκάνησα"};
+constexpr std::array<const char *, 6> GreekRegions = {"Αττική",   "Μακεδονία", "Κρήτη",
+                                                      "Θεσσαλία", "Ήπειρος",   "Δωδεκάνησα"};
 constexpr std::array<const char *, 10> CjkPlaces = {"東京都", "大阪府", "京都市", "北京市",
                                                     "上海市", "広島県", "札幌市", "名古屋市",
                                                     "深圳市", "台北市"};
-constexpr std::array<const char *, 6> CjkDistricts = {"中央区", "港区",   "海淀区",
+constexpr std::array<const char *, 6> CjkDistricts = {"中央区",   "港区", "海淀区",
                                                       "浦東新区", "北区", "観測所"};
 constexpr std::array<const char *, 8> EmojiWords = {"Plage 🏖", "Montagne ⛰", "Port ⚓",
-                                                   "Forêt 🌲", "Pluie 🌧",   "Soleil ☀",
-                                                   "Neige ❄",  "Récif 🐠"};
+                                                    "Forêt 🌲",    "Pluie 🌧", "Soleil ☀",
+                                                    "Neige ❄",    "Récif 🐠"};
 
 // A place in Latin letters with accents, in Greek, in CJK ideographs, or a word with an
 // emoji, each sometimes with a station number.
@@ -237,8 +238,8 @@ std::vector<TRequestRow> MakeRows() {
       for (const char *type : {"list", "multi.list"}) {
         TRequestRow row;
         row.Name = std::string(type) + "." + corpus.Name + "." + s.Suffix;
-        row.Description = std::string(type) + ", " + std::to_string(s.Count) + " " +
-                          corpus.Description;
+        row.Description =
+            std::string(type) + ", " + std::to_string(s.Count) + " " + corpus.Description;
         row.Big = s.Big;
         row.List = true;
         row.Corpus = corpus.Corpus;
@@ -333,7 +334,7 @@ const TRequestRow *FindRequestRow(const std::string &name) {
 std::string RequestBytes(const TRequestRow &row) {
   if (row.Count)
     return ListRequestBytes(row.RoundTrip || row.Name.rfind("multi.list", 0) == 0 ? "multi.list"
-                                                                                 : "list",
+                                                                                  : "list",
                             row.Count, row.English, row.Corpus);
 
   const std::string type = row.Name.substr(0, row.Name.size() - (row.English ? 3 : 0));

@@ -395,7 +395,7 @@ std::string Verdict(const TTarget &target, const TRowFigures &f) {
   std::vector<std::string> parts;
   auto judge = [&](const char *what, const std::vector<double> &values, double limit) {
     if (limit < 0) return;
-    parts.push_back(std::string(what) + (values.empty()               ? " ?"
+    parts.push_back(std::string(what) + (values.empty()            ? " ?"
                                          : Median(values) <= limit ? " yes"
                                                                    : " **no**"));
   };
@@ -724,10 +724,9 @@ int main(int argc, char **argv) {
   for (const TBenchRow &row : rows) {
     const TRowFigures &f = figures[row.Name];
     if (!row.RoundTrip || f.TripMs.empty()) continue;
-    table << "\nRound trip " << row.Name << " (" << row.Description
-          << "): median " << Fixed(Median(f.TripMs), 1)
-          << " ms; over the floor's exit after Escape " << SpreadText(Spread(f.TripRatio), 2)
-          << ".\n";
+    table << "\nRound trip " << row.Name << " (" << row.Description << "): median "
+          << Fixed(Median(f.TripMs), 1) << " ms; over the floor's exit after Escape "
+          << SpreadText(Spread(f.TripRatio), 2) << ".\n";
   }
   bool anyFailure = false;
   for (const auto &[name, f] : figures) {

@@ -5,7 +5,6 @@
 #include "controls/textwidths.h"
 
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -16,7 +15,6 @@
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 const QColor FrameColor(0x80, 0x80, 0x80);

@@ -13,18 +13,26 @@ constexpr qint32 UnknownPair = std::numeric_limits<qint32>::min();
 // A step of the Latin-1 steps table: what the second character of a pair adds to the run
 // (its advance and the pair's adjustment) shifted left by StepShift, and flags below it.
 constexpr int StepShift = 3;
-constexpr qint32 StepAdjusted = 1;   // the pair is adjusted
-constexpr qint32 StepUnknown = 2;    // not measured yet
+constexpr qint32 StepAdjusted = 1; // the pair is adjusted
+constexpr qint32 StepUnknown = 2;  // not measured yet
 constexpr int StepLatinShift = 2;
 constexpr qint32 StepLatin = 1 << StepLatinShift; // the second character is a Latin letter
 constexpr qint32 StepUnknownPair = -1;            // every flag set
 
 // A layout's width in 1/64 pixel, the unit in which the text engine adds advances; a
 // qreal width is that sum divided by 64, so the conversion back is exact.
-qint64 ToFixed(qreal width) { return qRound64(width * 64); }
+qint64 ToFixed(qreal width) {
+  return qRound64(width * 64);
+}
 
 // Pixels as the font metrics round a width: half a pixel up.
-int FromFixed(qint64 width) { return int((width + 32) >> 6); }
+int FromFixed(qint64 width) {
+  return int((width + 32) >> 6);
+}
+
+quint64 PairKey(char16_t a, char16_t b, int run) {
+  return quint64(run) << 32 | quint64(a) << 16 | b;
+}
 
 quint64 TripleKey(char16_t a, char16_t b, char16_t c, int run) {
   return quint64(run) << 48 | quint64(a) << 32 | quint64(b) << 16 | c;
@@ -53,8 +61,8 @@ constexpr char16_t RunLetters[4] = {0, u'n', u'\u03BD', u'\u043D'};
 constexpr qsizetype LongestPlainText = 1024;
 
 // Characters that the text engine lays out one after the other in a single left-to-right
-// run of the Latin, Greek or Cyrillic script: no marks, controls, format characters, separators of lines or
-// paragraphs, surrogates, tabs (laid out against tab stops) or object placeholders.
+// run of the Latin, Greek or Cyrillic script: no marks, controls, format characters, separators of
+// lines or paragraphs, surrogates, tabs (laid out against tab stops) or object placeholders.
 bool IsPlainCharacter(QChar c) {
   switch (c.category()) {
   case QChar::Mark_NonSpacing:
@@ -71,10 +79,8 @@ bool IsPlainCharacter(QChar c) {
   default:
     break;
   }
-  if (c == QChar::ObjectReplacementCharacter)
-    return false;
-  if (c.script() != QChar::Script_Common && RunOfScript(c.script()) == CommonRun)
-    return false;
+  if (c == QChar::ObjectReplacementCharacter) return false;
+  if (c.script() != QChar::Script_Common && RunOfScript(c.script()) == CommonRun) return false;
   switch (c.direction()) {
   case QChar::DirL:
   case QChar::DirEN:
@@ -109,16 +115,14 @@ qreal TTextWidths::BoundAdvance(char16_t c) {
   if (c >= 256) {
     // A character of another font substituted for a missing one can be wider than any of
     // this font's own: take the line height too, which bounds the usual square glyphs.
-    if (FWideAdvance < 0)
-      FWideAdvance = std::max(FMetrics.maxWidth(), FMetrics.height());
+    if (FWideAdvance < 0) FWideAdvance = std::max(FMetrics.maxWidth(), FMetrics.height());
     return FWideAdvance;
   }
   qreal &advance = FBoundAdvances[c];
   if (advance < 0) {
     advance = FMetrics.horizontalAdvance(QChar(c));
     // A tab reaches the next tab stop, up to a whole tab stop distance away.
-    if (c == u'\t')
-      advance = std::max(advance, FMetrics.horizontalAdvance(QStringLiteral("\t")));
+    if (c == u'\t') advance = std::max(advance, FMetrics.horizontalAdvance(QStringLiteral("\t")));
   }
   return advance;
 }
@@ -133,22 +137,18 @@ int TTextWidths::LayoutWidth(QStringView text) const {
 
 qint32 TTextWidths::MeasureEntry(char16_t c) const {
   const QChar ch(c);
-  if (!IsPlainCharacter(ch) || !FRaw.isValid() || !FRaw.supportsCharacter(ch))
-    return NotPlain;
+  if (!IsPlainCharacter(ch) || !FRaw.isValid() || !FRaw.supportsCharacter(ch)) return NotPlain;
   const int run = RunOfScript(ch.script());
-  if (!FRunTaken[size_t(run)])
-    return NotPlain;
+  if (!FRunTaken[size_t(run)]) return NotPlain;
   const qint64 advance = LayoutWidth64(QString(ch));
-  if (advance < 0 || advance > (std::numeric_limits<qint32>::max() >> 4))
-    return NotPlain;
+  if (advance < 0 || advance > (std::numeric_limits<qint32>::max() >> 4)) return NotPlain;
   return qint32(advance << 2) | run;
 }
 
 qint32 TTextWidths::Entry(char16_t c) {
   if (c < 256) {
     qint32 &entry = FLatin1Entries[c];
-    if (entry == Unknown)
-      entry = MeasureEntry(c);
+    if (entry == Unknown) entry = MeasureEntry(c);
     return entry;
   }
   std::unique_ptr<TPage> &page = FPages[c >> 8];
@@ -157,15 +157,13 @@ qint32 TTextWidths::Entry(char16_t c) {
     page->fill(Unknown);
   }
   qint32 &entry = (*page)[c & 0xFF];
-  if (entry == Unknown)
-    entry = MeasureEntry(c);
+  if (entry == Unknown) entry = MeasureEntry(c);
   return entry;
 }
 
 qint64 TTextWidths::RunWidth64(QStringView text, int run) {
-  if (run == CommonRun || std::any_of(text.begin(), text.end(), [&](QChar c) {
-        return (Entry(c.unicode()) & 3) == run;
-      }))
+  if (run == CommonRun || std::any_of(text.begin(), text.end(),
+                                      [&](QChar c) { return (Entry(c.unicode()) & 3) == run; }))
     return LayoutWidth64(text.toString());
   // Common characters alone would make a run of their own; inside a run of a script the
   // font's rules for that script apply. A letter of the script before them gives that run,
@@ -176,6 +174,7 @@ qint64 TTextWidths::RunWidth64(QStringView text, int run) {
 
 qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, int run) {
   qint32 *slot = nullptr;
+  TPairSlot *cached = nullptr;
   if (a < 256 && b < 256) {
     std::unique_ptr<qint32[]> &table = FLatin1Pairs[size_t(run)];
     if (!table) {
@@ -183,12 +182,17 @@ qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, int run) {
       std::fill_n(table.get(), 65536, UnknownPair);
     }
     slot = &table[size_t(a) << 8 | b];
-    if (*slot != UnknownPair)
-      return *slot;
+    if (*slot != UnknownPair) return *slot;
   } else {
-    const auto found = FPairs.constFind(quint64(run) << 32 | quint64(a) << 16 | b);
-    if (found != FPairs.constEnd())
+    // The pairs of a Greek or Cyrillic list come by the million: most are answered by a
+    // small cache in front of the hash.
+    cached = &FPairCache[size_t((PairKey(a, b, run) * 0x9E3779B97F4A7C15ull) >> 52)];
+    if (cached->Key == PairKey(a, b, run)) return cached->Value;
+    const auto found = FPairs.constFind(PairKey(a, b, run));
+    if (found != FPairs.constEnd()) {
+      *cached = {PairKey(a, b, run), *found};
       return *found;
+    }
   }
   const char16_t pair[2] = {a, b};
   const qint64 adjustment =
@@ -209,16 +213,17 @@ qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, int run) {
                                   (Entry(b) & 1) << StepLatinShift |
                                   (value != 0 ? StepAdjusted : 0);
     }
-  } else
-    FPairs.insert(quint64(run) << 32 | quint64(a) << 16 | b, value);
+  } else {
+    FPairs.insert(PairKey(a, b, run), value);
+    *cached = {PairKey(a, b, run), value};
+  }
   return value;
 }
 
 bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, int run) {
   const quint64 key = TripleKey(a, b, c, run);
   const auto found = FTriples.constFind(key);
-  if (found != FTriples.constEnd())
-    return *found;
+  if (found != FTriples.constEnd()) return *found;
   const char16_t triple[3] = {a, b, c};
   const qint64 sum = (Entry(a) >> 2) + (Entry(b) >> 2) + (Entry(c) >> 2) +
                      PairAdjustment(a, b, run) + PairAdjustment(b, c, run);
@@ -233,13 +238,11 @@ qint64 TTextWidths::Latin1Width(QStringView text, bool latinRun) const {
   const qint32 *steps = FLatin1Steps[latinRun ? 1 : 0].get();
   const char16_t *chars = text.utf16();
   const qsizetype length = text.size();
-  if (!steps || length == 0)
-    return -1;
+  if (!steps || length == 0) return -1;
   char16_t all = 0;
   for (qsizetype i = 0; i < length; ++i)
     all |= chars[i];
-  if (all >= 256 || FLatin1Entries[chars[0]] < 0)
-    return -1;
+  if (all >= 256 || FLatin1Entries[chars[0]] < 0) return -1;
   qint64 sum = FLatin1Entries[chars[0]] >> 2;
   qint32 bits = (FLatin1Entries[chars[0]] & 1) << StepLatinShift;
   qint32 previous = 0;
@@ -248,29 +251,24 @@ qint64 TTextWidths::Latin1Width(QStringView text, bool latinRun) const {
     // An unknown pair, or a character in two adjusted pairs: the three must have been
     // found to add up.
     if (step & (previous | StepUnknown) & (StepUnknown | StepAdjusted)) {
-      if (step & StepUnknown)
-        return -1;
+      if (step & StepUnknown) return -1;
       const auto found = FTriples.constFind(
           TripleKey(chars[i - 2], chars[i - 1], chars[i], latinRun ? LatinRun : CommonRun));
-      if (found == FTriples.constEnd() || !*found)
-        return -1;
+      if (found == FTriples.constEnd() || !*found) return -1;
     }
     sum += step >> StepShift;
     bits |= step;
     previous = step;
   }
-  if (bool(bits & StepLatin) != latinRun)
-    return latinRun ? Latin1Width(text, false) : -1;
+  if (bool(bits & StepLatin) != latinRun) return latinRun ? Latin1Width(text, false) : -1;
   return sum;
 }
 
 qint64 TTextWidths::PlainWidth(QStringView text) {
   const qsizetype length = text.size();
-  if (length > LongestPlainText)
-    return -1;
+  if (length > LongestPlainText) return -1;
   const qint64 latin1 = Latin1Width(text, true);
-  if (latin1 >= 0)
-    return latin1;
+  if (latin1 >= 0) return latin1;
   const char16_t *chars = text.utf16();
   qint64 sum = 0;
   int run = CommonRun;
@@ -280,15 +278,13 @@ qint64 TTextWidths::PlainWidth(QStringView text) {
     qint32 entry = c < 256 ? FLatin1Entries[c] : page ? (*page)[c & 0xFF] : Unknown;
     if (entry < 0) {
       entry = Entry(c);
-      if (entry < 0)
-        return -1;
+      if (entry < 0) return -1;
     }
     sum += entry >> 2;
     // One run: common characters and the letters of one script.
     const int script = entry & 3;
     if (script != CommonRun) {
-      if (run != CommonRun && run != script)
-        return -1;
+      if (run != CommonRun && run != script) return -1;
       run = script;
     }
   }
@@ -308,8 +304,7 @@ qint64 TTextWidths::PlainWidth(QStringView text) {
       latin1Pairs = FLatin1Pairs[size_t(run)].get();
     }
     if (adjustment != 0) {
-      if (previous != 0 && !TripleAdds(chars[i - 2], a, b, run))
-        return -1;
+      if (previous != 0 && !TripleAdds(chars[i - 2], a, b, run)) return -1;
       sum += adjustment;
     }
     previous = adjustment;
@@ -317,29 +312,26 @@ qint64 TTextWidths::PlainWidth(QStringView text) {
   return sum;
 }
 
-bool TTextWidths::IsPlain(QStringView text) { return text.isEmpty() || PlainWidth(text) >= 0; }
+bool TTextWidths::IsPlain(QStringView text) {
+  return text.isEmpty() || PlainWidth(text) >= 0;
+}
 
 int TTextWidths::Width(QStringView text) {
-  if (text.isEmpty())
-    return 0;
+  if (text.isEmpty()) return 0;
   const qint64 plain = PlainWidth(text);
-  if (plain >= 0)
-    return FromFixed(plain);
+  if (plain >= 0) return FromFixed(plain);
   // Lists repeat their items: a text laid out once is not laid out again.
   const QString key = text.toString();
   const auto found = FLaidOut.constFind(key);
-  if (found != FLaidOut.constEnd())
-    return *found;
+  if (found != FLaidOut.constEnd()) return *found;
   const int width = QFontMetrics(FFont).horizontalAdvance(key);
-  if (FLaidOut.size() < 100000)
-    FLaidOut.insert(key, width);
+  if (FLaidOut.size() < 100000) FLaidOut.insert(key, width);
   return width;
 }
 
 int TTextWidths::WidthBound(QStringView text) {
   const qint64 plain = PlainWidth(text);
-  if (plain >= 0)
-    return FromFixed(plain);
+  if (plain >= 0) return FromFixed(plain);
   qreal sum = 0;
   for (const QChar c : text)
     sum += BoundAdvance(c.unicode());

@@ -24,8 +24,8 @@ public:
   int LayoutWidth(QStringView text) const;
 
   // Whether the text takes the table path: characters of one left-to-right script (Latin,
-  // Greek or Cyrillic, with digits and punctuation) that the font itself holds, no marks, tabs or controls,
-  // and no two interacting character pairs in a row. For tests and profiles.
+  // Greek or Cyrillic, with digits and punctuation) that the font itself holds, no marks, tabs or
+  // controls, and no two interacting character pairs in a row. For tests and profiles.
   bool IsPlain(QStringView text);
 
 private:
@@ -59,7 +59,7 @@ private:
   QFont FFont;
   QFontMetricsF FMetrics;
   QRawFont FRaw; // the font itself, without the fonts that stand in for missing characters
-  std::array<bool, 4> FRunTaken{};                // by run: whether the tables serve it
+  std::array<bool, 4> FRunTaken{}; // by run: whether the tables serve it
   std::array<qint32, 256> FLatin1Entries;
   std::array<std::unique_ptr<TPage>, 256> FPages; // by the character's high byte, from 1
   // Pair adjustments of two Latin-1 characters, by a << 8 | b, for each run; other pairs in
@@ -70,6 +70,12 @@ private:
   // the pair is adjusted.
   std::array<std::unique_ptr<qint32[]>, 2> FLatin1Steps;
   QHash<quint64, qint32> FPairs;
+  // A direct-mapped cache in front of FPairs; a key of 0 (a NUL pair) is never asked for.
+  struct TPairSlot {
+    quint64 Key = 0;
+    qint32 Value = 0;
+  };
+  std::array<TPairSlot, 4096> FPairCache{};
   QHash<quint64, bool> FTriples;
   QHash<QString, int> FLaidOut; // texts off the table path already laid out
   // For the bound of a text that is not plain, measured when first needed (-1 before):

@@ -127,8 +127,8 @@ void TTestTextWidths::tablePathTakesPlainLists() {
   TTextWidths widths(font);
   for (const QString &item : CorpusItemsOf(bench::TCorpus(corpus)))
     QVERIFY2(widths.IsPlain(item), qPrintable(item));
-  for (const QString &text : {QStringLiteral("Θεσσαλονίκη, Δωδεκάνησα 12"),
-                              QStringLiteral("Привет, Москва (3)")})
+  for (const QString &text :
+       {QStringLiteral("Θεσσαλονίκη, Δωδεκάνησα 12"), QStringLiteral("Привет, Москва (3)")})
     QVERIFY2(widths.IsPlain(text), qPrintable(text));
 }
 

@@ -163,8 +163,8 @@ utf8_ctype <- function() {
   if (isTRUE(l10n_info()[["UTF-8"]]) && nzchar(ctype) && ctype != "C") ctype else "C.UTF-8"
 }
 
-# The program, in a UTF-8 locale, writes UTF-8 after its marker; without the marker
-# the bytes are still read as UTF-8, which is what a UTF-8 locale gives.
+# The program, in a UTF-8 locale, writes UTF-8; a leading byte-order mark, which a
+# program of another platform may write, is dropped.
 decode_answer <- function(bytes, call) {
   if (length(bytes) >= 3L && identical(bytes[1:3], as.raw(c(0xEF, 0xBB, 0xBF)))) {
     bytes <- bytes[-(1:3)]
