@@ -425,10 +425,12 @@ void TListBox::SetFilter(const QString &text) {
   FitScrollBarPolicy();
   FShowingSelection = false;
   if (rows && !MultiSelect()) {
-    // A single choice follows the text: its first match, or nothing when nothing matches.
-    ForgetSelection();
-    if (!rows->empty())
+    // A single choice follows the text to its first match. When nothing matches it keeps
+    // the item it had, hidden: a single-choice list never answers with no item.
+    if (!rows->empty()) {
+      ForgetSelection();
       selectionModel()->setCurrentIndex(FModel->index(0), QItemSelectionModel::ClearAndSelect);
+    }
   } else {
     ShowSelection();
     const int row = current >= 0 ? FModel->RowOf(current) : -1;

@@ -30,8 +30,11 @@ private Q_SLOTS:
         << list << QStringList{"=nan", "Escape", "Return"} << QByteArray("Nantes\r\n");
     QTest::newRow("a second Escape cancels")
         << list << QStringList{"=nan", "Escape", "Escape"} << QByteArray("Cancel\r\n");
-    QTest::newRow("nothing matches, nothing chosen")
-        << list << QStringList{"=zz", "Return"} << QByteArray();
+    // A single choice is never taken away: with no match, the choice made before answers.
+    QTest::newRow("nothing matches, the earlier choice kept")
+        << list << QStringList{"=zz", "Return"} << QByteArray("Rennes\r\n");
+    QTest::newRow("a match, then none, the match kept")
+        << list << QStringList{"=nan", "=z", "Return"} << QByteArray("Nantes\r\n");
     QTest::newRow("multi: hidden choices kept")
         << multi << QStringList{"=nan", "space", "BackSpace", "BackSpace", "BackSpace", "Return"}
         << QByteArray("Rennes\r\nNantes\r\n");

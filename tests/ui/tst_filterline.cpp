@@ -103,8 +103,12 @@ private Q_SLOTS:
     QTest::newRow("one: Space is typed") << false << QStringList{"le", "<Space>", "r"}
                                          << QStringList{"Le Relecq-Kerhuon"}
                                          << QStringList{"Le Relecq-Kerhuon"} << true;
-    QTest::newRow("one: no match, nothing selected")
-        << false << QStringList{"zz"} << QStringList{} << QStringList{} << true;
+    QTest::newRow("one: no match keeps the earlier choice")
+        << false << QStringList{"zz"} << QStringList{} << QStringList{"Brest"} << true;
+    QTest::newRow("one: a match, then none, keeps the match")
+        << false << QStringList{"nan", "z"} << QStringList{} << QStringList{"Nantes"} << true;
+    QTest::newRow("one: the kept choice shows again once the filter closes")
+        << false << QStringList{"nan", "z", "<Esc>"} << all << QStringList{"Nantes"} << false;
     QTest::newRow("one: Escape keeps the choice")
         << false << QStringList{"nan", "<Esc>"} << all << QStringList{"Nantes"} << false;
     QTest::newRow("one: each shorter text selects its first match, empty closes")
@@ -182,6 +186,17 @@ private Q_SLOTS:
     QVERIFY(window.Dialog.isVisible());
     window.Press({QStringLiteral("<Esc>")});
     QCOMPARE(rejected.count(), 1);
+  }
+
+  // Return in a single-choice filter that matches nothing confirms the choice kept hidden.
+  void returnWithoutMatchConfirmsTheKeptChoice() {
+    TListWindow window(false);
+    QVERIFY(ShowActive(&window.Dialog));
+    window.List->setFocus();
+    QSignalSpy clicked(window.Ok, &QPushButton::clicked);
+    window.Press({QStringLiteral("nan"), QStringLiteral("zz"), QStringLiteral("<Return>")});
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(window.Selected(), QStringList{QStringLiteral("Nantes")});
   }
 };
 
