@@ -29,7 +29,9 @@ public:
                    const QWidget *widget) const override {
     if (element == CE_ShapedFrame) {
       painter->save();
-      painter->setPen(FrameColor);
+      // The frame shows the keyboard focus, as the fields' frames do.
+      const bool focused = widget != nullptr && widget->hasFocus();
+      painter->setPen(focused ? option->palette.color(QPalette::Active, QPalette::Highlight) : FrameColor);
       painter->setBrush(Qt::NoBrush);
       painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
       painter->restore();
@@ -298,6 +300,16 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
       (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle)))
     return QItemSelectionModel::NoUpdate;
   return flags;
+}
+
+void TListBox::focusInEvent(QFocusEvent *event) {
+  QListView::focusInEvent(event);
+  update(); // the frame
+}
+
+void TListBox::focusOutEvent(QFocusEvent *event) {
+  QListView::focusOutEvent(event);
+  update();
 }
 
 void TListBox::SetMultiSelect(bool multi) {

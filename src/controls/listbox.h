@@ -87,6 +87,8 @@ protected:
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
   void updateGeometries() override;
+  void focusInEvent(QFocusEvent *event) override;
+  void focusOutEvent(QFocusEvent *event) override;
   // A single-choice list that has items keeps one selected: the user moves the selection
   // but never takes it away (Ctrl+click or Ctrl+Space on the selected item does nothing).
   QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,

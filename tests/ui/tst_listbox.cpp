@@ -35,6 +35,7 @@ private Q_SLOTS:
   void selectionModes_data();
   void selectionModes();
   void selectedIndexesOfLargeList();
+  void frameShowsTheFocus();
   void singleChoiceKeepsItsItem_data();
   void singleChoiceKeepsItsItem();
   void rowsAreThirteenPixelsAndWhole_data();
@@ -103,6 +104,25 @@ void TestListBox::selectionModes() {
   QVERIFY(list.SelectedIndexes().size() <= 1);
   list.SetSelected(3, false);
   QVERIFY(list.SelectedIndexes().empty());
+}
+
+// The frame marks the keyboard focus (the current row's mark hides in a single choice's
+// highlight).
+void TestListBox::frameShowsTheFocus() {
+  QDialog dialog;
+  auto *list = new TListBox(&dialog);
+  auto *other = new QPushButton(QStringLiteral("Other"), &dialog);
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  layout->addWidget(other);
+  list->SetItems(Numbered(3));
+  QVERIFY(ShowActive(&dialog));
+  other->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(other->hasFocus());
+  const QColor without = list->grab().toImage().pixelColor(0, list->height() / 2);
+  list->setFocus(Qt::TabFocusReason);
+  QTRY_VERIFY(list->hasFocus());
+  QVERIFY(list->grab().toImage().pixelColor(0, list->height() / 2) != without);
 }
 
 // The user cannot take the one selection of a single-choice list away; in a multi-choice
