@@ -190,7 +190,7 @@ public:
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
     // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
-    return QSize(std::max(1, FList->ScrollWidth()), TListBox::ItemHeight);
+    return QSize(std::max(1, TListBox::TextInset + FList->ScrollWidth()), TListBox::ItemHeight);
   }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -211,7 +211,7 @@ public:
     painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText
                                                          : QPalette::Text));
     const QString text = index.data(Qt::DisplayRole).toString();
-    painter->drawText(row.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+    painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
       QStyleOptionFocusRect focus;
@@ -600,7 +600,7 @@ void TListBox::updateGeometries() {
     // The scroll extent alone sets the horizontal range, whatever the rows measure.
     QScrollBar *bar = horizontalScrollBar();
     const int visible = viewport()->width();
-    bar->setRange(0, std::max(0, FScrollWidth - visible));
+    bar->setRange(0, std::max(0, TextInset + FScrollWidth - visible));
     bar->setPageStep(std::max(1, visible));
     bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
     AdjustIntegralHeight();

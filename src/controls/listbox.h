@@ -19,6 +19,9 @@ class TListBox : public QListView {
   Q_OBJECT
 public:
   static constexpr int ItemHeight = 13;
+  // Where an item's text starts inside its row; the list scrolls over the scroll extent
+  // beyond it, so that the widest item shows whole at the end of the scroll.
+  static constexpr int TextInset = 2;
 
   explicit TListBox(QWidget *parent = nullptr);
   ~TListBox() override;

@@ -243,14 +243,16 @@ void TestListBox::scrollExtentSetsHorizontalRange() {
   list.SetScrollWidth(extent);
   QVERIFY(ShowActive(&list));
   QCOMPARE(list.ScrollWidth(), extent);
-  const int expected = std::max(0, extent - list.viewport()->width());
+  // The text starts TextInset in: the range reaches the extent's end beyond it.
+  const int expected = std::max(0, TListBox::TextInset + extent - list.viewport()->width());
   QCOMPARE(list.horizontalScrollBar()->maximum(), expected);
   QCOMPARE(list.horizontalScrollBar()->isVisible(), expected > 0);
   // The range holds after the view lays itself out again (a resize, new items).
   list.resize(190, 148);
   list.SetItems(TItemList::FromStrings(items));
   QCoreApplication::processEvents();
-  QCOMPARE(list.horizontalScrollBar()->maximum(), std::max(0, extent - list.viewport()->width()));
+  QCOMPARE(list.horizontalScrollBar()->maximum(),
+           std::max(0, TListBox::TextInset + extent - list.viewport()->width()));
 }
 
 void TestListBox::widthBoundCoversExactWidth_data() {
