@@ -102,9 +102,7 @@ TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
 
 TFrmMain::TFrmMain(QStringList request, QWidget *parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()), FOut(std::move(request)) {
-  // The design. The window's face comes first, so that the controls are made in it rather
-  // than changed to it afterwards one by one.
-  setFont(PixelFont(QStringLiteral("Verdana"), 11));
+  // The design.
   FUi->setupUi(this);
   CompleteDesign();
 
@@ -167,8 +165,8 @@ void TFrmMain::CompleteDesign() {
   // the caller waits for the window, not for its icon (see eventFilter).
   FUi->PanBottom->installEventFilter(this);
 
-  // Pixel sizes, which the form file cannot hold (the window's own is set before the
-  // design is built).
+  // Pixel sizes, which the form file cannot hold.
+  setFont(PixelFont(QStringLiteral("Verdana"), 11));
   FUi->LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
   const QFont defaultFont = DefaultEightPointFont();
   for (QWidget *widget :
