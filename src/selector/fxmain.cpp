@@ -528,6 +528,10 @@ void TFrmMain::CentreOnScreen() {
   QScreen *target = screen();
   if (!target) target = QGuiApplication::primaryScreen();
   if (!target) return;
+  if (windowHandle() != nullptr && isVisible()) {
+    CentreFrameOn(windowHandle(), target->availableGeometry());
+    return;
+  }
   const QRect area = target->availableGeometry();
   const QRect frame = frameGeometry();
   move(area.x() + (area.width() - frame.width()) / 2,
