@@ -12,8 +12,10 @@
 #include "selector/fxmain.h"
 #include "settings/settings.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -135,7 +137,8 @@ bool IsPrivateFolder(const QByteArray &path) {
 // folder and warn on standard error. While the application object starts, name a private
 // folder that exists already instead: the system's per-user runtime folder, else the home
 // folder when only its owner may enter it. Neither holds the marker unless the session is
-// sandboxed, and nothing is created. Afterwards the environment is as it was.
+// sandboxed. Where neither is private, a fresh private folder stands in for the start and is
+// removed right after it. Afterwards the environment is as it was.
 class TRuntimeFolderForStart {
 public:
   TRuntimeFolderForStart() {
@@ -146,12 +149,13 @@ public:
                                      qgetenv("HOME")};
     for (const QByteArray &folder : candidates) {
       if (IsPrivateFolder(folder)) {
-        FHadValue = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
-        FValue = qgetenv("XDG_RUNTIME_DIR");
-        FSet = qputenv("XDG_RUNTIME_DIR", folder);
+        Name(folder);
         return;
       }
     }
+    // An empty folder only this user may enter, which nothing else will ever use.
+    if (FStandIn.emplace().isValid())
+      Name(QFile::encodeName(FStandIn->path()));
 #endif
   }
   ~TRuntimeFolderForStart() {
@@ -166,9 +170,16 @@ public:
   TRuntimeFolderForStart &operator=(const TRuntimeFolderForStart &) = delete;
 
 private:
+  void Name(const QByteArray &folder) {
+    FHadValue = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    FValue = qgetenv("XDG_RUNTIME_DIR");
+    FSet = qputenv("XDG_RUNTIME_DIR", folder);
+  }
+
   bool FSet = false;
   bool FHadValue = false;
   QByteArray FValue;
+  std::optional<QTemporaryDir> FStandIn;
 };
 
 } // namespace

@@ -73,10 +73,19 @@ private Q_SLOTS:
   // no folder appears in the temporary folder, nothing goes to standard error, and the
   // toolkit takes no options from the command line (the first would move the window off
   // the display).
+  void nothingButTheAnswer_data() {
+    QTest::addColumn<bool>("privateHome");
+    QTest::newRow("private home, as Debian makes them") << true;
+    QTest::newRow("home others may enter") << false;
+  }
   void nothingButTheAnswer() {
+    QFETCH(bool, privateHome);
     QTemporaryDir temp;
-    QTemporaryDir home; // a private home, as Debian makes them
-    QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QTemporaryDir home;
+    QFile::Permissions mode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    if (!privateHome)
+      mode |= QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(home.path(), mode));
     TRun run(FServer.Display());
     run.Unset(QStringLiteral("XDG_RUNTIME_DIR"));
     QProcessEnvironment env;
