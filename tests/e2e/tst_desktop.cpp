@@ -126,6 +126,15 @@ class TestDesktop : public QObject {
               FShots + u'/' + name + QStringLiteral(".png")});
   }
 
+  // Starts the program on a request and returns its window once the window has the keyboard
+  // focus; empty when either did not come.
+  QString StartWithFocus(TRun &run, const QByteArray &request) {
+    run.WriteRequest(request);
+    run.Start();
+    const QString window = run.WaitForWindow(QStringLiteral("S.{1,6}lecteur"));
+    return !window.isEmpty() && WaitForFocus(Display(), window) ? window : QString();
+  }
+
 private Q_SLOTS:
   void initTestCase() {
     QVERIFY2(FServer.Start(), "Xvfb did not start");
@@ -185,11 +194,8 @@ private Q_SLOTS:
   // focus request of the test's own, land in the first field.
   void typingGoesIntoTheFirstField() {
     TRun run(Display());
-    run.WriteRequest(Request("type=range\nrange.min=1\nrange.max=500\n"));
-    run.Start();
-    const QString window = run.WaitForWindow(QStringLiteral("S.{1,6}lecteur"));
-    QVERIFY2(!window.isEmpty(), "no window appeared");
-    QVERIFY2(WaitForFocus(Display(), window), "the window did not take the keyboard focus");
+    const QString window = StartWithFocus(run, Request("type=range\nrange.min=1\nrange.max=500\n"));
+    QVERIFY2(!window.isEmpty(), "no window with the keyboard focus appeared");
     Press(Display(), {QStringLiteral("ctrl+a"), QStringLiteral("7"), QStringLiteral("Return")});
     QCOMPARE(run.WaitForExit(), 0);
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("7\r\n500\r\n"));
@@ -213,11 +219,8 @@ private Q_SLOTS:
   // field, which can be corrected and confirmed.
   void errorBoxOverTheWindow() {
     TRun run(Display());
-    run.WriteRequest(Request("type=range\nrange.min=1\nrange.max=10\n"));
-    run.Start();
-    const QString window = run.WaitForWindow(QStringLiteral("S.{1,6}lecteur"));
-    QVERIFY2(!window.isEmpty(), "no window appeared");
-    QVERIFY2(WaitForFocus(Display(), window), "the window did not take the keyboard focus");
+    const QString window = StartWithFocus(run, Request("type=range\nrange.min=1\nrange.max=10\n"));
+    QVERIFY2(!window.isEmpty(), "no window with the keyboard focus appeared");
     Press(Display(), {QStringLiteral("Tab"), QStringLiteral("ctrl+a"), QStringLiteral("9"), QStringLiteral("9"),
                       QStringLiteral("Return")});
     const QString box = run.WaitForWindow(QStringLiteral("Quillon"));
