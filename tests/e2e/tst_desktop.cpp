@@ -12,21 +12,23 @@ namespace {
 
 QByteArray Request(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
 
-// The window's client area in root coordinates.
+// The window's client area in root coordinates. xwininfo translates the window's own origin
+// to the root; xdotool's geometry adds the window's offset in its frame a second time, so
+// under a reparenting window manager it reports the window lower and further right by the
+// frame's top and left edges.
 QRect Geometry(const QString &display, const QString &window) {
-  const QString out = e2e::Run(display, QStringLiteral("xdotool"),
-                               {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+  const QString out = e2e::Run(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
   QRect r;
   for (const QString &line : out.split(u'\n')) {
-    const QString key = line.section(u'=', 0, 0);
-    const int value = line.section(u'=', 1).toInt();
-    if (key == QLatin1String("X"))
+    const QString key = line.section(u':', 0, 0).trimmed();
+    const int value = line.section(u':', 1).trimmed().toInt();
+    if (key == QLatin1String("Absolute upper-left X"))
       r.moveLeft(value);
-    else if (key == QLatin1String("Y"))
+    else if (key == QLatin1String("Absolute upper-left Y"))
       r.moveTop(value);
-    else if (key == QLatin1String("WIDTH"))
+    else if (key == QLatin1String("Width"))
       r.setWidth(value);
-    else if (key == QLatin1String("HEIGHT"))
+    else if (key == QLatin1String("Height"))
       r.setHeight(value);
   }
   return r;
@@ -44,15 +46,21 @@ QRect FrameGeometry(const QString &display, const QString &window) {
                          extents[3].trimmed().toInt());
 }
 
-// Waits until a window's frame is centred on a point (within a pixel or two of rounding)
-// and returns how far off it was last.
+bool Centred(const QPoint &offset) { return qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2; }
+
+// The centre of the 1024x768 test screen, which holds no panel: its work area is the whole
+// screen.
+constexpr QPoint ScreenCentre(511, 383);
+
+// Waits until a window's frame is centred on a point (within two pixels of rounding either
+// way) and returns how far off it was last.
 QPoint WaitForCentre(const QString &display, const QString &window, const QPoint &centre) {
   QElapsedTimer timer;
   timer.start();
   QPoint offset;
   while (timer.elapsed() < 2000) {
     offset = FrameGeometry(display, window).center() - centre;
-    if (offset.manhattanLength() <= 4)
+    if (Centred(offset))
       break;
     QThread::msleep(100);
   }
@@ -214,6 +222,28 @@ private Q_SLOTS:
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("earlier\r\n"));
   }
 
+  // When first shown, the window's frame (title bar and border included) is centred in the
+  // work area; a list window and a fixed-size one.
+  void windowCentredInWorkArea_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::newRow("list") << Request("type=list\nlist=Brest;Rennes;Nantes\ntitle=Town\n");
+    QTest::newRow("date") << Request("type=date\ndate=05/03/2012\ntitle=Day\n");
+  }
+  void windowCentredInWorkArea() {
+    QFETCH(QByteArray, request);
+    TRun run(Display());
+    run.WriteRequest(request);
+    run.Start();
+    const QString window = run.WaitForWindow(QStringLiteral("S.{1,6}lecteur"));
+    QVERIFY2(!window.isEmpty(), "no window appeared");
+    const QPoint offset = WaitForCentre(Display(), window, ScreenCentre);
+    Shoot({window}, QStringLiteral("centred-%1").arg(QLatin1String(QTest::currentDataTag())));
+    QVERIFY2(Centred(offset),
+             qPrintable(QStringLiteral("the window is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+    run.Keys(window, {QStringLiteral("Escape")});
+    QCOMPARE(run.WaitForExit(), 0);
+  }
+
   // A field's rejection while the window is up: the box belongs to the window, lies above it,
   // centred over it, with the keyboard; once it is dismissed the keyboard is back in the
   // field, which can be corrected and confirmed.
@@ -235,7 +265,7 @@ private Q_SLOTS:
              "the box lies below the window");
     QVERIFY2(WaitForFocus(Display(), box), "the box has no keyboard focus");
     const QPoint offset = WaitForCentre(Display(), box, FrameGeometry(Display(), window).center());
-    QVERIFY2(offset.manhattanLength() <= 4,
+    QVERIFY2(Centred(offset),
              qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
     Shoot({window, box}, QStringLiteral("error-box"));
 
@@ -254,19 +284,8 @@ private Q_SLOTS:
     const QString box = run.WaitForWindow(QStringLiteral("Application Error"));
     QVERIFY2(!box.isEmpty(), "no error box appeared");
     QThread::msleep(300);
-    const QPoint offset = WaitForCentre(Display(), box, QPoint(511, 383));
-    const QString off = QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y());
-    if (FManager.Running()) {
-      // A window manager places a new window without a parent by its own policy and may
-      // not move it where the program asks: the box must at least lie whole on the screen,
-      // near its centre.
-      QVERIFY2(QRect(0, 0, 1024, 768).contains(FrameGeometry(Display(), box)), qPrintable(off));
-      QVERIFY2(qAbs(offset.x()) <= 8 && qAbs(offset.y()) <= 48, qPrintable(off));
-      if (offset.manhattanLength() > 4)
-        qInfo("%s: %s", qPrintable(FManager.Name()), qPrintable(off));
-    } else {
-      QVERIFY2(offset.manhattanLength() <= 4, qPrintable(off));
-    }
+    const QPoint offset = WaitForCentre(Display(), box, ScreenCentre);
+    QVERIFY2(Centred(offset), qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
     QVERIFY2(e2e::Property(Display(), box, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE")),
              "the box is not kept above other windows");
     QVERIFY2(WaitForFocus(Display(), box), "the box has no keyboard focus");
