@@ -2,6 +2,7 @@
 // The items of a list selector, held as spans over the request's own text so that a list
 // of millions of items costs no copy of their characters.
 
+#include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -24,6 +25,19 @@ public:
   // The text of item i, valid as long as this list lives.
   QStringView At(qsizetype i) const;
   QString String(qsizetype i) const { return At(i).toString(); }
+
+  // Whether the items are held in 8 bits, every character of the list being at most U+00FF;
+  // NarrowAt then gives an item's text, else WideAt does.
+  bool IsNarrow() const { return false; }
+  QLatin1StringView NarrowAt(qsizetype) const { return {}; }
+  QStringView WideAt(qsizetype i) const { return At(i); }
+  // Calls f with the text of item i in the form it is held in (QLatin1StringView or
+  // QStringView), without a copy.
+  template <typename F> decltype(auto) Visit(qsizetype i, F &&f) const {
+    if (IsNarrow())
+      return f(NarrowAt(i));
+    return f(WideAt(i));
+  }
   QStringList ToStringList() const;
 
   // Whether item i is a span of the source text rather than a text of its own.
