@@ -189,8 +189,7 @@ public:
   explicit TListDelegate(TListBox *list) : QStyledItemDelegate(list), FList(list) {}
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
-    // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
-    return QSize(std::max(1, TListBox::TextInset + FList->ScrollWidth()), TListBox::ItemHeight);
+    return FList->RowSize();
   }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -248,6 +247,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
   setFlow(QListView::TopToBottom);
   setWrapping(false);
   setSpacing(0);
+  FitGrid();
   setLayoutMode(QListView::SinglePass);
   setFrameShape(QFrame::Box);
   setFrameShadow(QFrame::Plain);
@@ -560,12 +560,24 @@ void TListBox::SetScrollWidth(int width) {
     return;
   FScrollWidth = width;
   // The rows take the new width at the next layout, which is coalesced with any other.
-  scheduleDelayedItemsLayout();
+  FitGrid();
   updateGeometries();
   viewport()->update();
 }
 
 int TListBox::ScrollWidth() const { return FScrollWidth; }
+
+QSize TListBox::RowSize() const {
+  // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
+  return QSize(std::max(1, TextInset + FScrollWidth), ItemHeight);
+}
+
+void TListBox::FitGrid() {
+  // Rows in a grid of their own size: the layout steps from row to row by the grid instead
+  // of asking for an index and a size of every row (it schedules itself again when the
+  // grid changes).
+  setGridSize(RowSize());
+}
 
 bool TListBox::event(QEvent *event) {
   // The rows are laid out and the scroll bars take their ranges before the view scrolls

@@ -75,6 +75,8 @@ public:
   // than the visible area.
   void SetScrollWidth(int width);
   int ScrollWidth() const;
+  // The size of every row: 13 pixels by the scroll extent and the text's inset.
+  QSize RowSize() const;
 
 Q_SIGNALS:
   void DblClick();
@@ -100,6 +102,7 @@ protected:
 
 private:
   void LayOutRows();
+  void FitGrid();
   void AdjustIntegralHeight();
   void FitScrollBarPolicy();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
