@@ -334,19 +334,25 @@ Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype 
   const quint64 *pairSteps = FPairSteps[size_t(run)].get();
   if (!steps || (pairs && !pairSteps)) return -1;
   quint64 step = quint64(StartState) << StateShift;
+  // Every step known, and a run of a script holds at least one of its letters (without one
+  // the text is a run of common characters, laid out by other rules).
+  if (length <= WalkChunk) {
+    const quint64 sum =
+        pairs ? Walk(steps, pairSteps, step, text, length) : WalkSingly(steps, step, text, length);
+    if ((sum >> KnownShift & CountMask) != quint64(length)) return -1;
+    if (run != CommonRun && (sum >> LetterShift & CountMask) == 0) return -1;
+    return qint64(sum & WidthMask);
+  }
   quint64 width = 0;
   quint64 letters = 0;
   for (qsizetype done = 0; done < length; done += WalkChunk) {
     const qsizetype chunk = std::min(WalkChunk, length - done);
     const quint64 sum = pairs ? Walk(steps, pairSteps, step, text + done, chunk)
                               : WalkSingly(steps, step, text + done, chunk);
-    // Every step known.
     if ((sum >> KnownShift & CountMask) != quint64(chunk)) return -1;
     letters |= sum >> LetterShift & CountMask;
     width += sum & WidthMask;
   }
-  // A run of a script holds at least one of its letters (without one the text is a run of
-  // common characters, laid out by other rules).
   if (run != CommonRun && letters == 0) return -1;
   return qint64(width);
 }
