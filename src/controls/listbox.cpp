@@ -546,6 +546,8 @@ int TListBox::TextWidth(QStringView text) const { return Widths().Width(text); }
 
 int TListBox::TextWidthBound(QStringView text) const { return Widths().WidthBound(text); }
 
+int TListBox::WidestTextWidth(const TItemList &items) const { return Widths().Widest(items); }
+
 void TListBox::SetScrollWidth(int width) {
   width = std::max(0, width);
   if (width == FScrollWidth)

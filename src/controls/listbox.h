@@ -70,6 +70,8 @@ public:
   // cheap upper bound of it.
   int TextWidth(QStringView text) const;
   int TextWidthBound(QStringView text) const;
+  // The largest TextWidth of the items (0 for none or all empty), in one pass over them.
+  int WidestTextWidth(const TItemList &items) const;
 
   // Horizontal scroll extent in pixels: a horizontal scroll bar shows when it is wider
   // than the visible area.

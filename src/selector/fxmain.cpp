@@ -144,6 +144,9 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
   measure.WidthBound = [list = FUi->ListBox](QStringView text) {
     return list->TextWidthBound(text);
   };
+  measure.Widest = [list = FUi->ListBox](const TItemList &items) {
+    return list->WidestTextWidth(items);
+  };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
 
   // A window that is not shown yet gets no resize events: place the panels and their

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -103,19 +104,28 @@ std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemLis
 }
 
 int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
+  if (measure.Widest)
+    return measure.Widest(items);
   if (!measure.Width)
     return 0;
   const qsizetype count = items.Count();
-  // Items held in 8 bits are measured through a UTF-16 copy, one at a time.
-  QString buffer;
-  const auto text = [&items, &buffer](qsizetype i) { return items.Utf16At(i, buffer); };
+  // The measure takes UTF-16 texts: an item held in 8 bits is widened for it.
+  const auto measured = [&](const std::function<int(QStringView)> &f, qsizetype i) {
+    return items.Visit(i, [&](auto text) {
+      if constexpr (std::is_same_v<decltype(text), QStringView>)
+        return f(text);
+      else
+        return f(QString(text));
+    });
+  };
+  const auto isEmpty = [&](qsizetype i) {
+    return items.Visit(i, [](auto text) { return text.isEmpty(); });
+  };
   int best = 0;
   if (!measure.WidthBound) {
-    for (qsizetype i = 0; i < count; ++i) {
-      const QStringView item = text(i);
-      if (!item.isEmpty())
-        best = std::max(best, measure.Width(item));
-    }
+    for (qsizetype i = 0; i < count; ++i)
+      if (!isEmpty(i))
+        best = std::max(best, measured(measure.Width, i));
     return best;
   }
 
@@ -124,16 +134,15 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   std::vector<int> bounds(size_t(count), -1);
   qsizetype first = -1;
   for (qsizetype i = 0; i < count; ++i) {
-    const QStringView item = text(i);
-    if (item.isEmpty())
+    if (isEmpty(i))
       continue;
-    bounds[size_t(i)] = measure.WidthBound(item);
+    bounds[size_t(i)] = measured(measure.WidthBound, i);
     if (first < 0 || bounds[size_t(i)] > bounds[size_t(first)])
       first = i;
   }
   if (first < 0)
     return 0;
-  best = std::max(best, measure.Width(text(first)));
+  best = std::max(best, measured(measure.Width, first));
 
   std::vector<std::pair<int, qsizetype>> candidates;
   for (qsizetype i = 0; i < count; ++i)
@@ -145,7 +154,7 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   for (const auto &[bound, index] : candidates) {
     if (bound <= best)
       break;
-    best = std::max(best, measure.Width(text(index)));
+    best = std::max(best, measured(measure.Width, index));
   }
   return best;
 }

@@ -66,6 +66,9 @@ struct TTextMeasure {
   // A cheap upper bound of Width, so that only items that can be the widest are measured
   // exactly; without it every item is measured.
   std::function<int(QStringView)> WidthBound;
+  // The largest Width of the items in one call, when the measure can find it faster than
+  // item by item; WidestItemWidth then asks nothing else.
+  std::function<int(const TItemList &)> Widest;
 };
 
 // The items that start selected: each text of wanted picks the first item equal to it that

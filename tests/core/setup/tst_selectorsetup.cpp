@@ -13,7 +13,7 @@ namespace {
 
 // Ten pixels a character: widths in the tests follow from the texts' lengths.
 TTextMeasure TenPerChar() {
-  return {[](QStringView s) { return int(s.size()) * 10; }, {}};
+  return {[](QStringView s) { return int(s.size()) * 10; }, {}, {}};
 }
 
 // A measure with characters of unequal widths, as a proportional font has, and the bound
@@ -237,7 +237,7 @@ void TestSelectorSetup::extremeSizesDoNotOverflow() {
   const QStringList request = RequestOf("period", {"period.from=NA", "period.to=NA"});
   QCOMPARE(ComputeSelectorSetup(request, window, TenPerChar()).Height, largest);
 
-  const TTextMeasure widest{[largest](QStringView) { return largest; }, {}};
+  const TTextMeasure widest{[largest](QStringView) { return largest; }, {}, {}};
   const TSelectorSetup list = ComputeSelectorSetup(RequestOf("list", {"list=a;b"}), {}, widest);
   QCOMPARE(list.ScrollWidth, largest);
   QCOMPARE(list.Width, 400);
