@@ -189,8 +189,7 @@ public:
   explicit TListDelegate(TListBox *list) : QStyledItemDelegate(list), FList(list) {}
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
-    // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
-    return QSize(std::max(1, TListBox::TextInset + FList->ScrollWidth()), TListBox::ItemHeight);
+    return FList->RowSize();
   }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -248,6 +247,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
   setFlow(QListView::TopToBottom);
   setWrapping(false);
   setSpacing(0);
+  FitGrid();
   setLayoutMode(QListView::SinglePass);
   setFrameShape(QFrame::Box);
   setFrameShadow(QFrame::Plain);
@@ -361,6 +361,7 @@ bool TListBox::Selected(qsizetype index) const {
 void TListBox::SetSelected(qsizetype index, bool selected) {
   if (index < 0 || index >= Count())
     return;
+  LayOutRows();
   const qsizetype before = FSelectedCount;
   const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
@@ -394,6 +395,7 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
 }
 
 void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
+  LayOutRows();
   const qsizetype before = FSelectedCount;
   ForgetSelection();
   if (!MultiSelect()) {
@@ -419,6 +421,7 @@ void TListBox::SetCurrentItem(qsizetype index) {
   const int row = FModel->RowOf(index);
   if (row < 0)
     return;
+  LayOutRows();
   const QModelIndex item = FModel->index(row);
   selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
   // A view that is not shown yet scrolls to its current item when it is shown, after its
@@ -438,6 +441,7 @@ void TListBox::SetFilter(const QString &text) {
   FModel->SetRows(rows);
   FitScrollBarPolicy();
   FShowingSelection = false;
+  LayOutRows();
   if (rows && !MultiSelect()) {
     // A single choice follows the text to its first match. When nothing matches it keeps
     // the item it had, hidden: a single-choice list never answers with no item.
@@ -534,6 +538,12 @@ void TListBox::SetStored(qsizetype item, bool selected) {
   FSelectedCount += selected ? 1 : -1;
 }
 
+// Lays the rows out now when the items have changed since the last layout. The selection
+// and the current row are set after it: the view keeps them as persistent indexes, and
+// while any exists its layout looks every row up among them. A list that is not shown yet
+// is laid out only once this way when its row width (the scroll extent) is set before.
+void TListBox::LayOutRows() { executeDelayedItemsLayout(); }
+
 TTextWidths &TListBox::Widths() const {
   // Asked once per item of a long list: the tables are built once, not checked against the
   // font each time (changeEvent drops them when the font changes).
@@ -554,12 +564,35 @@ void TListBox::SetScrollWidth(int width) {
     return;
   FScrollWidth = width;
   // The rows take the new width at the next layout, which is coalesced with any other.
-  scheduleDelayedItemsLayout();
+  FitGrid();
   updateGeometries();
   viewport()->update();
 }
 
 int TListBox::ScrollWidth() const { return FScrollWidth; }
+
+QSize TListBox::RowSize() const {
+  // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
+  return QSize(std::max(1, TextInset + FScrollWidth), ItemHeight);
+}
+
+void TListBox::FitGrid() {
+  // Rows in a grid of their own size: the layout steps from row to row by the grid instead
+  // of asking for an index and a size of every row (it schedules itself again when the
+  // grid changes).
+  setGridSize(RowSize());
+}
+
+bool TListBox::event(QEvent *event) {
+  // The rows are laid out and the scroll bars take their ranges before the view scrolls
+  // to its current row on being shown.
+  if (event->type() == QEvent::Show) {
+    LayOutRows();
+    if (FGeometriesStale)
+      updateGeometries();
+  }
+  return QListView::event(event);
+}
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   Guard([&] {
@@ -600,6 +633,15 @@ void TListBox::resizeEvent(QResizeEvent *event) {
 
 void TListBox::updateGeometries() {
   Guard([&] {
+    // A list that is not shown sizes its scroll bars when it is: the view goes over every
+    // row for the vertical one (per-row scrolling), and a list is resized on its way to
+    // the screen.
+    if (!isVisible()) {
+      FGeometriesStale = true;
+      AdjustIntegralHeight();
+      return;
+    }
+    FGeometriesStale = false;
     QListView::updateGeometries();
     // The scroll extent alone sets the horizontal range, whatever the rows measure.
     QScrollBar *bar = horizontalScrollBar();

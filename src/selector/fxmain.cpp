@@ -310,10 +310,11 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Section == TSection::List) {
     FUi->ListBox->SetMultiSelect(setup.MultiSelect);
     FUi->ListBox->SetItems(setup.Items);
+    // The rows' width before their selection: the rows are laid out once, before it.
+    FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
     FUi->ListBox->SetSelectedItems(setup.SelectedItems);
     // The keyboard starts from there too, without touching the selection.
     FUi->ListBox->SetCurrentItem(setup.CurrentItem);
-    FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
   if (setup.Height) SetOuterHeight(*setup.Height);
