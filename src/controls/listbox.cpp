@@ -278,7 +278,9 @@ void TListBox::SetItems(TItemList items) {
   FitScrollBarPolicy();
   FShowingSelection = false;
   const TItemList &held = FModel->Items();
-  FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) { return held.At(i); });
+  FMatcher = TItemMatcher(held.Count(), [&held, buffer = QString()](qsizetype i) mutable {
+    return held.Utf16At(i, buffer);
+  });
   FFilter.clear();
   FSelected.assign(size_t(held.Count()), false);
   if (FSelectedCount != 0) {

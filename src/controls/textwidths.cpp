@@ -4,10 +4,15 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -16,30 +21,38 @@ namespace {
 // that pair is adjusted), and the step of a state and a character code says what the
 // character adds to the text and which state follows. A step is one 64-bit word, so that
 // the walk adds the steps up and finds the next row in the last one:
-//   bits  0..27  what the character adds, in 1/64 pixel: its advance and the adjustment of
-//                its pair with the previous character (below 2^20)
-//   bits 28..35  1 when the character is a letter of the run's script
-//   bits 36..43  1 when the step is known to hold (0 in an unmeasured step, and in the
+//   bits  0..24  what the character adds, in 1/64 pixel: its advance and the adjustment of
+//                its pair with the previous character (below 2^17)
+//   bits 25..32  1 when the character is a letter of the run's script
+//   bits 33..40  1 when the step is known to hold (0 in an unmeasured step, and in the
 //                step of a character or pair that the tables cannot serve)
-//   bits 44..52  0, so that the step shifted right by 44 is the next state's row
+//   bits 41..52  0, so that the step shifted right is the next state's row
 //   bits 53..63  the next state
-// Over a chunk of at most WalkChunk characters the fields of the sum cannot overflow into
-// one another: the width stays below 2^28, the counts below 2^8. The bits of the sum from
-// 44 on carry garbage and are never read.
+// A second table has the steps of two characters at once, by state and the code of the
+// character pair: the two steps added, with the state after the second; the walk takes
+// two characters per load. Over a chunk of at most WalkChunk characters the fields of the
+// sum cannot overflow into one another: the width stays below 2^25, the counts below 2^8.
+// The bits of the sum from 41 on carry garbage and are never read.
 constexpr int CodeBits = 9; // 512 character codes
 constexpr quint32 Codes = 1u << CodeBits;
-constexpr int LetterShift = 28;
-constexpr int KnownShift = 36;
+constexpr int PairCodeBits = 12; // 4096 codes of character pairs; 0 is none
+constexpr quint32 PairCodes = 1u << PairCodeBits;
+constexpr int LetterShift = 25;
+constexpr int KnownShift = 33;
 constexpr int StateShift = 53;
 constexpr int RowShift = StateShift - CodeBits;
+constexpr int PairRowShift = StateShift - PairCodeBits;
 constexpr quint64 WidthMask = (quint64(1) << LetterShift) - 1;
+constexpr quint64 FieldsMask = (quint64(1) << PairRowShift) - 1;
 constexpr quint64 CountMask = 0xFF;
-constexpr qsizetype WalkChunk = 255;
-constexpr qint64 LargestStep = qint64(1) << 20;
+constexpr qsizetype WalkChunk = 254; // even, so that the pairs of a chunk stay in it
+constexpr qint64 LargestStep = qint64(1) << 17;
 // States: 0..511 after a character of that code whose pair with the one before is not
 // adjusted, StartState before the first character, and from there on after an adjusted pair.
 constexpr quint32 StartState = Codes;
 constexpr quint32 States = 1u << (64 - StateShift);
+// The code of U+0001, never plain, which other characters that are not plain share.
+constexpr quint16 NotPlainCode = 1;
 // A step that the tables cannot serve: not zero (measured), not known.
 constexpr quint64 RejectedStep = 1;
 
@@ -120,6 +133,31 @@ bool IsPlainCharacter(QChar c) {
   }
 }
 
+// Copies a text into bytes when every character of it is Latin-1; false otherwise.
+bool NarrowInto(const char16_t *text, qsizetype length, uchar *bytes) {
+#ifdef __SSE2__
+  if (length >= 8) {
+    __m128i all = _mm_setzero_si128();
+    const auto eight = [&](qsizetype i) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+      all = _mm_or_si128(all, chars);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + i), _mm_packus_epi16(chars, chars));
+    };
+    for (qsizetype i = 0; i + 8 <= length; i += 8)
+      eight(i);
+    if (length % 8 != 0) eight(length - 8);
+    const __m128i high = _mm_srli_epi16(all, 8);
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+  }
+#endif
+  char16_t all = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    all |= text[i];
+    bytes[i] = uchar(text[i]);
+  }
+  return all < 256;
+}
+
 const char16_t *CharsOf(QStringView text) {
   return text.utf16();
 }
@@ -134,7 +172,10 @@ TTextWidths::TTextWidths(const QFont &font)
     : FFont(font), FMetrics(font), FRaw(QRawFont::fromFont(font)) {
   FLatin1Entries.fill(Unknown);
   FCodes.reset(static_cast<quint16 *>(std::calloc(65536, sizeof(quint16))));
-  if (!FCodes) throw std::bad_alloc();
+  FPairCodes.reset(
+      static_cast<quint16 *>(std::calloc(size_t(1) << (2 * CodeBits), sizeof(quint16))));
+  FLatin1PairCodes.reset(static_cast<quint16 *>(std::calloc(65536, sizeof(quint16))));
+  if (!FCodes || !FPairCodes || !FLatin1PairCodes) throw std::bad_alloc();
   FCodeChars.reserve(Codes);
   for (char16_t c = 0; c < 256; ++c) {
     FCodeChars.push_back(c);
@@ -243,47 +284,75 @@ template <typename Char> quint32 TTextWidths::CodeOf(Char c) const {
     return FCodes[c];
 }
 
+template <typename Char> Q_ALWAYS_INLINE quint32 TTextWidths::PairCodeOf(const Char *pair) const {
+  if constexpr (sizeof(Char) == 1)
+    return FLatin1PairCodes[qFromLittleEndian<quint16>(pair)];
+  else
+    return FPairCodes[quint32(FCodes[pair[0]]) << CodeBits | FCodes[pair[1]]];
+}
+
 template <typename Char>
-Q_ALWAYS_INLINE quint64 TTextWidths::Walk(const quint64 *steps, quint64 &step, const Char *text,
-                                          qsizetype length) const {
-  // Called for every item of a long list: per character one code, one load of its step
-  // and one addition, with no test.
+Q_ALWAYS_INLINE quint64 TTextWidths::Walk(const quint64 *steps, const quint64 *pairSteps,
+                                          quint64 &step, const Char *text, qsizetype length) const {
+  // Called for every item of a long list: per two characters one pair code, one load of
+  // their step and one addition, with no test.
   quint64 sum = 0;
-  quint64 row = step >> RowShift;
-  const auto next = [&](Char c) {
-    step = steps[row | CodeOf(c)];
-    sum += step;
-    row = step >> RowShift;
-  };
   qsizetype i = 0;
   for (; i + 4 <= length; i += 4) {
-    next(text[i]);
-    next(text[i + 1]);
-    next(text[i + 2]);
-    next(text[i + 3]);
+    step = pairSteps[step >> PairRowShift | PairCodeOf(text + i)];
+    sum += step;
+    step = pairSteps[step >> PairRowShift | PairCodeOf(text + i + 2)];
+    sum += step;
   }
-  for (; i < length; ++i)
-    next(text[i]);
+  if (i + 2 <= length) {
+    step = pairSteps[step >> PairRowShift | PairCodeOf(text + i)];
+    sum += step;
+    i += 2;
+  }
+  if (i < length) {
+    step = steps[step >> RowShift | CodeOf(text[i])];
+    sum += step;
+  }
   return sum;
 }
 
 template <typename Char>
-Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype length) const {
+quint64 TTextWidths::WalkSingly(const quint64 *steps, quint64 &step, const Char *text,
+                                qsizetype length) const {
+  quint64 sum = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    step = steps[step >> RowShift | CodeOf(text[i])];
+    sum += step;
+  }
+  return sum;
+}
+
+template <typename Char>
+Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype length,
+                                           bool pairs) const {
   const quint64 *steps = FSteps[size_t(run)].get();
-  if (!steps) return -1;
+  const quint64 *pairSteps = FPairSteps[size_t(run)].get();
+  if (!steps || (pairs && !pairSteps)) return -1;
   quint64 step = quint64(StartState) << StateShift;
+  // Every step known, and a run of a script holds at least one of its letters (without one
+  // the text is a run of common characters, laid out by other rules).
+  if (length <= WalkChunk) {
+    const quint64 sum =
+        pairs ? Walk(steps, pairSteps, step, text, length) : WalkSingly(steps, step, text, length);
+    if ((sum >> KnownShift & CountMask) != quint64(length)) return -1;
+    if (run != CommonRun && (sum >> LetterShift & CountMask) == 0) return -1;
+    return qint64(sum & WidthMask);
+  }
   quint64 width = 0;
   quint64 letters = 0;
   for (qsizetype done = 0; done < length; done += WalkChunk) {
     const qsizetype chunk = std::min(WalkChunk, length - done);
-    const quint64 sum = Walk(steps, step, text + done, chunk);
-    // Every step known.
+    const quint64 sum = pairs ? Walk(steps, pairSteps, step, text + done, chunk)
+                              : WalkSingly(steps, step, text + done, chunk);
     if ((sum >> KnownShift & CountMask) != quint64(chunk)) return -1;
     letters |= sum >> LetterShift & CountMask;
     width += sum & WidthMask;
   }
-  // A run of a script holds at least one of its letters (without one the text is a run of
-  // common characters, laid out by other rules).
   if (run != CommonRun && letters == 0) return -1;
   return qint64(width);
 }
@@ -292,19 +361,62 @@ template <typename Char>
 Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype length) {
   if (length == 0) return 0;
   if (length > LongestPlainText) return -1;
+  if constexpr (sizeof(Char) == 2) {
+    // A text of Latin-1 characters takes the faster walk over bytes.
+    uchar bytes[LongestPlainText];
+    if (NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
+  }
   // The run is that of the first character's script; a text that starts with a common
   // character is tried first in the run that served the last such text.
   const int firstRun = FCodeRuns[CodeOf(text[0])];
-  const qint64 width = TryRun(firstRun == CommonRun ? FCommonStartRun : firstRun, text, length);
+  const int run = firstRun == CommonRun ? FCommonStartRun : firstRun;
+  const qint64 width = TryRun(run, text, length, true);
   if (width >= 0) return width;
-  return FilledWidth(text, length);
+  return FilledWidth(text, length, run);
 }
 
-template <typename Char> qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length) {
-  int run = CommonRun;
-  if (!Fill(text, length, run)) return -1;
-  if (FCodeRuns[CodeOf(text[0])] == CommonRun) FCommonStartRun = run;
-  return TryRun(run, text, length);
+template <typename Char>
+qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length, int run) {
+  // A text with a character already found not plain goes no further.
+  for (qsizetype i = 0; i < length; ++i)
+    if (FCodeNotPlain[CodeOf(text[i])]) return -1;
+  qint64 width = TryRun(run, text, length, false);
+  if (width < 0) {
+    if (!Fill(text, length, run)) return -1;
+    if (FCodeRuns[CodeOf(text[0])] == CommonRun) FCommonStartRun = run;
+    width = TryRun(run, text, length, false);
+    if (width < 0) return -1;
+  }
+  FillPairs(text, length, run);
+  return width;
+}
+
+template <typename Char> void TTextWidths::FillPairs(const Char *text, qsizetype length, int run) {
+  // The steps of each pair at its place in the text, from the single steps, which are all
+  // known here.
+  std::unique_ptr<quint64[], TFree> &pairSteps = FPairSteps[size_t(run)];
+  if (!pairSteps) {
+    pairSteps.reset(
+        static_cast<quint64 *>(std::calloc(size_t(States) << PairCodeBits, sizeof(quint64))));
+    if (!pairSteps) throw std::bad_alloc();
+  }
+  const quint64 *steps = FSteps[size_t(run)].get();
+  quint64 step = quint64(StartState) << StateShift;
+  for (qsizetype i = 0; i + 2 <= length; i += 2) {
+    const quint32 first = CodeOf(text[i]);
+    const quint32 second = CodeOf(text[i + 1]);
+    quint16 &pairCode = FPairCodes[first << CodeBits | second];
+    if (pairCode == 0) {
+      if (FPairCodeCount + 1 >= PairCodes) return;
+      pairCode = ++FPairCodeCount;
+      if (first < 256 && second < 256) FLatin1PairCodes[second << 8 | first] = pairCode;
+    }
+    const quint64 row = step >> PairRowShift;
+    const quint64 firstStep = steps[step >> RowShift | first];
+    step = steps[firstStep >> RowShift | second];
+    pairSteps[row | pairCode] =
+        ((firstStep & FieldsMask) + (step & FieldsMask)) | (step & ~FieldsMask);
+  }
 }
 
 template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype length, int &run) {
@@ -312,7 +424,7 @@ template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype leng
   run = CommonRun;
   for (qsizetype i = 0; i < length; ++i) {
     const qint32 entry = Entry(text[i]);
-    if (entry < 0) return false;
+    if (entry < 0) return MarkNotPlain(text[i]);
     if ((entry & 3) != CommonRun) {
       run = entry & 3;
       break;
@@ -330,7 +442,8 @@ template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype leng
     const char16_t c = text[i];
     quint32 code = CodeOf(text[i]);
     if (code == 0 && c != 0) {
-      if (Entry(c) < 0 || FCodeChars.size() >= Codes) return false;
+      if (Entry(c) < 0) return MarkNotPlain(c);
+      if (FCodeChars.size() >= Codes) return false;
       code = quint32(FCodeChars.size());
       FCodeChars.push_back(c);
       FCodes[c] = quint16(code);
@@ -342,6 +455,14 @@ template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype leng
     state = quint32(step >> StateShift);
   }
   return true;
+}
+
+bool TTextWidths::MarkNotPlain(char16_t c) {
+  // Other characters than Latin-1 ones that are not plain share the code of a control
+  // character.
+  if (c >= 256) FCodes[c] = NotPlainCode;
+  FCodeNotPlain[CodeOf(c)] = true;
+  return false;
 }
 
 quint64 TTextWidths::MakeStep(int run, quint32 state, quint32 code) {
@@ -415,8 +536,11 @@ int TTextWidths::Width(QLatin1StringView text) {
 
 template <typename Char> int TTextWidths::Bound(const Char *text, qsizetype length) {
   qreal sum = 0;
-  for (qsizetype i = 0; i < length; ++i)
-    sum += BoundAdvance(text[i]);
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    const qreal known = c < 256 ? FBoundAdvances[c] : FWideAdvance;
+    sum += known >= 0 ? known : BoundAdvance(c);
+  }
   // Slack for kerning and for the rounding of the whole run.
   return int(std::ceil(sum)) + 2;
 }

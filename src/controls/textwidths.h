@@ -66,18 +66,27 @@ private:
   qreal BoundAdvance(char16_t c);
 
   // The step tables (see the source): one walk over a text's character codes, one load
-  // and one addition per character.
+  // and one addition per two characters.
   template <typename Char> quint32 CodeOf(Char c) const;
+  template <typename Char> quint32 PairCodeOf(const Char *pair) const;
   template <typename Char>
-  quint64 Walk(const quint64 *steps, quint64 &step, const Char *text, qsizetype length) const;
-  template <typename Char> qint64 TryRun(int run, const Char *text, qsizetype length) const;
+  quint64 Walk(const quint64 *steps, const quint64 *pairSteps, quint64 &step, const Char *text,
+               qsizetype length) const;
+  template <typename Char>
+  quint64 WalkSingly(const quint64 *steps, quint64 &step, const Char *text, qsizetype length) const;
+  template <typename Char>
+  qint64 TryRun(int run, const Char *text, qsizetype length, bool pairs) const;
   // The sum of the advances and pair adjustments in 1/64 pixel, or -1 when the text is not
   // plain.
   template <typename Char> qint64 PlainWidth(const Char *text, qsizetype length);
-  template <typename Char> qint64 FilledWidth(const Char *text, qsizetype length);
+  template <typename Char> qint64 FilledWidth(const Char *text, qsizetype length, int run);
   // Measures what the steps of the text need and enters it; false when the text is not
   // plain or the tables are full.
   template <typename Char> bool Fill(const Char *text, qsizetype length, int &run);
+  // Enters the steps of the text's character pairs, from its single steps.
+  template <typename Char> void FillPairs(const Char *text, qsizetype length, int run);
+  // Gives the character the mark of one that is not plain; false.
+  bool MarkNotPlain(char16_t c);
   quint64 MakeStep(int run, quint32 state, quint32 code);
   template <typename Char> int Bound(const Char *text, qsizetype length);
   int LaidOutWidth(const QString &text);
@@ -96,9 +105,17 @@ private:
   std::unique_ptr<quint16[], TFree> FCodes; // by character; 0: none yet
   std::vector<char16_t> FCodeChars;         // by code
   std::array<quint8, 512> FCodeRuns{};      // by code: the run of the character's script
+  std::array<bool, 512> FCodeNotPlain{};    // by code: found not plain
   // By run: the steps, by state and code, allocated when the run is first met (untouched
-  // rows cost no memory), and the adjusted pairs that are states, by a << 16 | b.
+  // rows cost no memory), the same for pairs of characters, and the adjusted pairs that are states,
+  // by a << 16 | b.
   std::array<std::unique_ptr<quint64[], TFree>, 4> FSteps;
+  std::array<std::unique_ptr<quint64[], TFree>, 4> FPairSteps; // by state and pair code
+  // Pair codes by the two character codes, and by two Latin-1 characters as they lie in
+  // memory (the first in the low byte).
+  std::unique_ptr<quint16[], TFree> FPairCodes;
+  std::unique_ptr<quint16[], TFree> FLatin1PairCodes;
+  quint32 FPairCodeCount = 0;
   std::array<QHash<quint32, quint32>, 4> FPairStates;
   std::array<std::vector<quint32>, 4> FStatePairs;
   int FCommonStartRun = 1; // the run that served the last text starting with a common character

@@ -100,7 +100,7 @@ void TTitleLabel::paintEvent(QPaintEvent *) {
 
 TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
 
-TFrmMain::TFrmMain(QStringList request, QWidget *parent)
+TFrmMain::TFrmMain(TRequest request, QWidget *parent)
     : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()), FOut(std::move(request)) {
   // The design.
   FUi->setupUi(this);
@@ -108,17 +108,17 @@ TFrmMain::TFrmMain(QStringList request, QWidget *parent)
 
   // The title and its size; the design text "Title" goes in every case.
   FUi->LblTitle->setText(LookupValue(FOut, u"title"));
-  const int titleWidth = StrToIntDef(LookupValueView(FOut, u"title.width"), 0);
+  const int titleWidth = StrToIntDef(LookupValue(FOut, u"title.width"), 0);
   if (titleWidth > 0) {
     SetOuterWidth(titleWidth);
     FMaxWidth = OuterWidth();
     FAutoWidth = false;
   }
-  const int titleHeight = StrToIntDef(LookupValueView(FOut, u"title.height"), 0);
+  const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
   if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
 
   // The language, and the window's texts in it (the title included).
-  RunLanguageStep(LookupValueView(FOut, u"lang"), this);
+  RunLanguageStep(LookupValue(FOut, u"lang"), this);
   for (QLabel *label :
        {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
     label->adjustSize();

@@ -2,6 +2,7 @@
 // The set-up plan: what the window becomes for the request's selector type, computed from
 // the request, the window's limits and panel heights, and a text measure. No widgets.
 
+#include "exchange/request.h"
 #include "setup/itemlist.h"
 
 #include <QDate>
@@ -81,7 +82,7 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure);
 
 // Computes the plan for the request's "type"; raises EConvertError for a date or number
 // of the request that cannot be read. Changes nothing.
-TSelectorSetup ComputeSelectorSetup(const QStringList &request, const TSetupWindow &window,
+TSelectorSetup ComputeSelectorSetup(const TRequest &request, const TSetupWindow &window,
                                     const TTextMeasure &measure);
 
 // The selector type names, compared exactly.
