@@ -66,6 +66,13 @@ quint64 StateStep(quint32 state) {
   return quint64(state) << PairCodeBits;
 }
 
+// Texts from this length on are walked in two halves at once, split at an even place.
+constexpr qsizetype SplitLength = 16;
+
+qsizetype SplitAt(qsizetype length) {
+  return length / 2 & ~qsizetype(1);
+}
+
 // Beyond this the table path gains nothing worth its risks with very long runs.
 constexpr qsizetype LongestPlainText = 1024;
 
@@ -326,6 +333,23 @@ Q_ALWAYS_INLINE quint64 TTextWidths::Walk(const quint64 *steps, const quint64 *p
 }
 
 template <typename Char>
+Q_ALWAYS_INLINE quint64 TTextWidths::WalkTwo(const quint64 *steps, const quint64 *pairSteps,
+                                             quint64 &first, quint64 &second, const Char *text,
+                                             qsizetype half, qsizetype length) const {
+  // The two halves at once: the loads of one do not wait for those of the other.
+  quint64 firstSum = 0;
+  quint64 secondSum = 0;
+  const Char *rest = text + half;
+  for (qsizetype i = 0; i < half; i += 2) {
+    first = pairSteps[PairRow(first) | PairCodeOf(text + i)];
+    firstSum += first;
+    second = pairSteps[PairRow(second) | PairCodeOf(rest + i)];
+    secondSum += second;
+  }
+  return firstSum + secondSum + Walk(steps, pairSteps, second, rest + half, length - 2 * half);
+}
+
+template <typename Char>
 quint64 TTextWidths::WalkSingly(const quint64 *steps, quint64 &step, const Char *text,
                                 qsizetype length) const {
   quint64 sum = 0;
@@ -346,6 +370,19 @@ Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype 
   // Every step known (the walk did not end in state 0), and a run of a script holds at
   // least one of its letters (without one the text is a run of common characters, laid out
   // by other rules).
+  if (pairs && length >= SplitLength && length <= WalkChunk) {
+    // The text's second half is walked beside the first, from the state that the step into
+    // the character before it leads to after the one before that. The two walks make the
+    // whole one when the first ends in that state.
+    const qsizetype half = SplitAt(length);
+    const quint64 into =
+        steps[SingleRow(StateStep(CodeOf(text[half - 2]))) | CodeOf(text[half - 1])];
+    quint64 second = into & RowMask;
+    const quint64 sum = WalkTwo(steps, pairSteps, step, second, text, half, length);
+    if ((step & RowMask) != (into & RowMask) || (second & RowMask) == 0) return -1;
+    if (run != CommonRun && (sum >> LetterShift) == 0) return -1;
+    return qint64(sum >> WidthShift & WidthMask);
+  }
   if (length <= WalkChunk) {
     const quint64 sum =
         pairs ? Walk(steps, pairSteps, step, text, length) : WalkSingly(steps, step, text, length);
@@ -398,6 +435,14 @@ qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length, int run) {
     if (width < 0) return -1;
   }
   FillPairs(text, length, run);
+  if (length >= SplitLength) {
+    // The step that gives the state where the second half of the walk starts.
+    const qsizetype half = SplitAt(length);
+    const quint32 state = CodeOf(text[half - 2]);
+    const quint32 code = CodeOf(text[half - 1]);
+    quint64 &into = FSteps[size_t(run)][SingleRow(StateStep(state)) | code];
+    if (into == 0) into = MakeStep(run, state, code);
+  }
   return width;
 }
 

@@ -73,6 +73,9 @@ private:
   quint64 Walk(const quint64 *steps, const quint64 *pairSteps, quint64 &step, const Char *text,
                qsizetype length) const;
   template <typename Char>
+  quint64 WalkTwo(const quint64 *steps, const quint64 *pairSteps, quint64 &first, quint64 &second,
+                  const Char *text, qsizetype half, qsizetype length) const;
+  template <typename Char>
   quint64 WalkSingly(const quint64 *steps, quint64 &step, const Char *text, qsizetype length) const;
   template <typename Char>
   qint64 TryRun(int run, const Char *text, qsizetype length, bool pairs) const;
