@@ -406,7 +406,7 @@ void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
     for (const qsizetype index : indexes)
       if (index >= 0 && index < Count())
         SetStored(index, true);
-    ShowSelection();
+    ShowSelection(indexes);
   }
   if (FSelectedCount != before)
     Q_EMIT SelectionCountChanged(FSelectedCount);
@@ -516,6 +516,35 @@ void TListBox::ShowSelection() {
       run = -1;
     }
   }
+  SelectInView(selection);
+}
+
+// The same for the selection of these items alone (ascending): it costs their number, not
+// that of the rows.
+void TListBox::ShowSelection(const std::vector<qsizetype> &items) {
+  QItemSelection selection;
+  int first = -1;
+  int last = -1;
+  for (const qsizetype item : items) {
+    const int row = item >= 0 && item < Count() && FSelected[size_t(item)] ? FModel->RowOf(item) : -1;
+    if (row < 0 || (first >= 0 && row <= last))
+      continue;
+    if (first >= 0 && row == last + 1) {
+      last = row;
+      continue;
+    }
+    if (first >= 0)
+      selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
+    first = last = row;
+  }
+  if (first >= 0)
+    selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
+  SelectInView(selection);
+}
+
+void TListBox::SelectInView(const QItemSelection &selection) {
+  if (selection.isEmpty())
+    return;
   FShowingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::Select);
   FShowingSelection = false;

@@ -110,6 +110,8 @@ private:
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
   void DescribeSelection();
   void ShowSelection();
+  void ShowSelection(const std::vector<qsizetype> &items);
+  void SelectInView(const QItemSelection &selection);
   void ForgetSelection();
   void SetStored(qsizetype item, bool selected);
 

@@ -87,10 +87,25 @@ std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemLis
   QHash<QStringView, qsizetype> open;
   for (const QString &text : wantedTexts)
     ++open[text];
+  // Most items differ from every wanted text in their length or their first or last
+  // character: a bit per hash of those three, set for the wanted texts, turns them away
+  // before their text is looked up.
+  constexpr unsigned SignatureBits = 1u << 16;
+  auto signature = [](auto text) -> unsigned {
+    const qsizetype n = text.size();
+    const unsigned first = n > 0 ? unsigned(text.front().unicode()) : 0;
+    const unsigned last = n > 0 ? unsigned(text.back().unicode()) : 0;
+    return (unsigned(n) * 0x9E3779B1u ^ first * 0x85EBCA77u ^ last * 0xC2B2AE3Du) >> 16;
+  };
+  std::vector<bool> candidate(SignatureBits, false);
+  for (const QString &text : wantedTexts)
+    candidate[signature(QStringView(text))] = true;
   qsizetype remaining = wanted.Count();
   std::vector<qsizetype> result;
   QString buffer;
   for (qsizetype i = 0; i < items.Count() && remaining > 0; ++i) {
+    if (!candidate[items.Visit(i, signature)])
+      continue;
     const auto it = open.find(items.Utf16At(i, buffer));
     if (it == open.end() || it.value() == 0)
       continue;

@@ -50,9 +50,9 @@ const QStringList Tricky = {
     QStringLiteral("x\u009Cafter the separator"),
 };
 
-// Texts that hold every pair of two ASCII letters, and more letters of the Latin script
-// than the tables have codes for: the tables fill up, and what they cannot hold goes the
-// long way.
+// Texts that hold every pair of two ASCII letters, long texts, and more letters of the
+// Latin script than the tables have codes for: the tables fill up, and what they cannot
+// hold goes the long way.
 QStringList DenseTexts() {
   QStringList texts;
   const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -62,6 +62,10 @@ QStringList DenseTexts() {
       text += QString(a) + b;
     texts << text;
   }
+  // Longer than a walk takes at once (odd, so that a single step ends it), and longer
+  // than the tables take at all.
+  texts << QStringLiteral("Tokyo, Wawa, AVA LTA ").repeated(27) + QStringLiteral("Volta")
+        << QStringLiteral("To Wa AV ").repeated(130);
   for (char16_t first = 0x100; first < 0x250; first += 16) {
     QString text;
     for (char16_t c = first; c < first + 16; ++c)

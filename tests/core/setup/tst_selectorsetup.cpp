@@ -389,6 +389,9 @@ void TestSelectorSetup::startingSelection_data() {
   QTest::newRow("quote pairs undone on both sides")
       << multi << QStringLiteral("x\"\"y;z") << QStringList{"list.selected=x\"\"y"}
       << QList<qsizetype>{0};
+  QTest::newRow("same length and ends, other middle")
+      << multi << QStringLiteral("axc;abc;abc;ab;abbc") << QStringList{"list.selected=abc;abc"}
+      << QList<qsizetype>{1, 2};
   QTest::newRow("an empty item named")
       << multi << QStringLiteral("a;;b") << QStringList{"list.selected=b;"}
       << QList<qsizetype>{1, 2};
