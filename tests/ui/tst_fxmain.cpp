@@ -13,7 +13,7 @@
 #include "i18n/gnugettext.h"
 #include "platform/errors.h"
 #include "selector/fxmain.h"
-#include "ui_fxmain.h"
+#include "selector/fxmainform.h"
 
 #include <QDir>
 #include <QFile>
