@@ -52,7 +52,7 @@ private Q_SLOTS:
 
 private:
   QTemporaryDir FDir;
-  QString FListLine; // "list=..." with a million items
+  TRequestLine FListLine; // "list=..." with a million items
   TItemList FItems;  // the same, cut
 };
 
@@ -64,8 +64,8 @@ void TBenchCore::initTestCase() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.write(ListRequestOfSize(size)) >= size);
   }
-  FListLine = QStringLiteral("list=") +
-              QString::fromStdString(bench::GenerateListValue(std::size_t(MillionItems)));
+  FListLine = TRequestLine(QStringLiteral("list=") +
+                           QString::fromStdString(bench::GenerateListValue(std::size_t(MillionItems))));
   FItems = TItemList::FromListValue(FListLine, 5);
   QCOMPARE(FItems.Count(), MillionItems);
 }
@@ -81,14 +81,16 @@ void TBenchCore::loadRequest() {
   QFETCH(QString, file);
   QFETCH(qsizetype, size);
   const QString path = FDir.filePath(file);
-  QStringList request;
+  TRequest request;
   QBENCHMARK {
     request = LoadRequest(path);
   }
-  QCOMPARE(request.size(), 3);
+  QCOMPARE(request.Count(), 3);
   // The whole list is one line of (mostly one-byte) characters: a request cut anywhere else
   // was not read right.
-  QVERIFY(LookupValueView(request, u"list").size() > size * 9 / 10);
+  const TValuePlace list = LookupValuePlace(request, u"list");
+  QVERIFY(list.Line >= 0);
+  QVERIFY(request.Line(list.Line).Size() - list.Offset > size * 9 / 10);
 }
 
 void TBenchCore::fromListValue() {
@@ -116,7 +118,7 @@ void TBenchCore::widestItemWidth() {
   }
   int expected = 0;
   for (qsizetype i = 0; i < FItems.Count(); ++i)
-    expected = std::max(expected, FakeWidth(FItems.At(i)));
+    expected = std::max(expected, FakeWidth(FItems.String(i)));
   QCOMPARE(widest, expected);
 }
 

@@ -51,8 +51,9 @@ std::vector<int> PlainSearch(const TItemList &items, const QString &filter) {
   TTextFolder folder;
   const QString needle = folder.Fold(filter);
   std::vector<int> rows;
+  QString buffer;
   for (qsizetype i = 0; i < items.Count(); ++i)
-    if (folder.Fold(items.At(i)).contains(needle))
+    if (folder.Fold(items.Utf16At(i, buffer)).contains(needle))
       rows.push_back(int(i));
   return rows;
 }
@@ -92,7 +93,9 @@ int main(int argc, char **argv) {
     const QString line =
         QStringLiteral("list=") + QString::fromStdString(bench::GenerateListValue(count));
     const TItemList items = TItemList::FromListValue(line, 5);
-    const auto text = [&items](qsizetype i) { return items.At(i); };
+    const auto text = [&items, buffer = QString()](qsizetype i) mutable {
+      return items.Utf16At(i, buffer);
+    };
     TItemMatcher matcher;
     TFigures f{};
 

@@ -9,12 +9,14 @@ void TItemListModel::SetItems(TItemList items) {
   beginResetModel();
   FItems = std::move(items);
   FRows.reset();
+  CountRows();
   endResetModel();
 }
 
 void TItemListModel::SetRows(std::shared_ptr<const TMatchRows> rows) {
   beginResetModel();
   FRows = std::move(rows);
+  CountRows();
   endResetModel();
 }
 
@@ -25,24 +27,24 @@ int TItemListModel::RowOf(qsizetype item) const {
   return at != FRows->end() && *at == item ? int(at - FRows->begin()) : -1;
 }
 
-int TItemListModel::Rows() const {
+void TItemListModel::CountRows() {
   // A view addresses rows with int: more items than that cannot be shown.
   const qsizetype count = FRows ? qsizetype(FRows->size()) : FItems.Count();
-  return count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
+  FRowCount = count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
 int TItemListModel::rowCount(const QModelIndex &parent) const {
-  return parent.isValid() ? 0 : Rows();
+  return parent.isValid() ? 0 : FRowCount;
 }
 
 QModelIndex TItemListModel::index(int row, int column, const QModelIndex &parent) const {
-  if (row < 0 || column != 0 || parent.isValid() || row >= Rows())
+  if (row < 0 || column != 0 || parent.isValid() || row >= FRowCount)
     return {};
   return createIndex(row, 0);
 }
 
 QVariant TItemListModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= rowCount())
+  if (!index.isValid() || index.row() >= FRowCount)
     return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return FItems.String(ItemOf(index.row()));

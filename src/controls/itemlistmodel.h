@@ -25,15 +25,17 @@ public:
   int RowOf(qsizetype item) const;
 
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-  // The view asks for an index of every row when it lays them out: without the base
-  // class's checks through the virtual row and column counts.
+  // The view asks for an index of every row twice when it lays them out: without the
+  // base class's checks through the virtual row and column counts, against the row count
+  // kept at hand.
   QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 private:
-  int Rows() const;
+  void CountRows();
 
   TItemList FItems;
   std::shared_ptr<const TMatchRows> FRows;
+  int FRowCount = 0;
 };

@@ -189,8 +189,7 @@ public:
   explicit TListDelegate(TListBox *list) : QStyledItemDelegate(list), FList(list) {}
 
   QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override {
-    // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
-    return QSize(std::max(1, TListBox::TextInset + FList->ScrollWidth()), TListBox::ItemHeight);
+    return FList->RowSize();
   }
 
   void paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -248,6 +247,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
   setFlow(QListView::TopToBottom);
   setWrapping(false);
   setSpacing(0);
+  FitGrid();
   setLayoutMode(QListView::SinglePass);
   setFrameShape(QFrame::Box);
   setFrameShadow(QFrame::Plain);
@@ -278,7 +278,9 @@ void TListBox::SetItems(TItemList items) {
   FitScrollBarPolicy();
   FShowingSelection = false;
   const TItemList &held = FModel->Items();
-  FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) { return held.At(i); });
+  FMatcher = TItemMatcher(held.Count(), [&held, buffer = QString()](qsizetype i) mutable {
+    return held.Utf16At(i, buffer);
+  });
   FFilter.clear();
   FSelected.assign(size_t(held.Count()), false);
   if (FSelectedCount != 0) {
@@ -359,6 +361,7 @@ bool TListBox::Selected(qsizetype index) const {
 void TListBox::SetSelected(qsizetype index, bool selected) {
   if (index < 0 || index >= Count())
     return;
+  LayOutRows();
   const qsizetype before = FSelectedCount;
   const int row = FModel->RowOf(index);
   if (selected && !MultiSelect()) {
@@ -392,6 +395,7 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
 }
 
 void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
+  LayOutRows();
   const qsizetype before = FSelectedCount;
   ForgetSelection();
   if (!MultiSelect()) {
@@ -402,7 +406,7 @@ void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
     for (const qsizetype index : indexes)
       if (index >= 0 && index < Count())
         SetStored(index, true);
-    ShowSelection();
+    ShowSelection(indexes);
   }
   if (FSelectedCount != before)
     Q_EMIT SelectionCountChanged(FSelectedCount);
@@ -417,6 +421,7 @@ void TListBox::SetCurrentItem(qsizetype index) {
   const int row = FModel->RowOf(index);
   if (row < 0)
     return;
+  LayOutRows();
   const QModelIndex item = FModel->index(row);
   selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
   // A view that is not shown yet scrolls to its current item when it is shown, after its
@@ -436,6 +441,7 @@ void TListBox::SetFilter(const QString &text) {
   FModel->SetRows(rows);
   FitScrollBarPolicy();
   FShowingSelection = false;
+  LayOutRows();
   if (rows && !MultiSelect()) {
     // A single choice follows the text to its first match. When nothing matches it keeps
     // the item it had, hidden: a single-choice list never answers with no item.
@@ -510,6 +516,35 @@ void TListBox::ShowSelection() {
       run = -1;
     }
   }
+  SelectInView(selection);
+}
+
+// The same for the selection of these items alone (ascending): it costs their number, not
+// that of the rows.
+void TListBox::ShowSelection(const std::vector<qsizetype> &items) {
+  QItemSelection selection;
+  int first = -1;
+  int last = -1;
+  for (const qsizetype item : items) {
+    const int row = item >= 0 && item < Count() && FSelected[size_t(item)] ? FModel->RowOf(item) : -1;
+    if (row < 0 || (first >= 0 && row <= last))
+      continue;
+    if (first >= 0 && row == last + 1) {
+      last = row;
+      continue;
+    }
+    if (first >= 0)
+      selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
+    first = last = row;
+  }
+  if (first >= 0)
+    selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
+  SelectInView(selection);
+}
+
+void TListBox::SelectInView(const QItemSelection &selection) {
+  if (selection.isEmpty())
+    return;
   FShowingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::Select);
   FShowingSelection = false;
@@ -532,6 +567,12 @@ void TListBox::SetStored(qsizetype item, bool selected) {
   FSelectedCount += selected ? 1 : -1;
 }
 
+// Lays the rows out now when the items have changed since the last layout. The selection
+// and the current row are set after it: the view keeps them as persistent indexes, and
+// while any exists its layout looks every row up among them. A list that is not shown yet
+// is laid out only once this way when its row width (the scroll extent) is set before.
+void TListBox::LayOutRows() { executeDelayedItemsLayout(); }
+
 TTextWidths &TListBox::Widths() const {
   // Asked once per item of a long list: the tables are built once, not checked against the
   // font each time (changeEvent drops them when the font changes).
@@ -544,18 +585,43 @@ int TListBox::TextWidth(QStringView text) const { return Widths().Width(text); }
 
 int TListBox::TextWidthBound(QStringView text) const { return Widths().WidthBound(text); }
 
+int TListBox::WidestTextWidth(const TItemList &items) const { return Widths().Widest(items); }
+
 void TListBox::SetScrollWidth(int width) {
   width = std::max(0, width);
   if (width == FScrollWidth)
     return;
   FScrollWidth = width;
   // The rows take the new width at the next layout, which is coalesced with any other.
-  scheduleDelayedItemsLayout();
+  FitGrid();
   updateGeometries();
   viewport()->update();
 }
 
 int TListBox::ScrollWidth() const { return FScrollWidth; }
+
+QSize TListBox::RowSize() const {
+  // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
+  return QSize(std::max(1, TextInset + FScrollWidth), ItemHeight);
+}
+
+void TListBox::FitGrid() {
+  // Rows in a grid of their own size: the layout steps from row to row by the grid instead
+  // of asking for an index and a size of every row (it schedules itself again when the
+  // grid changes).
+  setGridSize(RowSize());
+}
+
+bool TListBox::event(QEvent *event) {
+  // The rows are laid out and the scroll bars take their ranges before the view scrolls
+  // to its current row on being shown.
+  if (event->type() == QEvent::Show) {
+    LayOutRows();
+    if (FGeometriesStale)
+      updateGeometries();
+  }
+  return QListView::event(event);
+}
 
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   Guard([&] {
@@ -596,6 +662,15 @@ void TListBox::resizeEvent(QResizeEvent *event) {
 
 void TListBox::updateGeometries() {
   Guard([&] {
+    // A list that is not shown sizes its scroll bars when it is: the view goes over every
+    // row for the vertical one (per-row scrolling), and a list is resized on its way to
+    // the screen.
+    if (!isVisible()) {
+      FGeometriesStale = true;
+      AdjustIntegralHeight();
+      return;
+    }
+    FGeometriesStale = false;
     QListView::updateGeometries();
     // The scroll extent alone sets the horizontal range, whatever the rows measure.
     QScrollBar *bar = horizontalScrollBar();

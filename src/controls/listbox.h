@@ -70,11 +70,15 @@ public:
   // cheap upper bound of it.
   int TextWidth(QStringView text) const;
   int TextWidthBound(QStringView text) const;
+  // The largest TextWidth of the items (0 for none or all empty), in one pass over them.
+  int WidestTextWidth(const TItemList &items) const;
 
   // Horizontal scroll extent in pixels: a horizontal scroll bar shows when it is wider
   // than the visible area.
   void SetScrollWidth(int width);
   int ScrollWidth() const;
+  // The size of every row: 13 pixels by the scroll extent and the text's inset.
+  QSize RowSize() const;
 
 Q_SIGNALS:
   void DblClick();
@@ -83,6 +87,7 @@ Q_SIGNALS:
   void SelectionCountChanged(qsizetype count);
 
 protected:
+  bool event(QEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   // Typing filters the list instead of jumping to the first item that begins so.
@@ -98,11 +103,15 @@ protected:
                                                        const QEvent *event = nullptr) const override;
 
 private:
+  void LayOutRows();
+  void FitGrid();
   void AdjustIntegralHeight();
   void FitScrollBarPolicy();
   void TakeSelection(const QItemSelection &selected, const QItemSelection &deselected);
   void DescribeSelection();
   void ShowSelection();
+  void ShowSelection(const std::vector<qsizetype> &items);
+  void SelectInView(const QItemSelection &selection);
   void ForgetSelection();
   void SetStored(qsizetype item, bool selected);
 
@@ -118,6 +127,7 @@ private:
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;
+  bool FGeometriesStale = false; // the scroll bars wait for the list to be shown
   // The widths of texts in the list's font; made when first asked, dropped when the font
   // changes.
   TTextWidths &Widths() const;

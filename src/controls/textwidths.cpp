@@ -1,23 +1,73 @@
 #include "controls/textwidths.h"
 
+#include "setup/itemlist.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QtEndian>
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace {
 
-constexpr qint32 UnknownPair = std::numeric_limits<qint32>::min();
+// The step tables. A text is walked as a little machine: its state is what the next
+// character's step depends on (the start, the previous character, or the previous pair when
+// that pair is adjusted), and the step of a state and a character code says what the
+// character adds to the text and which state follows. A step is one 64-bit word, so that
+// the walk adds the steps up and finds the next row in the last one:
+//   bits  0..22  the next state shifted left by PairCodeBits: its row in the pair steps
+//   bits 23..31  0
+//   bits 32..55  what the character adds, in 1/64 pixel: its advance and the adjustment of
+//                its pair with the previous character (below 2^16)
+//   bits 56..63  1 when the character is a letter of the run's script
+// A second table has the steps of two characters at once, by state and the code of the
+// character pair: the two steps added, with the state after the second; the walk takes
+// two characters per load. State 0 is the dead end: an unmeasured step is 0, and the step
+// of a character or pair that the tables cannot serve leads to state 0 too, whose rows
+// are never filled, so that a walk that went wrong ends in state 0. Over a chunk of at most
+// WalkChunk characters the fields of the sum cannot overflow into one another: the rows
+// add up to less than 2^30, the widths to less than 2^24, the letters to less than 2^8.
+constexpr int CodeBits = 9; // 512 character codes
+constexpr quint32 Codes = 1u << CodeBits;
+constexpr int PairCodeBits = 12; // 4096 codes of character pairs; 0 is none
+constexpr quint32 PairCodes = 1u << PairCodeBits;
+constexpr int StateBits = 11;
+constexpr quint64 RowMask = (quint64(1) << (StateBits + PairCodeBits)) - 1;
+constexpr int WidthShift = 32;
+constexpr int LetterShift = 56;
+constexpr quint64 WidthMask = (quint64(1) << (LetterShift - WidthShift)) - 1;
+constexpr qsizetype WalkChunk = 254; // even, so that the pairs of a chunk stay in it
+constexpr qint64 LargestStep = qint64(1) << 16;
+// States: 0..511 after a character of that code whose pair with the one before is not
+// adjusted, StartState before the first character, and from there on after an adjusted pair.
+constexpr quint32 StartState = Codes;
+constexpr quint32 States = 1u << StateBits;
+// The code of U+0001, never plain, which other characters that are not plain share.
+constexpr quint16 NotPlainCode = 1;
+// A step that the tables cannot serve: not zero (measured), leading to state 0.
+constexpr quint64 RejectedStep = quint64(1) << LetterShift;
 
-// A step of the Latin-1 steps table: what the second character of a pair adds to the run
-// (its advance and the pair's adjustment) shifted left by StepShift, and flags below it.
-constexpr int StepShift = 3;
-constexpr qint32 StepAdjusted = 1; // the pair is adjusted
-constexpr qint32 StepUnknown = 2;  // not measured yet
-constexpr int StepLatinShift = 2;
-constexpr qint32 StepLatin = 1 << StepLatinShift; // the second character is a Latin letter
-constexpr qint32 StepUnknownPair = -1;            // every flag set
+// The row of the next state in the pair steps, and in the single steps.
+quint32 PairRow(quint64 step) {
+  return quint32(step);
+}
+
+quint32 SingleRow(quint64 step) {
+  return quint32(step) >> (PairCodeBits - CodeBits);
+}
+
+quint64 StateStep(quint32 state) {
+  return quint64(state) << PairCodeBits;
+}
+
+// Beyond this the table path gains nothing worth its risks with very long runs.
+constexpr qsizetype LongestPlainText = 1024;
 
 // A layout's width in 1/64 pixel, the unit in which the text engine adds advances; a
 // qreal width is that sum divided by 64, so the conversion back is exact.
@@ -57,9 +107,6 @@ int RunOfScript(QChar::Script script) {
 // A letter of each script, to lay common characters out inside a run of that script.
 constexpr char16_t RunLetters[4] = {0, u'n', u'\u03BD', u'\u043D'};
 
-// Beyond this the table path gains nothing worth its risks with very long runs.
-constexpr qsizetype LongestPlainText = 1024;
-
 // Characters that the text engine lays out one after the other in a single left-to-right
 // run of the Latin, Greek or Cyrillic script: no marks, controls, format characters, separators of
 // lines or paragraphs, surrogates, tabs (laid out against tab stops) or object placeholders.
@@ -95,11 +142,54 @@ bool IsPlainCharacter(QChar c) {
   }
 }
 
+// Copies a text into bytes when every character of it is Latin-1; false otherwise.
+bool NarrowInto(const char16_t *text, qsizetype length, uchar *bytes) {
+#ifdef __SSE2__
+  if (length >= 8) {
+    __m128i all = _mm_setzero_si128();
+    const auto eight = [&](qsizetype i) {
+      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+      all = _mm_or_si128(all, chars);
+      _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + i), _mm_packus_epi16(chars, chars));
+    };
+    for (qsizetype i = 0; i + 8 <= length; i += 8)
+      eight(i);
+    if (length % 8 != 0) eight(length - 8);
+    const __m128i high = _mm_srli_epi16(all, 8);
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
+  }
+#endif
+  char16_t all = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    all |= text[i];
+    bytes[i] = uchar(text[i]);
+  }
+  return all < 256;
+}
+
+const char16_t *CharsOf(QStringView text) {
+  return text.utf16();
+}
+
+const uchar *CharsOf(QLatin1StringView text) {
+  return reinterpret_cast<const uchar *>(text.data());
+}
+
 } // namespace
 
 TTextWidths::TTextWidths(const QFont &font)
     : FFont(font), FMetrics(font), FRaw(QRawFont::fromFont(font)) {
   FLatin1Entries.fill(Unknown);
+  FCodes.reset(static_cast<quint16 *>(std::calloc(65536, sizeof(quint16))));
+  FPairCodes.reset(
+      static_cast<quint16 *>(std::calloc(size_t(1) << (2 * CodeBits), sizeof(quint16))));
+  FLatin1PairCodes.reset(static_cast<quint16 *>(std::calloc(65536, sizeof(quint16))));
+  if (!FCodes || !FPairCodes || !FLatin1PairCodes) throw std::bad_alloc();
+  FCodeChars.reserve(Codes);
+  for (char16_t c = 0; c < 256; ++c) {
+    FCodeChars.push_back(c);
+    FCodeRuns[c] = quint8(RunOfScript(QChar(c).script()));
+  }
   // Greek and Cyrillic runs take the tables only when the font for them is the same font,
   // so that a common character has the same advance in them as alone.
   const auto same = [&](QFontDatabase::WritingSystem system) {
@@ -173,50 +263,14 @@ qint64 TTextWidths::RunWidth64(QStringView text, int run) {
 }
 
 qint32 TTextWidths::PairAdjustment(char16_t a, char16_t b, int run) {
-  qint32 *slot = nullptr;
-  TPairSlot *cached = nullptr;
-  if (a < 256 && b < 256) {
-    std::unique_ptr<qint32[]> &table = FLatin1Pairs[size_t(run)];
-    if (!table) {
-      table = std::make_unique<qint32[]>(65536);
-      std::fill_n(table.get(), 65536, UnknownPair);
-    }
-    slot = &table[size_t(a) << 8 | b];
-    if (*slot != UnknownPair) return *slot;
-  } else {
-    // The pairs of a Greek or Cyrillic list come by the million: most are answered by a
-    // small cache in front of the hash.
-    cached = &FPairCache[size_t((PairKey(a, b, run) * 0x9E3779B97F4A7C15ull) >> 52)];
-    if (cached->Key == PairKey(a, b, run)) return cached->Value;
-    const auto found = FPairs.constFind(PairKey(a, b, run));
-    if (found != FPairs.constEnd()) {
-      *cached = {PairKey(a, b, run), *found};
-      return *found;
-    }
-  }
+  const quint64 key = PairKey(a, b, run);
+  const auto found = FPairs.constFind(key);
+  if (found != FPairs.constEnd()) return *found;
   const char16_t pair[2] = {a, b};
   const qint64 adjustment =
       RunWidth64(QStringView(pair, 2), run) - (Entry(a) >> 2) - (Entry(b) >> 2);
   const qint32 value = qint32(std::clamp<qint64>(adjustment, -(1 << 24), 1 << 24));
-  if (slot) {
-    *slot = value;
-    // What the pair adds to the run: the second advance and the adjustment, with the
-    // second character's Latin bit and whether the pair is adjusted.
-    // Latin-1 characters are common or Latin, so that their steps serve those two runs.
-    if (run <= LatinRun) {
-      std::unique_ptr<qint32[]> &steps = FLatin1Steps[size_t(run)];
-      if (!steps) {
-        steps = std::make_unique<qint32[]>(65536);
-        std::fill_n(steps.get(), 65536, StepUnknownPair);
-      }
-      steps[size_t(a) << 8 | b] = qint32(((Entry(b) >> 2) + value) << StepShift) |
-                                  (Entry(b) & 1) << StepLatinShift |
-                                  (value != 0 ? StepAdjusted : 0);
-    }
-  } else {
-    FPairs.insert(PairKey(a, b, run), value);
-    *cached = {PairKey(a, b, run), value};
-  }
+  FPairs.insert(key, value);
   return value;
 }
 
@@ -232,109 +286,306 @@ bool TTextWidths::TripleAdds(char16_t a, char16_t b, char16_t c, int run) {
   return adds;
 }
 
-qint64 TTextWidths::Latin1Width(QStringView text, bool latinRun) const {
-  // Called for every item of a long list: one load and one test per character while every
-  // character and pair has been met before; anything else goes the long way.
-  const qint32 *steps = FLatin1Steps[latinRun ? 1 : 0].get();
-  const char16_t *chars = text.utf16();
-  const qsizetype length = text.size();
-  if (!steps || length == 0) return -1;
-  char16_t all = 0;
-  for (qsizetype i = 0; i < length; ++i)
-    all |= chars[i];
-  if (all >= 256 || FLatin1Entries[chars[0]] < 0) return -1;
-  qint64 sum = FLatin1Entries[chars[0]] >> 2;
-  qint32 bits = (FLatin1Entries[chars[0]] & 1) << StepLatinShift;
-  qint32 previous = 0;
-  for (qsizetype i = 1; i < length; ++i) {
-    const qint32 step = steps[chars[i - 1] << 8 | chars[i]];
-    // An unknown pair, or a character in two adjusted pairs: the three must have been
-    // found to add up.
-    if (step & (previous | StepUnknown) & (StepUnknown | StepAdjusted)) {
-      if (step & StepUnknown) return -1;
-      const auto found = FTriples.constFind(
-          TripleKey(chars[i - 2], chars[i - 1], chars[i], latinRun ? LatinRun : CommonRun));
-      if (found == FTriples.constEnd() || !*found) return -1;
-    }
-    sum += step >> StepShift;
-    bits |= step;
-    previous = step;
+template <typename Char> quint32 TTextWidths::CodeOf(Char c) const {
+  if constexpr (sizeof(Char) == 1)
+    return c;
+  else
+    return FCodes[c];
+}
+
+template <typename Char> Q_ALWAYS_INLINE quint32 TTextWidths::PairCodeOf(const Char *pair) const {
+  if constexpr (sizeof(Char) == 1)
+    return FLatin1PairCodes[qFromLittleEndian<quint16>(pair)];
+  else
+    return FPairCodes[quint32(FCodes[pair[0]]) << CodeBits | FCodes[pair[1]]];
+}
+
+template <typename Char>
+Q_ALWAYS_INLINE quint64 TTextWidths::Walk(const quint64 *steps, const quint64 *pairSteps,
+                                          quint64 &step, const Char *text, qsizetype length) const {
+  // Called for every item of a long list: per two characters one pair code, one load of
+  // their step and one addition, with no test.
+  quint64 sum = 0;
+  qsizetype i = 0;
+  for (; i + 4 <= length; i += 4) {
+    step = pairSteps[PairRow(step) | PairCodeOf(text + i)];
+    sum += step;
+    step = pairSteps[PairRow(step) | PairCodeOf(text + i + 2)];
+    sum += step;
   }
-  if (bool(bits & StepLatin) != latinRun) return latinRun ? Latin1Width(text, false) : -1;
+  if (i + 2 <= length) {
+    step = pairSteps[PairRow(step) | PairCodeOf(text + i)];
+    sum += step;
+    i += 2;
+  }
+  if (i < length) {
+    step = steps[SingleRow(step) | CodeOf(text[i])];
+    sum += step;
+  }
   return sum;
 }
 
-qint64 TTextWidths::PlainWidth(QStringView text) {
-  const qsizetype length = text.size();
-  if (length > LongestPlainText) return -1;
-  const qint64 latin1 = Latin1Width(text, true);
-  if (latin1 >= 0) return latin1;
-  const char16_t *chars = text.utf16();
-  qint64 sum = 0;
-  int run = CommonRun;
+template <typename Char>
+quint64 TTextWidths::WalkSingly(const quint64 *steps, quint64 &step, const Char *text,
+                                qsizetype length) const {
+  quint64 sum = 0;
   for (qsizetype i = 0; i < length; ++i) {
-    const char16_t c = chars[i];
-    const TPage *page = c < 256 ? nullptr : FPages[c >> 8].get();
-    qint32 entry = c < 256 ? FLatin1Entries[c] : page ? (*page)[c & 0xFF] : Unknown;
-    if (entry < 0) {
-      entry = Entry(c);
-      if (entry < 0) return -1;
-    }
-    sum += entry >> 2;
-    // One run: common characters and the letters of one script.
-    const int script = entry & 3;
-    if (script != CommonRun) {
-      if (run != CommonRun && run != script) return -1;
-      run = script;
-    }
-  }
-
-  // Each pair adds its own adjustment. Where a character takes part in two adjusted pairs
-  // ("LA-", "AVA"), the three are laid out together once: a font may adjust the second
-  // glyph of a pair and then skip the next pair, or join the three, and such texts are
-  // left to the layout.
-  const qint32 *latin1Pairs = FLatin1Pairs[size_t(run)].get();
-  qint32 previous = 0;
-  for (qsizetype i = 1; i < length; ++i) {
-    const char16_t a = chars[i - 1];
-    const char16_t b = chars[i];
-    qint32 adjustment = latin1Pairs && (a | b) < 256 ? latin1Pairs[a << 8 | b] : UnknownPair;
-    if (adjustment == UnknownPair) {
-      adjustment = PairAdjustment(a, b, run);
-      latin1Pairs = FLatin1Pairs[size_t(run)].get();
-    }
-    if (adjustment != 0) {
-      if (previous != 0 && !TripleAdds(chars[i - 2], a, b, run)) return -1;
-      sum += adjustment;
-    }
-    previous = adjustment;
+    step = steps[SingleRow(step) | CodeOf(text[i])];
+    sum += step;
   }
   return sum;
 }
 
-bool TTextWidths::IsPlain(QStringView text) {
-  return text.isEmpty() || PlainWidth(text) >= 0;
+template <typename Char>
+Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype length,
+                                           bool pairs) const {
+  const quint64 *steps = FSteps[size_t(run)].get();
+  const quint64 *pairSteps = FPairSteps[size_t(run)].get();
+  if (!steps || (pairs && !pairSteps)) return -1;
+  quint64 step = StateStep(StartState);
+  // Every step known (the walk did not end in state 0), and a run of a script holds at
+  // least one of its letters (without one the text is a run of common characters, laid out
+  // by other rules).
+  if (length <= WalkChunk) {
+    const quint64 sum =
+        pairs ? Walk(steps, pairSteps, step, text, length) : WalkSingly(steps, step, text, length);
+    if ((step & RowMask) == 0) return -1;
+    if (run != CommonRun && (sum >> LetterShift) == 0) return -1;
+    return qint64(sum >> WidthShift & WidthMask);
+  }
+  quint64 width = 0;
+  quint64 letters = 0;
+  for (qsizetype done = 0; done < length; done += WalkChunk) {
+    const qsizetype chunk = std::min(WalkChunk, length - done);
+    const quint64 sum = pairs ? Walk(steps, pairSteps, step, text + done, chunk)
+                              : WalkSingly(steps, step, text + done, chunk);
+    letters |= sum >> LetterShift;
+    width += sum >> WidthShift & WidthMask;
+  }
+  if ((step & RowMask) == 0) return -1;
+  if (run != CommonRun && letters == 0) return -1;
+  return qint64(width);
 }
 
-int TTextWidths::Width(QStringView text) {
-  if (text.isEmpty()) return 0;
-  const qint64 plain = PlainWidth(text);
-  if (plain >= 0) return FromFixed(plain);
-  // Lists repeat their items: a text laid out once is not laid out again.
-  const QString key = text.toString();
-  const auto found = FLaidOut.constFind(key);
-  if (found != FLaidOut.constEnd()) return *found;
-  const int width = QFontMetrics(FFont).horizontalAdvance(key);
-  if (FLaidOut.size() < 100000) FLaidOut.insert(key, width);
+template <typename Char>
+Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype length) {
+  if (length == 0) return 0;
+  if (length > LongestPlainText) return -1;
+  if constexpr (sizeof(Char) == 2) {
+    // A text of Latin-1 characters takes the faster walk over bytes.
+    uchar bytes[LongestPlainText];
+    if (NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
+  }
+  // The run is that of the first character's script; a text that starts with a common
+  // character is tried first in the run that served the last such text.
+  const int firstRun = FCodeRuns[CodeOf(text[0])];
+  const int run = firstRun == CommonRun ? FCommonStartRun : firstRun;
+  const qint64 width = TryRun(run, text, length, true);
+  if (width >= 0) return width;
+  return FilledWidth(text, length, run);
+}
+
+template <typename Char>
+qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length, int run) {
+  // A text with a character already found not plain goes no further.
+  for (qsizetype i = 0; i < length; ++i)
+    if (FCodeNotPlain[CodeOf(text[i])]) return -1;
+  qint64 width = TryRun(run, text, length, false);
+  if (width < 0) {
+    if (!Fill(text, length, run)) return -1;
+    if (FCodeRuns[CodeOf(text[0])] == CommonRun) FCommonStartRun = run;
+    width = TryRun(run, text, length, false);
+    if (width < 0) return -1;
+  }
+  FillPairs(text, length, run);
   return width;
 }
 
-int TTextWidths::WidthBound(QStringView text) {
-  const qint64 plain = PlainWidth(text);
-  if (plain >= 0) return FromFixed(plain);
+template <typename Char> void TTextWidths::FillPairs(const Char *text, qsizetype length, int run) {
+  // The steps of each pair at its place in the text, from the single steps, which are all
+  // known here.
+  std::unique_ptr<quint64[], TFree> &pairSteps = FPairSteps[size_t(run)];
+  if (!pairSteps) {
+    pairSteps.reset(
+        static_cast<quint64 *>(std::calloc(size_t(States) << PairCodeBits, sizeof(quint64))));
+    if (!pairSteps) throw std::bad_alloc();
+  }
+  const quint64 *steps = FSteps[size_t(run)].get();
+  quint64 step = StateStep(StartState);
+  for (qsizetype i = 0; i + 2 <= length; i += 2) {
+    const quint32 first = CodeOf(text[i]);
+    const quint32 second = CodeOf(text[i + 1]);
+    quint16 &pairCode = FPairCodes[first << CodeBits | second];
+    if (pairCode == 0) {
+      if (FPairCodeCount + 1 >= PairCodes) return;
+      pairCode = ++FPairCodeCount;
+      if (first < 256 && second < 256) FLatin1PairCodes[second << 8 | first] = pairCode;
+    }
+    const quint32 row = PairRow(step);
+    const quint64 firstStep = steps[SingleRow(step) | first];
+    step = steps[SingleRow(firstStep) | second];
+    pairSteps[row | pairCode] = ((firstStep & ~RowMask) + (step & ~RowMask)) | (step & RowMask);
+  }
+}
+
+template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype length, int &run) {
+  // The run: that of the first letter of a script, or of common characters only.
+  run = CommonRun;
+  for (qsizetype i = 0; i < length; ++i) {
+    const qint32 entry = Entry(text[i]);
+    if (entry < 0) return MarkNotPlain(text[i]);
+    if ((entry & 3) != CommonRun) {
+      run = entry & 3;
+      break;
+    }
+  }
+  if (!FRunTaken[size_t(run)]) return false;
+  std::unique_ptr<quint64[], TFree> &steps = FSteps[size_t(run)];
+  if (!steps) {
+    // Zeroed pages that the walks never reach are never touched.
+    steps.reset(static_cast<quint64 *>(std::calloc(size_t(States) << CodeBits, sizeof(quint64))));
+    if (!steps) throw std::bad_alloc();
+  }
+  quint32 state = StartState;
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    quint32 code = CodeOf(text[i]);
+    if (code == 0 && c != 0) {
+      if (Entry(c) < 0) return MarkNotPlain(c);
+      if (FCodeChars.size() >= Codes) return false;
+      code = quint32(FCodeChars.size());
+      FCodeChars.push_back(c);
+      FCodes[c] = quint16(code);
+      FCodeRuns[code] = quint8(Entry(c) & 3);
+    }
+    quint64 &step = steps[size_t(state) << CodeBits | code];
+    if (step == 0) step = MakeStep(run, state, code);
+    if ((step & RowMask) == 0) return false;
+    state = quint32((step & RowMask) >> PairCodeBits);
+  }
+  return true;
+}
+
+bool TTextWidths::MarkNotPlain(char16_t c) {
+  // Other characters than Latin-1 ones that are not plain share the code of a control
+  // character.
+  if (c >= 256) FCodes[c] = NotPlainCode;
+  FCodeNotPlain[CodeOf(c)] = true;
+  return false;
+}
+
+quint64 TTextWidths::MakeStep(int run, quint32 state, quint32 code) {
+  const char16_t c = FCodeChars[code];
+  const qint32 entry = Entry(c);
+  if (entry < 0) return RejectedStep;
+  const int script = entry & 3;
+  if (script != CommonRun && script != run) return RejectedStep;
+  qint64 step = entry >> 2;
+  quint32 next = code;
+  if (state != StartState) {
+    const bool afterAdjusted = state > StartState;
+    const quint32 previousPair =
+        afterAdjusted ? FStatePairs[size_t(run)][state - StartState - 1] : 0;
+    const char16_t b = afterAdjusted ? char16_t(previousPair) : FCodeChars[state];
+    // Each pair adds its own adjustment. Where a character takes part in two adjusted pairs
+    // ("LA-", "AVA"), the three are laid out together once: a font may adjust the second
+    // glyph of a pair and then skip the next pair, or join the three, and such texts are
+    // left to the layout.
+    const qint32 adjustment = PairAdjustment(b, c, run);
+    if (adjustment != 0) {
+      if (afterAdjusted && !TripleAdds(char16_t(previousPair >> 16), b, c, run))
+        return RejectedStep;
+      const quint32 pair = quint32(b) << 16 | c;
+      QHash<quint32, quint32> &pairStates = FPairStates[size_t(run)];
+      const auto found = pairStates.constFind(pair);
+      if (found != pairStates.constEnd()) {
+        next = *found;
+      } else {
+        std::vector<quint32> &statePairs = FStatePairs[size_t(run)];
+        if (statePairs.size() >= States - StartState - 1) return RejectedStep;
+        next = StartState + 1 + quint32(statePairs.size());
+        statePairs.push_back(pair);
+        pairStates.insert(pair, next);
+      }
+      step += adjustment;
+    }
+  }
+  if (step < 0 || step >= LargestStep) return RejectedStep;
+  const quint64 letter = script == run && run != CommonRun ? 1 : 0;
+  return quint64(step) << WidthShift | letter << LetterShift | StateStep(next);
+}
+
+bool TTextWidths::IsPlain(QStringView text) {
+  return PlainWidth(CharsOf(text), text.size()) >= 0;
+}
+
+bool TTextWidths::IsPlain(QLatin1StringView text) {
+  return PlainWidth(CharsOf(text), text.size()) >= 0;
+}
+
+int TTextWidths::LaidOutWidth(const QString &text) {
+  // Lists repeat their items: a text laid out once is not laid out again.
+  const auto found = FLaidOut.constFind(text);
+  if (found != FLaidOut.constEnd()) return *found;
+  const int width = QFontMetrics(FFont).horizontalAdvance(text);
+  if (FLaidOut.size() < 100000) FLaidOut.insert(text, width);
+  return width;
+}
+
+int TTextWidths::Width(QStringView text) {
+  const qint64 plain = PlainWidth(CharsOf(text), text.size());
+  return plain >= 0 ? FromFixed(plain) : LaidOutWidth(text.toString());
+}
+
+int TTextWidths::Width(QLatin1StringView text) {
+  const qint64 plain = PlainWidth(CharsOf(text), text.size());
+  return plain >= 0 ? FromFixed(plain) : LaidOutWidth(QString(text));
+}
+
+template <typename Char> int TTextWidths::Bound(const Char *text, qsizetype length) {
   qreal sum = 0;
-  for (const QChar c : text)
-    sum += BoundAdvance(c.unicode());
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    const qreal known = c < 256 ? FBoundAdvances[c] : FWideAdvance;
+    sum += known >= 0 ? known : BoundAdvance(c);
+  }
   // Slack for kerning and for the rounding of the whole run.
   return int(std::ceil(sum)) + 2;
+}
+
+int TTextWidths::WidthBound(QStringView text) {
+  const qint64 plain = PlainWidth(CharsOf(text), text.size());
+  return plain >= 0 ? FromFixed(plain) : Bound(CharsOf(text), text.size());
+}
+
+int TTextWidths::WidthBound(QLatin1StringView text) {
+  const qint64 plain = PlainWidth(CharsOf(text), text.size());
+  return plain >= 0 ? FromFixed(plain) : Bound(CharsOf(text), text.size());
+}
+
+int TTextWidths::Widest(const TItemList &items) {
+  // Plain items give their exact widths on the way; the others are kept with their bounds
+  // and laid out afterwards, the highest bound first, while a bound tops the widest.
+  int best = 0;
+  std::vector<std::pair<int, qsizetype>> candidates;
+  const qsizetype count = items.Count();
+  for (qsizetype i = 0; i < count; ++i) {
+    items.Visit(i, [&](auto text) {
+      const auto *chars = CharsOf(text);
+      const qint64 plain = PlainWidth(chars, text.size());
+      if (plain >= 0) {
+        best = std::max(best, FromFixed(plain));
+        return;
+      }
+      const int bound = Bound(chars, text.size());
+      if (bound > best) candidates.emplace_back(bound, i);
+    });
+  }
+  std::sort(candidates.begin(), candidates.end(),
+            [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (const auto &[bound, index] : candidates) {
+    if (bound <= best) break;
+    best = std::max(best, items.Visit(index, [&](auto text) { return Width(text); }));
+  }
+  return best;
 }

@@ -5,11 +5,16 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QLatin1StringView>
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <cstdlib>
 #include <memory>
+#include <vector>
+
+class TItemList;
 
 class TTextWidths {
 public:
@@ -18,15 +23,22 @@ public:
   // Width in pixels of a single-line text: always what a full layout of it gives
   // (QFontMetrics::horizontalAdvance), found from the tables when the text is plain.
   int Width(QStringView text);
+  int Width(QLatin1StringView text);
   // An upper bound of Width, cheap for every text; exact for a plain text.
   int WidthBound(QStringView text);
+  int WidthBound(QLatin1StringView text);
   // Width by a full layout, without the tables.
   int LayoutWidth(QStringView text) const;
+  // The largest Width of the items (0 for none or all empty), in one pass over them: plain
+  // items are summed from the tables, and the others laid out only while the bound says
+  // that they can be wider than the widest so far.
+  int Widest(const TItemList &items);
 
   // Whether the text takes the table path: characters of one left-to-right script (Latin,
   // Greek or Cyrillic, with digits and punctuation) that the font itself holds, no marks, tabs or
   // controls, and no two interacting character pairs in a row. For tests and profiles.
   bool IsPlain(QStringView text);
+  bool IsPlain(QLatin1StringView text);
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -34,6 +46,9 @@ private:
   static constexpr qint32 Unknown = -1;
   static constexpr qint32 NotPlain = -2;
   using TPage = std::array<qint32, 256>;
+  struct TFree {
+    void operator()(void *p) const { std::free(p); }
+  };
 
   qint32 Entry(char16_t c);
   qint32 MeasureEntry(char16_t c) const;
@@ -46,15 +61,35 @@ private:
   // Whether three plain characters laid out together are as wide as their advances and
   // the adjustments of their two pairs.
   bool TripleAdds(char16_t a, char16_t b, char16_t c, int run);
-  // The sum of the advances and pair adjustments in 1/64 pixel, or -1 when the text is not
-  // plain.
-  qint64 PlainWidth(QStringView text);
-  // The same from the tables alone, for Latin-1 characters whose pairs are known in a
-  // Latin run or a run of common characters, or -1.
-  qint64 Latin1Width(QStringView text, bool latinRun) const;
   qint64 LayoutWidth64(const QString &text) const;
   // The advance that bounds a character's share of a text that is not plain.
   qreal BoundAdvance(char16_t c);
+
+  // The step tables (see the source): one walk over a text's character codes, one load
+  // and one addition per two characters.
+  template <typename Char> quint32 CodeOf(Char c) const;
+  template <typename Char> quint32 PairCodeOf(const Char *pair) const;
+  template <typename Char>
+  quint64 Walk(const quint64 *steps, const quint64 *pairSteps, quint64 &step, const Char *text,
+               qsizetype length) const;
+  template <typename Char>
+  quint64 WalkSingly(const quint64 *steps, quint64 &step, const Char *text, qsizetype length) const;
+  template <typename Char>
+  qint64 TryRun(int run, const Char *text, qsizetype length, bool pairs) const;
+  // The sum of the advances and pair adjustments in 1/64 pixel, or -1 when the text is not
+  // plain.
+  template <typename Char> qint64 PlainWidth(const Char *text, qsizetype length);
+  template <typename Char> qint64 FilledWidth(const Char *text, qsizetype length, int run);
+  // Measures what the steps of the text need and enters it; false when the text is not
+  // plain or the tables are full.
+  template <typename Char> bool Fill(const Char *text, qsizetype length, int &run);
+  // Enters the steps of the text's character pairs, from its single steps.
+  template <typename Char> void FillPairs(const Char *text, qsizetype length, int run);
+  // Gives the character the mark of one that is not plain; false.
+  bool MarkNotPlain(char16_t c);
+  quint64 MakeStep(int run, quint32 state, quint32 code);
+  template <typename Char> int Bound(const Char *text, qsizetype length);
+  int LaidOutWidth(const QString &text);
 
   QFont FFont;
   QFontMetricsF FMetrics;
@@ -62,21 +97,29 @@ private:
   std::array<bool, 4> FRunTaken{}; // by run: whether the tables serve it
   std::array<qint32, 256> FLatin1Entries;
   std::array<std::unique_ptr<TPage>, 256> FPages; // by the character's high byte, from 1
-  // Pair adjustments of two Latin-1 characters, by a << 8 | b, for each run; other pairs in
-  // FPairs by run << 32 | a << 16 | b.
-  std::array<std::unique_ptr<qint32[]>, 4> FLatin1Pairs;
-  // The same pairs as steps, in common and Latin runs: the second character's advance plus
-  // the adjustment, shifted left by two, then the second character's Latin bit and whether
-  // the pair is adjusted.
-  std::array<std::unique_ptr<qint32[]>, 2> FLatin1Steps;
-  QHash<quint64, qint32> FPairs;
-  // A direct-mapped cache in front of FPairs; a key of 0 (a NUL pair) is never asked for.
-  struct TPairSlot {
-    quint64 Key = 0;
-    qint32 Value = 0;
-  };
-  std::array<TPairSlot, 4096> FPairCache{};
+  QHash<quint64, qint32> FPairs;                  // by run << 32 | a << 16 | b
   QHash<quint64, bool> FTriples;
+
+  // Character codes: Latin-1 characters are their own code, other plain characters get the
+  // codes from 256 on as they are met.
+  std::unique_ptr<quint16[], TFree> FCodes; // by character; 0: none yet
+  std::vector<char16_t> FCodeChars;         // by code
+  std::array<quint8, 512> FCodeRuns{};      // by code: the run of the character's script
+  std::array<bool, 512> FCodeNotPlain{};    // by code: found not plain
+  // By run: the steps, by state and code, allocated when the run is first met (untouched
+  // rows cost no memory), the same for pairs of characters, and the adjusted pairs that are states,
+  // by a << 16 | b.
+  std::array<std::unique_ptr<quint64[], TFree>, 4> FSteps;
+  std::array<std::unique_ptr<quint64[], TFree>, 4> FPairSteps; // by state and pair code
+  // Pair codes by the two character codes, and by two Latin-1 characters as they lie in
+  // memory (the first in the low byte).
+  std::unique_ptr<quint16[], TFree> FPairCodes;
+  std::unique_ptr<quint16[], TFree> FLatin1PairCodes;
+  quint32 FPairCodeCount = 0;
+  std::array<QHash<quint32, quint32>, 4> FPairStates;
+  std::array<std::vector<quint32>, 4> FStatePairs;
+  int FCommonStartRun = 1; // the run that served the last text starting with a common character
+
   QHash<QString, int> FLaidOut; // texts off the table path already laid out
   // For the bound of a text that is not plain, measured when first needed (-1 before):
   // advances of U+0000 to U+00FF, and a bound for any other character.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <utility>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -21,8 +22,64 @@ namespace {
 // more after a NUL that ends the text.
 constexpr qsizetype LargestReserve = qsizetype(1) << 28;
 
+// How much of a line held in 8 bits is turned into UTF-16 at a time when a character
+// beyond U+00FF comes: the 8-bit text is given back as it is converted, so that a long
+// line is never held whole in both forms.
+constexpr qsizetype WidenStep = qsizetype(1) << 20;
+
+// Room that the 16-character steps below may write beyond the characters they produce.
+constexpr qsizetype StepSlack = 16;
+
+// The index of the first character beyond U+00FF in data[0, n), or n.
+qsizetype FirstBeyondLatin1(const char16_t *data, qsizetype n) {
+  qsizetype i = 0;
+#ifdef __SSE2__
+  const __m128i high = _mm_set1_epi16(short(0xFF00));
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 8 <= n; i += 8) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    const unsigned fits =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, high), zero)));
+    if (fits != 0xFFFF)
+      return i + std::countr_zero(~fits) / 2;
+  }
+#endif
+  for (; i < n; ++i)
+    if (data[i] > 0xFF)
+      return i;
+  return n;
+}
+
+// Characters that are all at most U+00FF, one byte each.
+void NarrowToLatin1(const char16_t *from, qsizetype n, char *to) {
+  qsizetype i = 0;
+#ifdef __SSE2__
+  for (; i + 16 <= n; i += 16) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(low, high));
+  }
+#endif
+  for (; i < n; ++i)
+    to[i] = char(from[i]);
+}
+
+void WidenLatin1(const char *from, qsizetype n, char16_t *to) {
+  qsizetype i = 0;
+#ifdef __SSE2__
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(chunk, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(chunk, zero));
+  }
+#endif
+  for (; i < n; ++i)
+    to[i] = char16_t(uchar(from[i]));
+}
+
 // The place of the first CR, LF or NUL in data[from, n), or n: a request line may run to
-// hundreds of megabytes, so eight characters are looked at together where the processor
+// hundreds of megabytes, so 8 or 16 characters are looked at together where the processor
 // can.
 qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
   qsizetype i = from;
@@ -44,8 +101,29 @@ qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
   return n;
 }
 
-// Cuts text that arrives in pieces into lines, so that a large request never has to be
-// held whole as well as cut up.
+qsizetype NextLineEnd(const char *data, qsizetype from, qsizetype n) {
+  qsizetype i = from;
+#ifdef __SSE2__
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= n; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
+                                     _mm_cmpeq_epi8(chunk, zero));
+    if (const int mask = _mm_movemask_epi8(hit))
+      return i + std::countr_zero(unsigned(mask));
+  }
+#endif
+  for (; i < n; ++i)
+    if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0')
+      return i;
+  return n;
+}
+
+// Cuts text that arrives in pieces, in 8 bits (Latin-1) or in UTF-16, into lines, so that
+// a large request never has to be held whole as well as cut up. A line is held in 8 bits
+// until a character beyond U+00FF comes.
 class TLineCutter {
 public:
   bool Ended() const { return FEnded; }
@@ -54,23 +132,19 @@ public:
   // At most this many characters are still to come: a line that goes on past its piece
   // takes room for them at once instead of growing piece by piece.
   void Expect(qsizetype characters) { FExpected = characters; }
+  // Whether the line being read holds a character beyond U+00FF.
+  bool LineIsWide() const { return FWide; }
 
-  void Feed(QStringView piece) {
+  template <typename TChar> void Feed(const TChar *data, qsizetype n) {
     if (FEnded) return;
-    const qsizetype n = piece.size();
-    const char16_t *data = piece.utf16();
     qsizetype start = 0;
     while (true) {
       const qsizetype end = NextLineEnd(data, start, n);
       if (end > start) {
-        // A line that lies whole in the piece gets a text of its own size.
-        if (FLine.isEmpty() && end < n)
-          FLine = piece.sliced(start, end - start).toString();
-        else {
-          if (FLine.isEmpty() && FExpected > n)
-            FLine.reserve(std::min(FExpected - start, LargestReserve));
-          FLine.append(piece.sliced(start, end - start));
-        }
+        // A line that lies whole in the piece gets a text of its own size; one that goes on
+        // past its piece room for what is still to come.
+        const qsizetype reserve = end == n && FExpected > n ? FExpected - start : 0;
+        Append(data + start, end - start, end < n, reserve);
         FAfterCR = false;
       }
       if (end == n) {
@@ -78,11 +152,11 @@ public:
         return;
       }
       start = end + 1;
-      if (data[end] == u'\0') {
+      if (data[end] == 0) {
         FEnded = true;
         return;
       }
-      if (data[end] == u'\r') {
+      if (data[end] == '\r') {
         EndLine();
         FAfterCR = true;
       } else {
@@ -92,35 +166,221 @@ public:
     }
   }
 
-  QStringList Finish() {
+  TRequest Finish() {
     // A line end at the very end adds no empty line.
-    if (!FLine.isEmpty()) {
-      Squeeze();
-      FLines.append(std::move(FLine));
-    }
-    FLine = QString();
-    return std::move(FLines);
+    if (FLatin1.size() > 0 || FUtf16.size() > 0) EndLine();
+    return TRequest(std::move(FLines));
   }
 
 private:
+  void Reserve(qsizetype characters) {
+    characters = std::min(characters, LargestReserve);
+    if (FWide)
+      FUtf16.reserve(characters);
+    else
+      FLatin1.reserve(characters);
+  }
+
+  void Append(const char *data, qsizetype n, bool whole, qsizetype reserve) {
+    if (FWide) {
+      if (FUtf16.isEmpty() && reserve > 0) Reserve(reserve);
+      FUtf16.append(QLatin1StringView(data, n));
+      return;
+    }
+    if (FLatin1.isEmpty() && whole) {
+      FLatin1 = QByteArray(data, n);
+      return;
+    }
+    if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
+    FLatin1.append(data, n);
+  }
+
+  void Append(const char16_t *data, qsizetype n, bool whole, qsizetype reserve) {
+    if (!FWide) {
+      if (FirstBeyondLatin1(data, n) == n) {
+        if (FLatin1.isEmpty() && whole)
+          FLatin1 = QByteArray(n, Qt::Uninitialized);
+        else {
+          if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
+          FLatin1.resize(FLatin1.size() + n);
+        }
+        NarrowToLatin1(data, n, FLatin1.data() + FLatin1.size() - n);
+        return;
+      }
+      Widen();
+    }
+    if (FUtf16.isEmpty() && whole) {
+      FUtf16 = QString(reinterpret_cast<const QChar *>(data), n);
+      return;
+    }
+    if (FUtf16.isEmpty() && reserve > 0) Reserve(reserve);
+    FUtf16.append(reinterpret_cast<const QChar *>(data), n);
+  }
+
+  // The line so far, from 8 bits into UTF-16, from its end backwards, giving back the 8-bit
+  // text step by step; the new text keeps the room the old one had.
+  void Widen() {
+    const qsizetype n = FLatin1.size();
+    QString wide;
+    wide.reserve(std::max(n, FLatin1.capacity()));
+    wide.resize(n);
+    auto *to = reinterpret_cast<char16_t *>(wide.data());
+    for (qsizetype end = n; end > 0;) {
+      const qsizetype begin = std::max<qsizetype>(0, end - WidenStep);
+      WidenLatin1(FLatin1.constData() + begin, end - begin, to + begin);
+      FLatin1.truncate(begin);
+      FLatin1.squeeze();
+      end = begin;
+    }
+    FLatin1 = QByteArray();
+    FUtf16 = std::move(wide);
+    FWide = true;
+  }
+
   void EndLine() {
-    Squeeze();
-    FLines.append(std::move(FLine));
-    FLine = QString();
+    // Gives back what the expectation reserved beyond the line, when it is worth it.
+    constexpr qsizetype worth = qsizetype(1) << 20;
+    if (FWide) {
+      if (FUtf16.capacity() - FUtf16.size() > worth) FUtf16.squeeze();
+      FLines.push_back(TRequestLine::FromUtf16(std::move(FUtf16)));
+    } else {
+      if (FLatin1.capacity() - FLatin1.size() > worth) FLatin1.squeeze();
+      FLines.push_back(TRequestLine::FromLatin1(std::move(FLatin1)));
+    }
+    FLatin1 = QByteArray();
+    FUtf16 = QString();
+    FWide = false;
   }
 
-  // Gives back what the expectation reserved beyond the line, when it is worth it.
-  void Squeeze() {
-    if (FLine.capacity() - FLine.size() > (qsizetype(1) << 20))
-      FLine.squeeze();
-  }
-
-  QStringList FLines;
-  QString FLine;
+  std::vector<TRequestLine> FLines;
+  // The line being read: in FLatin1 until a character beyond U+00FF comes, then in FUtf16.
+  QByteArray FLatin1;
+  QString FUtf16;
+  bool FWide = false;
   qsizetype FExpected = 0;
   bool FAfterCR = false;
   bool FEnded = false;
 };
+
+// Why a run of UTF-8 decoding stopped.
+enum class TStop {
+  End,        // all bytes decoded
+  Incomplete, // the bytes end inside a character, which starts at the stop
+  Invalid,    // not UTF-8
+  Wide,       // at a character beyond U+00FF (or a byte that is no UTF-8)
+  LineEnd     // just after a CR or LF
+};
+
+// Decodes UTF-8 from p[i, n) into Latin-1 at out[o...] (which has room for n - i + 16
+// characters), up to a character beyond U+00FF: ASCII 16 bytes at a time, the two-byte
+// forms of U+0080 to U+00FF one by one.
+TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
+  while (i < n) {
+#ifdef __SSE2__
+    if (n - i >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), chunk);
+      const unsigned high = unsigned(_mm_movemask_epi8(chunk));
+      if (high == 0) {
+        i += 16;
+        o += 16;
+        continue;
+      }
+      const int ascii = std::countr_zero(high);
+      i += ascii;
+      o += ascii;
+    }
+#endif
+    const uchar b = p[i];
+    if (b < 0x80) {
+      out[o++] = char(b);
+      ++i;
+      continue;
+    }
+    if (b != 0xC2 && b != 0xC3) return TStop::Wide;
+    if (i + 1 == n) return TStop::Incomplete;
+    const uchar c = p[i + 1];
+    if ((c & 0xC0) != 0x80) return TStop::Invalid;
+    out[o++] = char(((b & 0x03) << 6) | (c & 0x3F));
+    i += 2;
+  }
+  return TStop::End;
+}
+
+// Decodes UTF-8 from p[i, n) into UTF-16 at out[o...] (room for n - i + 16 units) up to
+// and with the next CR or LF, strictly: an overlong form, a surrogate, a code point beyond
+// U+10FFFF or a missing continuation byte is invalid.
+TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
+  while (i < n) {
+#ifdef __SSE2__
+    if (n - i >= 16) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+      const __m128i zero = _mm_setzero_si128();
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(chunk, zero));
+      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8), _mm_unpackhi_epi8(chunk, zero));
+      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+      const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, ends)));
+      if (stop == 0) {
+        i += 16;
+        o += 16;
+        continue;
+      }
+      const int plain = std::countr_zero(stop);
+      i += plain;
+      o += plain;
+    }
+#endif
+    const uchar b = p[i];
+    if (b < 0x80) {
+      out[o++] = b;
+      ++i;
+      if (b == '\r' || b == '\n') return TStop::LineEnd;
+      continue;
+    }
+    qsizetype length;
+    char32_t least;
+    char32_t code;
+    if (b < 0xC2) return TStop::Invalid; // a continuation byte, or an overlong lead
+    if (b < 0xE0) {
+      length = 2;
+      least = 0x80;
+      code = b & 0x1F;
+    } else if (b < 0xF0) {
+      length = 3;
+      least = 0x800;
+      code = b & 0x0F;
+    } else if (b < 0xF5) {
+      length = 4;
+      least = 0x10000;
+      code = b & 0x07;
+    } else {
+      return TStop::Invalid;
+    }
+    if (n - i < length) return TStop::Incomplete;
+    for (qsizetype k = 1; k < length; ++k) {
+      const uchar c = p[i + k];
+      if ((c & 0xC0) != 0x80) return TStop::Invalid;
+      code = (code << 6) | (c & 0x3F);
+    }
+    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+      return TStop::Invalid;
+    if (code >= 0x10000) {
+      out[o++] = QChar::highSurrogate(code);
+      out[o++] = QChar::lowSurrogate(code);
+    } else {
+      out[o++] = char16_t(code);
+    }
+    i += length;
+  }
+  return TStop::End;
+}
+
+// The bytes of the UTF-8 character that starts with lead (a lead that DecodeToUtf16 lets
+// stop as incomplete).
+qsizetype Utf8Length(uchar lead) {
+  return lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+}
 
 // A decoder that tells whether it holds the start of a character it has not finished.
 class TStreamDecoder : public QStringDecoder {
@@ -152,7 +412,7 @@ public:
     Process(bytes, false);
   }
 
-  QStringList Finish() {
+  TRequest Finish() {
     if (FMode == TMode::Undecided) {
       Decide();
       const QByteArray head = std::move(FHead);
@@ -172,7 +432,6 @@ private:
     if (head.startsWith("\xEF\xBB\xBF")) {
       FMode = TMode::Utf8;
       FMarkerLength = 3;
-      FDecoder.emplace(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     } else if (head.startsWith("\xFF\xFE")) {
       FMode = TMode::Utf16LE;
       FMarkerLength = 2;
@@ -200,34 +459,84 @@ private:
       return;
     }
     if (FInvalid || FLines.Ended()) return;
-    // UTF-8 after its marker is strict: the whole text must be valid. A zero byte is a NUL
-    // in UTF-8 and nowhere part of another character, so the text ends at the first one.
-    const bool strict = FMode == TMode::Utf8;
-    if (strict) {
-      if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0) {
-        FPiece.resize(nul + 4);
-        QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes.first(nul));
-        FPiece.resize(end - FPiece.constData());
-        if (FDecoder->hasError() || FDecoder->HasPending()) {
-          FInvalid = true;
-          FPiece = QString();
-          return;
-        }
-        FLines.Feed(FPiece);
-        FLines.End();
-        return;
-      }
+    if (FMode == TMode::Utf8) {
+      ProcessUtf8(bytes, last);
+      return;
     }
     FPiece.resize(bytes.size() + 4);
     QChar *end = FDecoder->appendToBuffer(FPiece.data(), bytes);
     FPiece.resize(end - FPiece.constData());
-    if (strict && (FDecoder->hasError() || (last && FDecoder->HasPending()))) {
-      FInvalid = true;
-      FPiece = QString();
-      return;
-    }
     if (last && FDecoder->HasPending()) FPiece += QChar(QChar::ReplacementCharacter);
-    FLines.Feed(FPiece);
+    FLines.Feed(reinterpret_cast<const char16_t *>(FPiece.constData()), FPiece.size());
+  }
+
+  // UTF-8 after its marker is strict: the whole text must be valid. A zero byte is a NUL
+  // in UTF-8 and nowhere part of another character, so the text ends at the first one.
+  void ProcessUtf8(QByteArrayView bytes, bool last) {
+    const qsizetype nul = bytes.indexOf('\0');
+    if (nul >= 0) bytes = bytes.first(nul);
+    if (!FCarry.isEmpty()) {
+      // The character that the last piece ended inside of.
+      const qsizetype length = Utf8Length(uchar(FCarry.front()));
+      const qsizetype take = std::min(length - FCarry.size(), bytes.size());
+      FCarry.append(bytes.first(take));
+      bytes = bytes.sliced(take);
+      if (FCarry.size() == length) {
+        const QByteArray character = std::exchange(FCarry, QByteArray());
+        if (DecodeUtf8(character) != length) return Fail();
+      }
+    }
+    if (FCarry.isEmpty()) {
+      const qsizetype used = DecodeUtf8(bytes);
+      if (used < 0) return Fail();
+      FCarry = bytes.sliced(used).toByteArray();
+    }
+    if ((nul >= 0 || last) && !FCarry.isEmpty()) return Fail();
+    if (nul >= 0) FLines.End();
+  }
+
+  // Decodes whole characters and hands them to the lines, in 8 bits while the line being
+  // read is; the bytes used (all but a character cut off at the end), or -1 when they are
+  // not UTF-8.
+  qsizetype DecodeUtf8(QByteArrayView bytes) {
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (true) {
+      TStop stop = TStop::Wide;
+      if (!FLines.LineIsWide()) {
+        if (FLatin1Piece.size() < n + StepSlack) FLatin1Piece.resize(n + StepSlack);
+        qsizetype o = 0;
+        stop = DecodeToLatin1(p, i, n, FLatin1Piece.data(), o);
+        FLines.Feed(FLatin1Piece.constData(), o);
+      }
+      if (stop == TStop::Wide) {
+        // Up to the end of this line, in UTF-16; the next line starts in 8 bits again.
+        if (FPiece.size() < n - i + StepSlack) FPiece.resize(n - i + StepSlack);
+        qsizetype o = 0;
+        auto *out = reinterpret_cast<char16_t *>(FPiece.data());
+        stop = DecodeToUtf16(p, i, n, out, o);
+        FLines.Feed(static_cast<const char16_t *>(out), o);
+      }
+      switch (stop) {
+      case TStop::End:
+        return n;
+      case TStop::Incomplete:
+        return i;
+      case TStop::Invalid:
+        return -1;
+      case TStop::Wide:
+      case TStop::LineEnd:
+        break;
+      }
+    }
+  }
+
+  void Fail() {
+    FInvalid = true;
+    FCarry = QByteArray();
+    FPiece = QString();
+    FLatin1Piece = QByteArray();
   }
 
   void ProcessStandIn(QByteArrayView bytes, bool last) {
@@ -250,17 +559,19 @@ private:
       const qsizetype used = FCodec.DecodePart(bytes, FPiece, last);
       FCarry = bytes.sliced(used).toByteArray();
     }
-    FLines.Feed(FPiece);
+    FLines.Feed(reinterpret_cast<const char16_t *>(FPiece.constData()), FPiece.size());
     if (nul >= 0) FLines.End();
   }
 
   TMode FMode = TMode::Undecided;
   QByteArray FHead;
   qsizetype FMarkerLength = 0;
-  std::optional<TStreamDecoder> FDecoder;
+  std::optional<TStreamDecoder> FDecoder; // UTF-16
   TAnsiCodec FCodec;
-  QByteArray FCarry; // the start of a stand-in character cut off at the end of a piece
-  QString FPiece;
+  // The start of a character cut off at the end of a piece (UTF-8 or the stand-in).
+  QByteArray FCarry;
+  QString FPiece;          // decoded UTF-16
+  QByteArray FLatin1Piece; // decoded UTF-8 in 8 bits
   TLineCutter FLines;
   qint64 FExpectedBytes = 0;
   bool FInvalid = false;
@@ -277,7 +588,7 @@ void TRequestDecoder::Expect(qint64 bytes) {
 void TRequestDecoder::Feed(QByteArrayView bytes) {
   FReader->Feed(bytes);
 }
-QStringList TRequestDecoder::Finish() {
+TRequest TRequestDecoder::Finish() {
   return FReader->Finish();
 }
 
@@ -292,7 +603,7 @@ constexpr qint64 ReadChunk = qint64(4) << 20;
 
 } // namespace
 
-QStringList LoadRequest(const QString &fileName) {
+TRequest LoadRequest(const QString &fileName) {
   TRegularFile file(fileName);
   switch (file.State()) {
   case TRegularFile::TState::Missing:
@@ -317,35 +628,90 @@ QStringList LoadRequest(const QString &fileName) {
   return reader.Finish();
 }
 
-QStringList DecodeRequestLines(QByteArrayView bytes) {
+TRequest DecodeRequestLines(QByteArrayView bytes) {
   TRequestDecoder reader;
   reader.Feed(bytes);
   return reader.Finish();
 }
 
-QStringList SplitRequestLines(QStringView text) {
+TRequest SplitRequestLines(QStringView text) {
   TLineCutter cutter;
-  cutter.Feed(text);
+  cutter.Feed(text.utf16(), text.size());
   return cutter.Finish();
 }
 
-TValuePlace LookupValuePlace(const QStringList &request, QStringView key) {
-  for (qsizetype i = 0; i < request.size(); ++i) {
-    const QString &line = request[i];
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0) continue;
-    if (QStringView(line).first(equals).compare(key, Qt::CaseInsensitive) == 0)
-      return {i, equals + 1};
+TRequestLine::TRequestLine(const QString &text) {
+  const auto *data = reinterpret_cast<const char16_t *>(text.constData());
+  if (FirstBeyondLatin1(data, text.size()) < text.size()) {
+    FUtf16 = text;
+    FWide = true;
+    return;
+  }
+  FLatin1 = QByteArray(text.size(), Qt::Uninitialized);
+  NarrowToLatin1(data, text.size(), FLatin1.data());
+}
+
+TRequestLine TRequestLine::FromLatin1(QByteArray latin1) {
+  TRequestLine line;
+  line.FLatin1 = std::move(latin1);
+  return line;
+}
+
+TRequestLine TRequestLine::FromUtf16(QString text) {
+  TRequestLine line;
+  line.FUtf16 = std::move(text);
+  line.FWide = true;
+  return line;
+}
+
+QString TRequestLine::ToString() const {
+  return FWide ? FUtf16 : QString::fromLatin1(FLatin1);
+}
+
+bool operator==(const TRequestLine &a, const TRequestLine &b) {
+  if (a.FWide != b.FWide)
+    return a.FWide ? a.FUtf16 == QLatin1StringView(b.FLatin1) : b.FUtf16 == QLatin1StringView(a.FLatin1);
+  return a.FWide ? a.FUtf16 == b.FUtf16 : a.FLatin1 == b.FLatin1;
+}
+
+TRequest::TRequest(const QStringList &lines) {
+  FLines.reserve(size_t(lines.size()));
+  for (const QString &line : lines)
+    FLines.emplace_back(line);
+}
+
+QStringList TRequest::ToStringList() const {
+  QStringList lines;
+  lines.reserve(Count());
+  for (const TRequestLine &line : FLines)
+    lines.append(line.ToString());
+  return lines;
+}
+
+TValuePlace LookupValuePlace(const TRequest &request, QStringView key) {
+  for (qsizetype i = 0; i < request.Count(); ++i) {
+    const TRequestLine &line = request.Line(i);
+    if (line.IsNarrow()) {
+      const QByteArray &text = line.Latin1();
+      const qsizetype equals = text.indexOf('=');
+      if (equals >= 0 &&
+          QLatin1StringView(text.constData(), equals).compare(key, Qt::CaseInsensitive) == 0)
+        return {i, equals + 1};
+    } else {
+      const QString &text = line.Utf16();
+      const qsizetype equals = text.indexOf(u'=');
+      if (equals >= 0 && QStringView(text).first(equals).compare(key, Qt::CaseInsensitive) == 0)
+        return {i, equals + 1};
+    }
   }
   return {};
 }
 
-QStringView LookupValueView(const QStringList &request, QStringView key) {
+QString LookupValue(const TRequest &request, QStringView key) {
   const TValuePlace place = LookupValuePlace(request, key);
   if (place.Line < 0) return {};
-  return QStringView(request[place.Line]).sliced(place.Offset);
-}
-
-QString LookupValue(const QStringList &request, QStringView key) {
-  return LookupValueView(request, key).toString();
+  const TRequestLine &line = request.Line(place.Line);
+  if (line.IsNarrow())
+    return QString::fromLatin1(QByteArrayView(line.Latin1()).sliced(place.Offset));
+  return line.Utf16().sliced(place.Offset);
 }

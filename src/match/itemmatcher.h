@@ -33,7 +33,8 @@ public:
   using TItemText = std::function<QStringView(qsizetype)>;
 
   TItemMatcher() = default;
-  // The items are read through text, once, when the first non-empty filter comes.
+  // The items are read through text, once, when the first non-empty filter comes; each
+  // text is used before text is called again, so it may lie in a buffer that text reuses.
   TItemMatcher(qsizetype count, TItemText text);
 
   qsizetype Count() const { return FCount; }

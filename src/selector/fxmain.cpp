@@ -102,7 +102,13 @@ void TTitleLabel::paintEvent(QPaintEvent *) {
 
 TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
 
-TFrmMain::TFrmMain(QStringList request, QWidget *parent)
+// The list, made on its first measure: only a list is measured.
+inline TListBox *TFrmMain::MeasuredList() {
+  if (FUi->ListBox == nullptr) BuildSection(TSection::List);
+  return FUi->ListBox;
+}
+
+TFrmMain::TFrmMain(TRequest request, QWidget *parent)
     : QDialog(parent), FUi(std::make_unique<TFrmMainForm>()), FOut(std::move(request)) {
   // The design's frame; a section's controls are made once the set-up shows the section
   // (BuildSection): the window shows one section only, and making the others would only
@@ -112,17 +118,17 @@ TFrmMain::TFrmMain(QStringList request, QWidget *parent)
 
   // The title and its size; the design text "Title" goes in every case.
   FUi->LblTitle->setText(LookupValue(FOut, u"title"));
-  const int titleWidth = StrToIntDef(LookupValueView(FOut, u"title.width"), 0);
+  const int titleWidth = StrToIntDef(LookupValue(FOut, u"title.width"), 0);
   if (titleWidth > 0) {
     SetOuterWidth(titleWidth);
     FMaxWidth = OuterWidth();
     FAutoWidth = false;
   }
-  const int titleHeight = StrToIntDef(LookupValueView(FOut, u"title.height"), 0);
+  const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
   if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
 
   // The language, and the window's texts in it (the title included).
-  const QStringView lang = LookupValueView(FOut, u"lang");
+  const auto lang = LookupValue(FOut, u"lang");
   FLanguage = LanguageForRequest(lang);
   RunLanguageStep(lang, this);
   NameControls();
@@ -141,15 +147,11 @@ TFrmMain::TFrmMain(QStringList request, QWidget *parent)
   window.RangeHeight = FUi->PanRange->height();
   window.MemoHeight = FUi->PanMemo->height();
   window.BottomHeight = FUi->PanBottom->height();
-  // The list is measured only for a list, which then needs its controls.
   TTextMeasure measure;
-  measure.Width = [this](QStringView text) {
-    BuildSection(TSection::List);
-    return FUi->ListBox->TextWidth(text);
-  };
-  measure.WidthBound = [this](QStringView text) {
-    BuildSection(TSection::List);
-    return FUi->ListBox->TextWidthBound(text);
+  measure.Width = [this](QStringView text) { return MeasuredList()->TextWidth(text); };
+  measure.WidthBound = [this](QStringView text) { return MeasuredList()->TextWidthBound(text); };
+  measure.Widest = [this](const TItemList &items) {
+    return MeasuredList()->WidestTextWidth(items);
   };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
 
@@ -433,10 +435,11 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Section == TSection::List) {
     FUi->ListBox->SetMultiSelect(setup.MultiSelect);
     FUi->ListBox->SetItems(setup.Items);
+    // The rows' width before their selection: the rows are laid out once, before it.
+    FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
     FUi->ListBox->SetSelectedItems(setup.SelectedItems);
     // The keyboard starts from there too, without touching the selection.
     FUi->ListBox->SetCurrentItem(setup.CurrentItem);
-    FUi->ListBox->SetScrollWidth(setup.ScrollWidth);
   }
 
   if (setup.Height) SetOuterHeight(*setup.Height);

@@ -2,6 +2,8 @@
 // The Selector window: its design (fxmain.ui), the set-up for the request's selector type,
 // and the handlers that confirm, cancel and close it.
 
+#include "exchange/request.h"
+
 #include <QDialog>
 #include <QLabel>
 #include <QString>
@@ -16,6 +18,7 @@ class QPaintEvent;
 class QShowEvent;
 class TAction;
 class TField;
+class TListBox;
 enum class TSection;
 struct TSelectorSetup;
 class TSpinEdit;
@@ -54,7 +57,7 @@ public:
   // the request's open and conversion errors; the window is then never shown.
   explicit TFrmMain(QWidget *parent = nullptr);
   // The same for a request already read.
-  explicit TFrmMain(QStringList request, QWidget *parent = nullptr);
+  explicit TFrmMain(TRequest request, QWidget *parent = nullptr);
   ~TFrmMain() override;
 
   // The frame around the client area at design density: outer size = client size + these.
@@ -75,7 +78,7 @@ public:
   int OuterWidth() const { return width() + FrameWidth; }
   int OuterHeight() const { return height() + FrameHeight; }
 
-  const QStringList &Request() const { return FOut; }
+  const TRequest &Request() const { return FOut; }
   const QStringList &Answer() const { return FIn; }
   TCloseReason CloseReason() const { return FCloseReason; }
 
@@ -117,6 +120,7 @@ private:
   void BuildSection(TSection section);
   void CompleteSection(TSection section);
   void OrderFocusChain();
+  TListBox *MeasuredList();
   void ApplySetup(const TSelectorSetup &setup);
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
@@ -138,7 +142,7 @@ private:
   int FMaxWidth = 400;
   int FMinHeight = 200;
   int FMinWidth = 150;
-  QStringList FOut;
+  TRequest FOut;
 
   TSection FSection{};
   bool FSingleBorder = false;

@@ -16,6 +16,10 @@ constexpr char16_t Delimiter = u';';
 
 bool IsBlank(char16_t c) { return c >= 1 && c <= 32; }
 
+// The character of a list text held in 8 bits or in UTF-16.
+char16_t CharOf(uchar c) { return c; }
+char16_t CharOf(char16_t c) { return c; }
+
 // A place in the wrapped text, which is never built: a double quote, the value with every
 // ";" written as the three characters "\";\"", and a closing double quote.
 // I runs over the value's indices in the source; I = begin - 1 is the opening quote,
@@ -26,9 +30,9 @@ struct TWrappedPos {
   int Sub;
 };
 
-class TWrappedText {
+template <typename TChar> class TWrappedText {
 public:
-  TWrappedText(const char16_t *data, qsizetype begin, qsizetype end)
+  TWrappedText(const TChar *data, qsizetype begin, qsizetype end)
       : FData(data), FBegin(begin), FEnd(end) {}
 
   TWrappedPos Start() const { return {FBegin - 1, 0}; }
@@ -37,7 +41,7 @@ public:
   char16_t Char(TWrappedPos p) const {
     if (p.I < FBegin || p.I >= FEnd)
       return Quote;
-    const char16_t c = FData[p.I];
+    const char16_t c = CharOf(FData[p.I]);
     return c == Delimiter && p.Sub != 1 ? Quote : c;
   }
 
@@ -65,13 +69,13 @@ public:
     if (p.I < FBegin || p.Sub != 0)
       return p.I;
     qsizetype j = p.I;
-    while (j < FEnd && FData[j] != Delimiter && !stop(FData[j]))
+    while (j < FEnd && FData[j] != Delimiter && !stop(CharOf(FData[j])))
       ++j;
     return j;
   }
 
 private:
-  const char16_t *FData;
+  const TChar *FData;
   qsizetype FBegin;
   qsizetype FEnd;
 };
@@ -92,31 +96,61 @@ qsizetype CountDelimiters(const char16_t *from, const char16_t *to) {
   return count / 2 + std::count(from, to, Delimiter);
 }
 
+qsizetype CountDelimiters(const uchar *from, const uchar *to) {
+  qsizetype count = 0;
+#ifdef __SSE2__
+  const __m128i delimiters = _mm_set1_epi8(char(Delimiter));
+  for (; to - from >= 16; from += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, delimiters))); mask;
+         mask &= mask - 1)
+      ++count;
+  }
+#endif
+  return count + std::count(from, to, uchar(Delimiter));
+}
+
+#ifdef __SSE2__
+// Where the processor can, 8 characters of UTF-16 or 16 of 8 bits are looked at together;
+// a mask has one bit per byte, so two per UTF-16 character.
+struct TSimdStep {
+  static constexpr int Width(const char16_t *) { return 8; }
+  static constexpr int Width(const uchar *) { return 16; }
+  static constexpr int BitsPerChar(const char16_t *) { return 2; }
+  static constexpr int BitsPerChar(const uchar *) { return 1; }
+  static unsigned Equal(const char16_t *at, char16_t c) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(c)))));
+  }
+  static unsigned Equal(const uchar *at, char16_t c) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(c)))));
+  }
+};
+#endif
+
 } // namespace
 
 // Appends the pieces between the ";" of data[offset, end) as items; false, with some of
-// them appended, when the text holds a double quote. Eight characters at a time where the
-// processor can, since a list may run to hundreds of megabytes.
-bool TItemList::CutAtDelimiters(TItemList &list, const char16_t *data, qsizetype offset,
-                                qsizetype end) {
+// them appended, when the text holds a double quote. 8 or 16 characters at a time where
+// the processor can, since a list may run to hundreds of megabytes.
+template <typename TChar>
+bool TItemList::CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end) {
   qsizetype start = offset;
   qsizetype i = offset;
 #ifdef __SSE2__
-  const __m128i delimiters = _mm_set1_epi16(short(Delimiter));
-  const __m128i quotes = _mm_set1_epi16(short(Quote));
-  for (; i + 8 <= end; i += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    const int atQuote = _mm_movemask_epi8(_mm_cmpeq_epi16(chunk, quotes));
-    if (atQuote)
+  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
+  constexpr int bits = TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
+  for (; i + width <= end; i += width) {
+    if (TSimdStep::Equal(data + i, Quote))
       return false;
-    // Two mask bits per character.
-    unsigned atDelimiter = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters)));
+    unsigned atDelimiter = TSimdStep::Equal(data + i, Delimiter);
     while (atDelimiter) {
-      const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / 2);
-      list.Append(false, at > start ? start : 0, at - start);
+      const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / bits);
+      Append(false, at > start ? start : 0, at - start);
       start = at + 1;
-      atDelimiter &= atDelimiter - 1;
-      atDelimiter &= atDelimiter - 1;
+      for (int b = 0; b < bits; ++b)
+        atDelimiter &= atDelimiter - 1;
     }
   }
 #endif
@@ -124,19 +158,19 @@ bool TItemList::CutAtDelimiters(TItemList &list, const char16_t *data, qsizetype
     if (data[i] == Quote)
       return false;
     if (data[i] == Delimiter) {
-      list.Append(false, i > start ? start : 0, i - start);
+      Append(false, i > start ? start : 0, i - start);
       start = i + 1;
     }
   }
-  list.Append(false, end > start ? start : 0, end - start);
+  Append(false, end > start ? start : 0, end - start);
   return true;
 }
 
 // Collects one item at a time: a span of the source while its characters are consecutive
 // source characters, moved into the extra text as soon as they are not.
-class TItemListReader {
+template <typename TChar> class TItemListReader {
 public:
-  TItemListReader(TItemList &list, const char16_t *data) : FList(list), FData(data) {}
+  TItemListReader(TItemList &list, const TChar *data) : FList(list), FData(data) {}
 
   void Put(char16_t c, qsizetype sourceIndex) {
     if (!FInExtra) {
@@ -148,7 +182,8 @@ public:
       }
       MoveToExtra();
     }
-    FList.FExtra.append(QChar(c));
+    const TChar held = TChar(c); // a character of the list, or a quote
+    FList.AppendExtra(&held, 1);
     ++FLength;
   }
 
@@ -164,7 +199,7 @@ public:
       }
       MoveToExtra();
     }
-    FList.FExtra.append(reinterpret_cast<const QChar *>(FData + sourceIndex), count);
+    FList.AppendExtra(FData + sourceIndex, count);
     FLength += count;
   }
 
@@ -177,41 +212,52 @@ public:
 
 private:
   void MoveToExtra() {
-    FExtraStart = FList.FExtra.size();
-    FList.FExtra.append(reinterpret_cast<const QChar *>(FData + FStart), FLength);
+    FExtraStart = FList.ExtraLength();
+    FList.AppendExtra(FData + FStart, FLength);
     FInExtra = true;
   }
 
   TItemList &FList;
-  const char16_t *FData;
+  const TChar *FData;
   bool FInExtra = false;
   qsizetype FStart = 0;
   qsizetype FLength = 0;
   qsizetype FExtraStart = 0;
 };
 
-TItemList TItemList::FromListValue(const QString &source, qsizetype offset) {
+TItemList TItemList::FromListValue(const TRequestLine &source, qsizetype offset) {
   TItemList list;
-  list.FSource = source;
-  offset = std::clamp<qsizetype>(offset, 0, source.size());
-  const auto *data = reinterpret_cast<const char16_t *>(list.FSource.constData());
-  const qsizetype end = list.FSource.size();
+  offset = std::clamp<qsizetype>(offset, 0, source.Size());
+  list.FNarrow = source.IsNarrow();
+  if (list.FNarrow) {
+    list.FLatin1Source = source.Latin1();
+    list.Cut(reinterpret_cast<const uchar *>(list.FLatin1Source.constData()), offset,
+             list.FLatin1Source.size());
+  } else {
+    list.FUtf16Source = source.Utf16();
+    list.Cut(reinterpret_cast<const char16_t *>(list.FUtf16Source.constData()), offset,
+             list.FUtf16Source.size());
+  }
+  return list;
+}
 
+template <typename TChar>
+void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
   // Without double quotes there is exactly one item per ";" plus one; reserving that keeps
   // the two index vectors at their final size for the common case.
   const qsizetype delimiters = CountDelimiters(data + offset, data + end);
-  list.FStarts.reserve(size_t(delimiters) + 1);
-  list.FLengths.reserve(size_t(delimiters) + 1);
+  FStarts.reserve(size_t(delimiters) + 1);
+  FLengths.reserve(size_t(delimiters) + 1);
 
   // Without double quotes every item of the wrapped text is quoted and ends at the quote
   // that its ";" adds: the items are the pieces between the ";", blanks and all.
-  if (CutAtDelimiters(list, data, offset, end))
-    return list;
-  list.FStarts.clear();
-  list.FLengths.clear();
+  if (CutAtDelimiters(data, offset, end))
+    return;
+  FStarts.clear();
+  FLengths.clear();
 
-  const TWrappedText text(data, offset, end);
-  TItemListReader item(list, data);
+  const TWrappedText<TChar> text(data, offset, end);
+  TItemListReader<TChar> item(*this, data);
   TWrappedPos p = text.Start();
   const auto isQuote = [](char16_t c) { return c == Quote; };
   const auto endsBare = [](char16_t c) { return IsBlank(c); };
@@ -275,7 +321,6 @@ TItemList TItemList::FromListValue(const QString &source, qsizetype offset) {
         text.Next(p);
     }
   }
-  return list;
 }
 
 TItemList TItemList::FromStrings(const QStringList &items) {
@@ -283,22 +328,44 @@ TItemList TItemList::FromStrings(const QStringList &items) {
   qsizetype total = 0;
   for (const QString &s : items)
     total += s.size();
-  list.FSource.reserve(total);
+  QString joined;
+  joined.reserve(total);
   list.FStarts.reserve(size_t(items.size()));
   list.FLengths.reserve(size_t(items.size()));
   for (const QString &s : items) {
-    list.Append(false, list.FSource.size(), s.size());
-    list.FSource.append(s);
+    list.Append(false, joined.size(), s.size());
+    joined.append(s);
   }
+  const TRequestLine held(joined);
+  list.FNarrow = held.IsNarrow();
+  list.FLatin1Source = held.Latin1();
+  list.FUtf16Source = held.Utf16();
   return list;
 }
 
-QStringView TItemList::At(qsizetype i) const {
+QLatin1StringView TItemList::NarrowAt(qsizetype i) const {
+  Q_ASSERT(FNarrow);
   const qint64 start = FStarts[size_t(i)];
   const qsizetype length = FLengths[size_t(i)];
   if (start & ExtraFlag)
-    return QStringView(FExtra.constData() + (start & ~ExtraFlag), length);
-  return QStringView(FSource.constData() + start, length);
+    return QLatin1StringView(FLatin1Extra.constData() + (start & ~ExtraFlag), length);
+  return QLatin1StringView(FLatin1Source.constData() + start, length);
+}
+
+QStringView TItemList::WideAt(qsizetype i) const {
+  Q_ASSERT(!FNarrow);
+  const qint64 start = FStarts[size_t(i)];
+  const qsizetype length = FLengths[size_t(i)];
+  if (start & ExtraFlag)
+    return QStringView(FUtf16Extra.constData() + (start & ~ExtraFlag), length);
+  return QStringView(FUtf16Source.constData() + start, length);
+}
+
+QStringView TItemList::Utf16At(qsizetype i, QString &buffer) const {
+  if (!FNarrow)
+    return WideAt(i);
+  buffer = NarrowAt(i); // reuses the buffer's room
+  return buffer;
 }
 
 QStringList TItemList::ToStringList() const {

@@ -2,6 +2,9 @@
 // The items of a list selector, held as spans over the request's own text so that a list
 // of millions of items costs no copy of their characters.
 
+#include "exchange/request.h"
+
+#include <QByteArray>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
@@ -15,22 +18,21 @@ public:
   // Cuts a list value into items by the wrap-and-read rule of the list text: the value is
   // wrapped in double quotes with every ";" turned into "\";\"", then read as delimited
   // text with '"' as quote and ";" as delimiter. source must hold the value from offset on
-  // to its end; it is shared, not copied.
-  static TItemList FromListValue(const QString &source, qsizetype offset = 0);
+  // to its end; it is shared, not copied, and the items are held in its form (8 bits or
+  // UTF-16).
+  static TItemList FromListValue(const TRequestLine &source, qsizetype offset = 0);
 
-  // A list of the given texts, in order (for tests and small lists).
+  // A list of the given texts, in order, held in 8 bits when they all fit (for tests and
+  // small lists).
   static TItemList FromStrings(const QStringList &items);
 
   qsizetype Count() const { return qsizetype(FStarts.size()); }
-  // The text of item i, valid as long as this list lives.
-  QStringView At(qsizetype i) const;
-  QString String(qsizetype i) const { return At(i).toString(); }
 
   // Whether the items are held in 8 bits, every character of the list being at most U+00FF;
-  // NarrowAt then gives an item's text, else WideAt does.
-  bool IsNarrow() const { return false; }
-  QLatin1StringView NarrowAt(qsizetype) const { return {}; }
-  QStringView WideAt(qsizetype i) const { return At(i); }
+  // NarrowAt then gives an item's text, else WideAt does. Valid as long as this list lives.
+  bool IsNarrow() const { return FNarrow; }
+  QLatin1StringView NarrowAt(qsizetype i) const;
+  QStringView WideAt(qsizetype i) const;
   // Calls f with the text of item i in the form it is held in (QLatin1StringView or
   // QStringView), without a copy.
   template <typename F> decltype(auto) Visit(qsizetype i, F &&f) const {
@@ -38,21 +40,39 @@ public:
       return f(NarrowAt(i));
     return f(WideAt(i));
   }
+  QString String(qsizetype i) const {
+    return Visit(i, [](auto text) { return text.toString(); });
+  }
+  // The text of item i in UTF-16: a view into the list, or for a list held in 8 bits into
+  // buffer, which is reused; valid until buffer changes.
+  QStringView Utf16At(qsizetype i, QString &buffer) const;
   QStringList ToStringList() const;
 
   // Whether item i is a span of the source text rather than a text of its own.
   bool IsSpanOfSource(qsizetype i) const { return FStarts[size_t(i)] >= 0; }
   // Characters held for items whose text differs from the source.
-  qsizetype ExtraLength() const { return FExtra.size(); }
+  qsizetype ExtraLength() const { return FNarrow ? FLatin1Extra.size() : FUtf16Extra.size(); }
 
 private:
-  friend class TItemListReader;
-  static bool CutAtDelimiters(TItemList &list, const char16_t *data, qsizetype offset,
-                              qsizetype end);
+  template <typename TChar> friend class TItemListReader;
+  template <typename TChar> void Cut(const TChar *data, qsizetype offset, qsizetype end);
+  template <typename TChar>
+  bool CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end);
   void Append(bool extra, qsizetype start, qsizetype length);
+  void AppendExtra(const uchar *data, qsizetype n) {
+    FLatin1Extra.append(reinterpret_cast<const char *>(data), n);
+  }
+  void AppendExtra(const char16_t *data, qsizetype n) {
+    FUtf16Extra.append(reinterpret_cast<const QChar *>(data), n);
+  }
 
-  QString FSource;  // shared with the request line
-  QString FExtra;   // items whose text differs from the source (quote pairs undone)
-  std::vector<qint64> FStarts; // top bit set: the item lies in FExtra
+  bool FNarrow = false;
+  // The source is shared with the request line; the extra text holds items whose text
+  // differs from the source (quote pairs undone). Only the pair of the list's form is used.
+  QByteArray FLatin1Source;
+  QByteArray FLatin1Extra;
+  QString FUtf16Source;
+  QString FUtf16Extra;
+  std::vector<qint64> FStarts; // top bit set: the item lies in the extra text
   std::vector<qint32> FLengths;
 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,7 @@ int Saturated(qint64 size) {
                                 std::numeric_limits<int>::max()));
 }
 
-void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWindow &window,
+void SetUpList(TSelectorSetup &setup, const TRequest &request, const TSetupWindow &window,
                const TTextMeasure &measure, bool multiSelect) {
   setup.Section = TSection::List;
   setup.SingleBorder = false;
@@ -44,16 +45,17 @@ void SetUpList(TSelectorSetup &setup, const QStringList &request, const TSetupWi
   // The items are spans of the request line itself: a list of millions of items is not
   // copied. An absent key reads as the empty value, which gives one empty item.
   const TValuePlace place = LookupValuePlace(request, u"list");
-  setup.Items = place.Line >= 0 ? TItemList::FromListValue(request.at(place.Line), place.Offset)
-                                : TItemList::FromListValue(QString());
+  setup.Items = place.Line >= 0
+                    ? TItemList::FromListValue(request.Line(place.Line), place.Offset)
+                    : TItemList::FromListValue(TRequestLine());
   setup.MultiSelect = multiSelect;
 
   // Without starting selections, or when none names an item, the first item starts
   // selected. The key is optional: an empty value counts as no key, as for every key.
   const TValuePlace selected = LookupValuePlace(request, u"list.selected");
-  if (selected.Line >= 0 && selected.Offset < request.at(selected.Line).size())
+  if (selected.Line >= 0 && selected.Offset < request.Line(selected.Line).Size())
     setup.SelectedItems = MatchSelectedItems(
-        setup.Items, TItemList::FromListValue(request.at(selected.Line), selected.Offset),
+        setup.Items, TItemList::FromListValue(request.Line(selected.Line), selected.Offset),
         multiSelect);
   if (setup.SelectedItems.empty())
     setup.SelectedItems.push_back(0);
@@ -80,13 +82,31 @@ std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemLis
                                           bool multiSelect) {
   // How many items of each text are still wanted; one walk over the items then picks, for
   // every text, the first items equal to it.
+  // The two lists may be held in different forms, so texts are compared in UTF-16.
+  const QStringList wantedTexts = wanted.ToStringList();
   QHash<QStringView, qsizetype> open;
-  for (qsizetype i = 0; i < wanted.Count(); ++i)
-    ++open[wanted.At(i)];
+  for (const QString &text : wantedTexts)
+    ++open[text];
+  // Most items differ from every wanted text in their length or their first or last
+  // character: a bit per hash of those three, set for the wanted texts, turns them away
+  // before their text is looked up.
+  constexpr unsigned SignatureBits = 1u << 16;
+  auto signature = [](auto text) -> unsigned {
+    const qsizetype n = text.size();
+    const unsigned first = n > 0 ? unsigned(text.front().unicode()) : 0;
+    const unsigned last = n > 0 ? unsigned(text.back().unicode()) : 0;
+    return (unsigned(n) * 0x9E3779B1u ^ first * 0x85EBCA77u ^ last * 0xC2B2AE3Du) >> 16;
+  };
+  std::vector<bool> candidate(SignatureBits, false);
+  for (const QString &text : wantedTexts)
+    candidate[signature(QStringView(text))] = true;
   qsizetype remaining = wanted.Count();
   std::vector<qsizetype> result;
+  QString buffer;
   for (qsizetype i = 0; i < items.Count() && remaining > 0; ++i) {
-    const auto it = open.find(items.At(i));
+    if (!candidate[items.Visit(i, signature)])
+      continue;
+    const auto it = open.find(items.Utf16At(i, buffer));
     if (it == open.end() || it.value() == 0)
       continue;
     --it.value();
@@ -99,16 +119,28 @@ std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemLis
 }
 
 int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
+  if (measure.Widest)
+    return measure.Widest(items);
   if (!measure.Width)
     return 0;
   const qsizetype count = items.Count();
+  // The measure takes UTF-16 texts: an item held in 8 bits is widened for it.
+  const auto measured = [&](const std::function<int(QStringView)> &f, qsizetype i) {
+    return items.Visit(i, [&](auto text) {
+      if constexpr (std::is_same_v<decltype(text), QStringView>)
+        return f(text);
+      else
+        return f(QString(text));
+    });
+  };
+  const auto isEmpty = [&](qsizetype i) {
+    return items.Visit(i, [](auto text) { return text.isEmpty(); });
+  };
   int best = 0;
   if (!measure.WidthBound) {
-    for (qsizetype i = 0; i < count; ++i) {
-      const QStringView item = items.At(i);
-      if (!item.isEmpty())
-        best = std::max(best, measure.Width(item));
-    }
+    for (qsizetype i = 0; i < count; ++i)
+      if (!isEmpty(i))
+        best = std::max(best, measured(measure.Width, i));
     return best;
   }
 
@@ -117,16 +149,15 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   std::vector<int> bounds(size_t(count), -1);
   qsizetype first = -1;
   for (qsizetype i = 0; i < count; ++i) {
-    const QStringView item = items.At(i);
-    if (item.isEmpty())
+    if (isEmpty(i))
       continue;
-    bounds[size_t(i)] = measure.WidthBound(item);
+    bounds[size_t(i)] = measured(measure.WidthBound, i);
     if (first < 0 || bounds[size_t(i)] > bounds[size_t(first)])
       first = i;
   }
   if (first < 0)
     return 0;
-  best = std::max(best, measure.Width(items.At(first)));
+  best = std::max(best, measured(measure.Width, first));
 
   std::vector<std::pair<int, qsizetype>> candidates;
   for (qsizetype i = 0; i < count; ++i)
@@ -138,15 +169,15 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   for (const auto &[bound, index] : candidates) {
     if (bound <= best)
       break;
-    best = std::max(best, measure.Width(items.At(index)));
+    best = std::max(best, measured(measure.Width, index));
   }
   return best;
 }
 
-TSelectorSetup ComputeSelectorSetup(const QStringList &request, const TSetupWindow &window,
+TSelectorSetup ComputeSelectorSetup(const TRequest &request, const TSetupWindow &window,
                                     const TTextMeasure &measure) {
   TSelectorSetup setup;
-  const QStringView type = LookupValueView(request, u"type");
+  const QString type = LookupValue(request, u"type");
   switch (SectionOfType(type)) {
   case TSection::List:
     SetUpList(setup, request, window, measure, type == QLatin1String(SelectorTypes::MultiList));
@@ -155,26 +186,26 @@ TSelectorSetup ComputeSelectorSetup(const QStringList &request, const TSetupWind
     setup.Section = TSection::Period;
     setup.SingleBorder = true;
     setup.Height = SingleBorderHeight(window.PeriodHeight, window);
-    setup.FromDate = StrToRequestDate(LookupValueView(request, u"period.from"));
-    setup.ToDate = StrToRequestDate(LookupValueView(request, u"period.to"));
+    setup.FromDate = StrToRequestDate(LookupValue(request, u"period.from"));
+    setup.ToDate = StrToRequestDate(LookupValue(request, u"period.to"));
     break;
   case TSection::Date:
     setup.Section = TSection::Date;
     setup.SingleBorder = true;
     setup.Height = SingleBorderHeight(window.DateHeight, window);
-    setup.SingleDate = StrToRequestDate(LookupValueView(request, u"date"));
+    setup.SingleDate = StrToRequestDate(LookupValue(request, u"date"));
     break;
   case TSection::Range:
     setup.Section = TSection::Range;
     setup.SingleBorder = true;
     setup.Height = SingleBorderHeight(window.RangeHeight, window);
-    setup.Fractional = LookupValueView(request, u"range.type") == u"1";
-    setup.LowBound = StrToFloat(LookupValueView(request, u"range.min"));
-    setup.HighBound = StrToFloat(LookupValueView(request, u"range.max"));
+    setup.Fractional = LookupValue(request, u"range.type") == u"1";
+    setup.LowBound = StrToFloat(LookupValue(request, u"range.min"));
+    setup.HighBound = StrToFloat(LookupValue(request, u"range.max"));
     // Optional: read only when given, and then a number text like the bounds.
     for (const auto &[key, value] : {std::pair{u"range.value.min", &setup.LowValue},
                                      std::pair{u"range.value.max", &setup.HighValue}}) {
-      const QStringView text = LookupValueView(request, key);
+      const QString text = LookupValue(request, key);
       if (!text.isEmpty())
         *value = StrToFloat(text);
     }

@@ -2,6 +2,7 @@
 // The set-up plan: what the window becomes for the request's selector type, computed from
 // the request, the window's limits and panel heights, and a text measure. No widgets.
 
+#include "exchange/request.h"
 #include "setup/itemlist.h"
 
 #include <QDate>
@@ -65,6 +66,9 @@ struct TTextMeasure {
   // A cheap upper bound of Width, so that only items that can be the widest are measured
   // exactly; without it every item is measured.
   std::function<int(QStringView)> WidthBound;
+  // The largest Width of the items in one call, when the measure can find it faster than
+  // item by item; WidestItemWidth then asks nothing else.
+  std::function<int(const TItemList &)> Widest;
 };
 
 // The items that start selected: each text of wanted picks the first item equal to it that
@@ -78,7 +82,7 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure);
 
 // Computes the plan for the request's "type"; raises EConvertError for a date or number
 // of the request that cannot be read. Changes nothing.
-TSelectorSetup ComputeSelectorSetup(const QStringList &request, const TSetupWindow &window,
+TSelectorSetup ComputeSelectorSetup(const TRequest &request, const TSetupWindow &window,
                                     const TTextMeasure &measure);
 
 // The selector type names, compared exactly.

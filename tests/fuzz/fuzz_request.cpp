@@ -58,20 +58,27 @@ void CheckLinesAgainstWholeDecoding(QByteArrayView bytes, const QStringList &lin
   } else {
     return; // the stand-in's decoding is checked by its own tests
   }
-  FUZZ_CHECK(SplitRequestLines(text) == lines, "piecewise decoding differs from whole decoding");
+  FUZZ_CHECK(SplitRequestLines(text).ToStringList() == lines,
+             "piecewise decoding differs from whole decoding");
 }
 
-void CheckLines(const QStringList &lines) {
-  for (const QString &line : lines)
-    for (const QChar c : line)
+void CheckLines(const TRequest &request) {
+  for (qsizetype i = 0; i < request.Count(); ++i) {
+    const QString line = request.Line(i).ToString();
+    bool fits = true;
+    for (const QChar c : line) {
       FUZZ_CHECK(c != u'\r' && c != u'\n' && c != u'\0', "a line holds a line end or a NUL");
+      fits = fits && c.unicode() <= 0xFF;
+    }
+    FUZZ_CHECK(request.Line(i).IsNarrow() == fits,
+               "a line is not held in 8 bits exactly when its characters fit");
+  }
 }
 
-void CheckLookups(const QStringList &request) {
+void CheckLookups(const TRequest &held, const QStringList &request) {
   for (const QStringView key : Keys) {
-    const QStringView view = LookupValueView(request, key);
-    FUZZ_CHECK(LookupValue(request, key) == view, "LookupValue differs from LookupValueView");
-    const TValuePlace place = LookupValuePlace(request, key);
+    const QString view = LookupValue(held, key);
+    const TValuePlace place = LookupValuePlace(held, key);
     if (place.Line < 0) {
       FUZZ_CHECK(view.isEmpty(), "a value was found without a place");
       continue;
@@ -105,9 +112,9 @@ void CheckDateText(const QDate &date) {
 }
 
 // Every key's value in every value form: the raising and the reporting forms must agree.
-void CheckValueForms(const QStringList &request) {
+void CheckValueForms(const TRequest &request) {
   for (const QStringView key : Keys) {
-    const QStringView value = LookupValueView(request, key);
+    const QString value = LookupValue(request, key);
     int whole = 0;
     const bool isWhole = TryStrToInt(value, whole);
     FUZZ_CHECK(StrToIntDef(value, -7) == (isWhole ? whole : -7),
@@ -141,7 +148,8 @@ void CheckValueForms(const QStringList &request) {
 int WidestByHand(const TItemList &items, const TTextMeasure &measure) {
   int widest = 0;
   for (qsizetype i = 0; i < items.Count(); ++i)
-    if (!items.At(i).isEmpty()) widest = std::max(widest, measure.Width(items.At(i)));
+    if (const QString item = items.String(i); !item.isEmpty())
+      widest = std::max(widest, measure.Width(item));
   return widest;
 }
 
@@ -168,7 +176,7 @@ QStringList Confirmation(const TSelectorSetup &setup, quint32 pick) {
         answer, [&](qsizetype i) { return setup.Items.String(i); }, selected);
     FUZZ_CHECK(answer.size() == qsizetype(selected.size()), "not one line per selected item");
     for (size_t k = 0; k < selected.size(); ++k)
-      FUZZ_CHECK(setup.Items.At(selected[k]) == answer[qsizetype(k)],
+      FUZZ_CHECK(setup.Items.String(selected[k]) == answer[qsizetype(k)],
                  "a list line is not its item");
     TListAnswerSource source;
     source.Count = setup.Items.Count();
@@ -241,20 +249,21 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArrayView bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-  const QStringList request = DecodeRequestLines(bytes);
-  CheckLines(request);
+  const TRequest held = DecodeRequestLines(bytes);
+  const QStringList request = held.ToStringList();
+  CheckLines(held);
   CheckLinesAgainstWholeDecoding(bytes, request);
-  CheckLookups(request);
-  CheckValueForms(request);
+  CheckLookups(held, request);
+  CheckValueForms(held);
 
   // The window's limits as the window derives them from the request.
   TSetupWindow window;
-  const int titleWidth = StrToIntDef(LookupValueView(request, u"title.width"), 0);
+  const int titleWidth = StrToIntDef(LookupValue(held, u"title.width"), 0);
   if (titleWidth > 0) {
     window.AutoWidth = false;
     window.MaxWidth = titleWidth;
   }
-  const int titleHeight = StrToIntDef(LookupValueView(request, u"title.height"), 0);
+  const int titleHeight = StrToIntDef(LookupValue(held, u"title.height"), 0);
   if (titleHeight > 0) window.TitleHeight = titleHeight;
 
   // A measure of the list's font: 7 pixels a character, wider for characters outside ASCII.

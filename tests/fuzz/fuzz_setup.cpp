@@ -107,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "the list height breaks the limiting rule");
     qint64 widest = 0;
     for (qsizetype i = 0; i < setup.Items.Count(); ++i)
-      widest = std::max<qint64>(widest, Clamped(perChar * setup.Items.At(i).size()));
+      widest = std::max<qint64>(widest, Clamped(perChar * setup.Items.Visit(i, [](auto text) { return text.size(); })));
     const qint64 scroll = setup.MultiSelect ? widest : Clamped(widest + 5);
     FUZZ_CHECK(setup.ScrollWidth == scroll, "the scroll extent is not the widest item's");
     FUZZ_CHECK(setup.ScrollWidth >= 0, "a negative scroll extent");

@@ -657,23 +657,81 @@ private Q_SLOTS:
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
   }
 
-  // The first starting selection is where the keyboard starts, and it is in view.
-  void startingSelectionIsCurrentAndInView() {
-    QStringList request{"type=multi.list", "list=" + Items(300).join(u';'),
-                        "list.selected=Item 250;Item 2;Item 260"};
-    TFrmMain window(request);
-    QVERIFY(ShowActive(&window));
-    QCOMPARE(window.Form().ListBox->SelectedIndexes(), (std::vector<qsizetype>{1, 249, 259}));
-    QCOMPARE(window.Form().ListBox->CurrentItem(), 1);
-    QVERIFY(window.Form().ListBox->viewport()->rect().contains(
-        window.Form().ListBox->visualRect(window.Form().ListBox->currentIndex())));
+  // The first starting selection is where the keyboard starts; the window's first paint
+  // already shows it in view, with every starting selection in view selected, also late in
+  // a long list.
+  void startingSelectionIsCurrentAndInView_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<std::vector<qsizetype>>("expected");
+    QTest::newRow("multi, short") << "multi.list" << 300 << "Item 250;Item 2;Item 260"
+                                  << std::vector<qsizetype>{1, 249, 259};
+    QTest::newRow("single, short") << "list" << 300 << "Item 280" << std::vector<qsizetype>{279};
+    QTest::newRow("multi, long, late") << "multi.list" << 30000 << "Item 29990;Item 29993;Item 200"
+                                       << std::vector<qsizetype>{199, 29989, 29992};
+    QTest::newRow("multi, long, at the end") << "multi.list" << 30000 << "Item 29998;Item 30000"
+                                             << std::vector<qsizetype>{29997, 29999};
+    QTest::newRow("single, long, late") << "list" << 30000 << "Item 29000"
+                                        << std::vector<qsizetype>{28999};
+  }
 
-    TFrmMain single(
-        QStringList{"type=list", "list=" + Items(300).join(u';'), "list.selected=Item 280"});
-    QVERIFY(ShowActive(&single));
-    QCOMPARE(single.Form().ListBox->CurrentItem(), 279);
-    QVERIFY(single.Form().ListBox->viewport()->rect().contains(
-        single.Form().ListBox->visualRect(single.Form().ListBox->currentIndex())));
+  void startingSelectionIsCurrentAndInView() {
+    QFETCH(QString, type);
+    QFETCH(int, count);
+    QFETCH(QString, selected);
+    QFETCH(std::vector<qsizetype>, expected);
+    TFrmMain window(QStringList{"type=" + type, "list=" + Items(count).join(u';'),
+                                "list.selected=" + selected});
+    TListBox *list = window.Form().ListBox;
+    // What the list's first paint shows: its rows from the top one, the current one and
+    // the rows the view's selection marks.
+    struct TFirstPaint : QObject {
+      TListBox *List;
+      bool Seen = false;
+      int Top = -1, Bottom = -1, Current = -1;
+      std::vector<qsizetype> Marked;
+      explicit TFirstPaint(TListBox *list) : List(list) {}
+      bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint && !Seen) {
+          Seen = true;
+          QWidget *area = List->viewport();
+          Top = List->indexAt(QPoint(3, 1)).row();
+          Bottom = List->indexAt(QPoint(3, area->height() - 1)).row();
+          Current = List->currentIndex().row();
+          for (int row = Top; row >= 0 && row <= Bottom; ++row)
+            if (List->selectionModel()->isSelected(List->model()->index(row, 0)))
+              Marked.push_back(row);
+        }
+        return false;
+      }
+    } first(list);
+    list->viewport()->installEventFilter(&first);
+    QVERIFY(ShowActive(&window));
+    QTRY_VERIFY(first.Seen);
+    list->viewport()->removeEventFilter(&first);
+
+    QCOMPARE(list->SelectedIndexes(), expected);
+    QCOMPARE(list->CurrentItem(), expected.front());
+    QVERIFY2(first.Top >= 0 && first.Top <= first.Current && first.Current <= first.Bottom,
+             qPrintable(QStringLiteral("rows %1 to %2 shown, current %3")
+                            .arg(first.Top).arg(first.Bottom).arg(first.Current)));
+    QCOMPARE(first.Current, int(expected.front()));
+    std::vector<qsizetype> inView;
+    for (const qsizetype item : expected)
+      if (item >= first.Top && item <= first.Bottom)
+        inView.push_back(item);
+    QCOMPARE(first.Marked, inView);
+    // The current row is drawn selected.
+    const QRect row = list->visualRect(list->currentIndex());
+    QVERIFY(list->viewport()->rect().contains(row));
+    const QColor drawn = PixelAt(list->viewport(), QPoint(list->viewport()->width() - 4, row.center().y()));
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    // (within the rounding of the grab's colour depth)
+    QVERIFY2(std::abs(drawn.red() - highlight.red()) <= 2 &&
+                 std::abs(drawn.green() - highlight.green()) <= 2 &&
+                 std::abs(drawn.blue() - highlight.blue()) <= 2,
+             qPrintable(drawn.name() + QStringLiteral(" for ") + highlight.name()));
   }
 
   void okFromTheKeyboardAndTheList_data() {

@@ -35,6 +35,8 @@ private Q_SLOTS:
   void selectionModes_data();
   void selectionModes();
   void selectedIndexesOfLargeList();
+  void selectedItemsAreShownAsSelected_data();
+  void selectedItemsAreShownAsSelected();
   void frameShowsTheFocus();
   void singleChoiceKeepsItsItem_data();
   void singleChoiceKeepsItsItem();
@@ -185,6 +187,42 @@ void TestListBox::selectedIndexesOfLargeList() {
   QCOMPARE(all.size(), size_t(1000000));
   QCOMPARE(all.front(), qsizetype(0));
   QCOMPARE(all.back(), qsizetype(999999));
+}
+
+void TestListBox::selectedItemsAreShownAsSelected_data() {
+  QTest::addColumn<bool>("multi");
+  QTest::addColumn<QString>("filter");
+  QTest::addColumn<std::vector<qsizetype>>("indexes");
+  QTest::addColumn<std::vector<qsizetype>>("expected");
+  QTest::addColumn<std::vector<qsizetype>>("marked"); // the items the view marks
+  using V = std::vector<qsizetype>;
+  QTest::newRow("runs and a repeat") << true << "" << V{2, 3, 4, 7, 7, 9} << V{2, 3, 4, 7, 9}
+                                     << V{2, 3, 4, 7, 9};
+  QTest::newRow("outside the list") << true << "" << V{-1, 0, 11, 12} << V{0, 11} << V{0, 11};
+  QTest::newRow("some hidden by the filter") << true << "1" << V{0, 1, 9, 10, 11} << V{0, 1, 9, 10, 11}
+                                             << V{1, 10, 11};
+  QTest::newRow("single, the first") << false << "" << V{5, 8} << V{5} << V{5};
+}
+
+// Starting selections given at once end up both in the items and in the view's marks.
+void TestListBox::selectedItemsAreShownAsSelected() {
+  QFETCH(bool, multi);
+  QFETCH(QString, filter);
+  QFETCH(std::vector<qsizetype>, indexes);
+  QFETCH(std::vector<qsizetype>, expected);
+  QFETCH(std::vector<qsizetype>, marked);
+  TListBox list;
+  list.SetMultiSelect(multi);
+  list.SetItems(Numbered(12));
+  list.SetFilter(filter);
+  list.SetSelectedItems(indexes);
+  QCOMPARE(list.SelectedIndexes(), expected);
+  QCOMPARE(list.SelectedCount(), qsizetype(expected.size()));
+  std::vector<qsizetype> inView;
+  for (const QModelIndex &index : list.selectionModel()->selectedIndexes())
+    inView.push_back(list.ShownItem(index.row()));
+  std::sort(inView.begin(), inView.end());
+  QCOMPARE(inView, marked);
 }
 
 void TestListBox::rowsAreThirteenPixelsAndWhole_data() {

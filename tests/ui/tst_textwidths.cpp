@@ -11,6 +11,8 @@
 #include <QFontMetrics>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t CorpusItems = 300;
@@ -47,6 +49,31 @@ const QStringList Tricky = {
     QStringLiteral("\u00A0non\u00A0breaking\u00A0"),
     QStringLiteral("x\u009Cafter the separator"),
 };
+
+// Texts that hold every pair of two ASCII letters, long texts, and more letters of the
+// Latin script than the tables have codes for: the tables fill up, and what they cannot
+// hold goes the long way.
+QStringList DenseTexts() {
+  QStringList texts;
+  const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  for (const QChar a : letters) {
+    QString text;
+    for (const QChar b : letters)
+      text += QString(a) + b;
+    texts << text;
+  }
+  // Longer than a walk takes at once (odd, so that a single step ends it), and longer
+  // than the tables take at all.
+  texts << QStringLiteral("Tokyo, Wawa, AVA LTA ").repeated(27) + QStringLiteral("Volta")
+        << QStringLiteral("To Wa AV ").repeated(130);
+  for (char16_t first = 0x100; first < 0x250; first += 16) {
+    QString text;
+    for (char16_t c = first; c < first + 16; ++c)
+      text += QChar(c) + QStringLiteral("a ");
+    texts << text;
+  }
+  return texts;
+}
 
 QStringList CorpusItemsOf(bench::TCorpus corpus) {
   const std::string value = bench::GenerateListValue(CorpusItems, corpus, 7);
@@ -87,6 +114,7 @@ void TTestTextWidths::widthsAreTheLayouts_data() {
       QTest::newRow(qPrintable(fontName + QStringLiteral(", ") + QString::fromLatin1(corpus.Name)))
           << font << CorpusItemsOf(corpus.Corpus);
     QTest::newRow(qPrintable(fontName + QStringLiteral(", tricky texts"))) << font << Tricky;
+    QTest::newRow(qPrintable(fontName + QStringLiteral(", dense texts"))) << font << DenseTexts();
   }
 }
 
@@ -95,19 +123,29 @@ void TTestTextWidths::widthsAreTheLayouts() {
   QFETCH(QStringList, items);
   const QFontMetrics metrics(font);
   TTextWidths widths(font);
+  // The 8-bit entry fills tables of its own.
+  TTextWidths narrow(font);
   int widest = 0;
   for (const QString &item : items) {
     const int layout = metrics.horizontalAdvance(item);
     widest = std::max(widest, layout);
     QCOMPARE(widths.Width(item), layout);
     QVERIFY2(widths.WidthBound(item) >= layout, qPrintable(item));
+    if (std::all_of(item.begin(), item.end(), [](QChar c) { return c.unicode() < 256; })) {
+      const QByteArray latin1 = item.toLatin1();
+      QCOMPARE(narrow.Width(QLatin1StringView(latin1)), layout);
+      QVERIFY2(narrow.WidthBound(QLatin1StringView(latin1)) >= layout, qPrintable(item));
+    }
   }
-  // The search for the widest item with the bound finds the widest layout.
+  // The search for the widest item finds the widest layout: in one pass of fresh tables,
+  // and through the text measure with the bound.
+  const TItemList list = TItemList::FromStrings(items);
+  QCOMPARE(TTextWidths(font).Widest(list), widest);
   TTextMeasure measure;
   TTextWidths fresh(font);
   measure.Width = [&](QStringView text) { return fresh.Width(text); };
   measure.WidthBound = [&](QStringView text) { return fresh.WidthBound(text); };
-  QCOMPARE(WidestItemWidth(TItemList::FromStrings(items), measure), widest);
+  QCOMPARE(WidestItemWidth(list, measure), widest);
 }
 
 void TTestTextWidths::tablePathTakesPlainLists_data() {
@@ -125,8 +163,11 @@ void TTestTextWidths::tablePathTakesPlainLists() {
   QFont font = QApplication::font();
   font.setPointSize(8);
   TTextWidths widths(font);
-  for (const QString &item : CorpusItemsOf(bench::TCorpus(corpus)))
+  TTextWidths narrow(font);
+  for (const QString &item : CorpusItemsOf(bench::TCorpus(corpus))) {
     QVERIFY2(widths.IsPlain(item), qPrintable(item));
+    QVERIFY2(narrow.IsPlain(QLatin1StringView(item.toLatin1())), qPrintable(item));
+  }
   for (const QString &text :
        {QStringLiteral("Θεσσαλονίκη, Δωδεκάνησα 12"), QStringLiteral("Привет, Москва (3)")})
     QVERIFY2(widths.IsPlain(text), qPrintable(text));

@@ -6,11 +6,15 @@
 #include "platform/errors.h"
 
 #include <QDir>
+#include <QRandomGenerator>
+#include <QStringDecoder>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -30,8 +34,37 @@ bool WriteFile(const QString &path, const QByteArray &bytes) {
 }
 
 // The lines of a child's load, or the error it met, in one text.
-QString Describe(const QStringList &lines) {
-  return lines.join(u'\n');
+QString Describe(const TRequest &lines) {
+  return lines.ToStringList().join(u'\n');
+}
+
+// Every line is held in 8 bits exactly when all its characters are at most U+00FF.
+bool FormsFit(const TRequest &request) {
+  for (qsizetype i = 0; i < request.Count(); ++i) {
+    const QString text = request.Line(i).ToString();
+    const bool fits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    if (request.Line(i).IsNarrow() != fits) return false;
+  }
+  return true;
+}
+
+// The lines of the bytes fed in pieces of the given size.
+TRequest DecodeInPieces(QByteArrayView bytes, qsizetype size) {
+  TRequestDecoder decoder;
+  for (qsizetype i = 0; i < bytes.size(); i += size)
+    decoder.Feed(bytes.sliced(i, std::min(size, bytes.size() - i)));
+  return decoder.Finish();
+}
+
+// What the UTF-8 of a request after its marker reads as, by Qt's strict decoder: the text
+// ends at the first zero byte and must be valid up to there.
+QStringList StrictUtf8Lines(QByteArrayView bytes) {
+  const qsizetype nul = bytes.indexOf('\0');
+  QStringDecoder decoder(QStringConverter::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  const QString text = decoder.decode(nul >= 0 ? bytes.first(nul) : bytes);
+  if (decoder.hasError()) return {};
+  return SplitRequestLines(text).ToStringList();
 }
 
 int RunChild(const QString &caseName, const QString &dir) {
@@ -114,18 +147,89 @@ private Q_SLOTS:
     QTest::newRow("UTF-16 LE NUL") << QByteArray("\xFF\xFEt\0\0\0u\0", 8) << QStringList{u"t"_qs};
     QTest::newRow("UTF-16 marker only") << QByteArray("\xFF\xFE") << QStringList();
     QTest::newRow("one byte") << QByteArray("x") << QStringList{u"x"_qs};
+
+    // Long lines, held in 8 bits until a character beyond U+00FF comes; each is fed in
+    // pieces of several sizes too, so that pieces end inside every two-byte character.
+    const QByteArray marker("\xEF\xBB\xBF");
+    const QByteArray accents = QString(3000, u'é').toUtf8();
+    const QString accentsText(3000, u'é');
+    QTest::newRow("long line of accents")
+        << marker + "list=" + accents + "\r\nu=1" << QStringList{u"list="_qs + accentsText, u"u=1"_qs};
+    QTest::newRow("character beyond U+00FF late in a long line")
+        << marker + "t=1\r\nlist=" + accents + "\xE2\x82\xAC;x\r\nu=\xC3\xBC"
+        << QStringList{u"t=1"_qs, u"list="_qs + accentsText + u"€;x"_qs, u"u=ü"_qs};
+    QTest::newRow("character beyond U+FFFF late in a long line")
+        << marker + "list=" + accents + "\xF0\x9F\x98\x80\n"
+        << QStringList{u"list="_qs + accentsText + u"😀"_qs};
+    QTest::newRow("wide line, then a line in 8 bits")
+        << marker + "a=\xE2\x82\xAC\r" + accents << QStringList{u"a=€"_qs, accentsText};
+    QTest::newRow("invalid UTF-8 late in a long line")
+        << marker + accents + "\xC3\x28" + accents << QStringList();
+    QTest::newRow("invalid UTF-8 after a wide character in a long line")
+        << marker + accents + "\xE2\x82\xAC" + accents + "\xED\xBF\xBF" << QStringList();
+    QTest::newRow("long line cut inside a character at the end")
+        << marker + accents + "\xE2\x82" << QStringList();
+    QTest::newRow("NUL late in a long line")
+        << marker + accents + QByteArray("\0\xFF", 2) << QStringList{accentsText};
+    QTest::newRow("NUL inside a character of a long line")
+        << marker + accents + QByteArray("\xC3\0", 2) << QStringList();
+    QTest::newRow("CR LF after a long line")
+        << marker + accents + "\r\n\r\n" + accents << QStringList{accentsText, QString(), accentsText};
+    const QString twoLines = accentsText + u"\r\n"_qs + accentsText + u"€"_qs;
+    QByteArray utf16le("\xFF\xFE");
+    for (const QChar c : twoLines)
+      utf16le += char(c.unicode() & 0xFF) + QByteArray(1, char(c.unicode() >> 8));
+    QTest::newRow("UTF-16 LE, a long line in 8 bits and a wide one")
+        << utf16le << QStringList{accentsText, accentsText + u"€"_qs};
+    QTest::newRow("no marker, long line") << accents + "\n€" << QStringList{accentsText, u"€"_qs};
   }
 
   void decode() {
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
-    QCOMPARE(DecodeRequestLines(bytes), lines);
-    // The same bytes arriving one at a time: a piece may end inside a marker, a character
-    // or a CR LF.
-    TRequestDecoder decoder;
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-      decoder.Feed(QByteArrayView(bytes).sliced(i, 1));
-    QCOMPARE(decoder.Finish(), lines);
+    const TRequest whole = DecodeRequestLines(bytes);
+    QCOMPARE(whole.ToStringList(), lines);
+    QVERIFY(FormsFit(whole));
+    // The same bytes arriving in pieces: a piece may end inside a marker, a character or a
+    // CR LF, and a line may go on over many pieces.
+    for (const qsizetype size : {1, 2, 3, 5, 16, 17, 1000}) {
+      const TRequest pieces = DecodeInPieces(bytes, size);
+      QVERIFY2(pieces == whole, qPrintable(QString::number(size)));
+      QVERIFY(FormsFit(pieces));
+    }
+  }
+
+  // Texts built from UTF-8 characters of every length, the edges of the valid ranges, and
+  // byte sequences that are no UTF-8, read as Qt's strict decoder reads them.
+  void decodeLikeStrictUtf8() {
+    const QList<QByteArray> parts = {
+        "a", "=", ";", "\r", "\n", "\r\n", QByteArray("\0", 1), "\x7F", "\xC2\x80", "\xC3\xBF",
+        "\xC4\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80",
+        "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xF0\x90\x80\x80",
+        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        // not UTF-8
+        "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC3\x28", "\xE0\x80\x80", "\xE0\x9F\xBF",
+        "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xF0\x9F\x98"};
+    QRandomGenerator random(14);
+    for (int round = 0; round < 3000; ++round) {
+      QByteArray text;
+      const int count = 1 + int(random.bounded(12));
+      const bool valid = random.bounded(3) != 0; // mostly valid texts, which go further
+      for (int k = 0; k < count; ++k)
+        text += parts[random.bounded(valid ? 23 : int(parts.size()))];
+      if (random.bounded(4) == 0) text = QByteArray(40, 'x') + text; // past the 16-byte steps
+      const QStringList expected = StrictUtf8Lines(text);
+      const QByteArray bytes = "\xEF\xBB\xBF" + text;
+      const TRequest whole = DecodeRequestLines(bytes);
+      QVERIFY2(whole.ToStringList() == expected, text.toHex(' ').constData());
+      QVERIFY(FormsFit(whole));
+      const qsizetype cut = 3 + qsizetype(random.bounded(int(text.size()) + 1));
+      TRequestDecoder decoder;
+      decoder.Feed(QByteArrayView(bytes).first(cut));
+      decoder.Feed(QByteArrayView(bytes).sliced(cut));
+      QVERIFY2(decoder.Finish() == whole, text.toHex(' ').constData());
+    }
   }
 
   void split_data() {
@@ -152,7 +256,7 @@ private Q_SLOTS:
   void split() {
     QFETCH(QString, text);
     QFETCH(QStringList, lines);
-    QCOMPARE(SplitRequestLines(text), lines);
+    QCOMPARE(SplitRequestLines(text).ToStringList(), lines);
   }
 
   void fixtures_data() {
@@ -165,7 +269,9 @@ private Q_SLOTS:
 
   void fixtures() {
     QFETCH(QString, file);
-    QCOMPARE(LoadRequest(FixtureDir + file), FixtureLines);
+    const TRequest loaded = LoadRequest(FixtureDir + file);
+    QCOMPARE(loaded.ToStringList(), FixtureLines);
+    QVERIFY(FormsFit(loaded));
   }
 
   void fixtureInLatin9Locale() {
@@ -192,14 +298,19 @@ private Q_SLOTS:
       lines.append(QString(fill, u'x') + u"é"_qs);
       bytes += QByteArray(fill, 'x') + "\xC3\xA9\r\n";
     }
+    // A line in 8 bits over several reads that turns wide at its end, after several
+    // megabytes.
+    lines.append(QString(3 << 20, u'é') + u"€"_qs);
+    bytes += QString(lines.back()).toUtf8() + "\n";
     lines.append(u"list="_qs + QString(5 << 20, u'a'));
     bytes += "list=" + QByteArray(5 << 20, 'a');
     const QString path = dir.filePath(u"out.data"_qs);
     QVERIFY(WriteFile(path, bytes));
-    const QStringList loaded = LoadRequest(path);
-    QCOMPARE(loaded.size(), lines.size());
+    const TRequest loaded = LoadRequest(path);
+    QCOMPARE(loaded.Count(), lines.size());
     for (qsizetype i = 0; i < lines.size(); ++i)
-      QVERIFY2(loaded[i] == lines[i], qPrintable(QString::number(i)));
+      QVERIFY2(loaded.Line(i).ToString() == lines[i], qPrintable(QString::number(i)));
+    QVERIFY(FormsFit(loaded));
   }
 
   void noRequest_data() {
@@ -216,14 +327,14 @@ private Q_SLOTS:
     const QString path = dir.filePath(u"out.data"_qs);
     if (kind == u"folder") QVERIFY(QDir().mkdir(path));
     if (kind == u"dangling") QVERIFY(QFile::link(dir.filePath(u"missing"_qs), path));
-    QCOMPARE(LoadRequest(path), QStringList());
+    QCOMPARE(LoadRequest(path).Count(), 0);
   }
 
   void linkToFile() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QFile::link(FixtureDir + u"request-utf16le.data"_qs, dir.filePath(u"out.data"_qs)));
-    QCOMPARE(LoadRequest(dir.filePath(u"out.data"_qs)), FixtureLines);
+    QCOMPARE(LoadRequest(dir.filePath(u"out.data"_qs)).ToStringList(), FixtureLines);
   }
 
   void defaultNameIsInWorkingDirectory() {
@@ -232,7 +343,7 @@ private Q_SLOTS:
     QVERIFY(WriteFile(dir.filePath(u"out.data"_qs), "title=here\r\n"));
     const QString saved = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir.path()));
-    const QStringList lines = LoadRequest();
+    const QStringList lines = LoadRequest().ToStringList();
     QDir::setCurrent(saved);
     QCOMPARE(lines, QStringList{u"title=here"_qs});
   }
@@ -317,6 +428,9 @@ private Q_SLOTS:
         << QStringList{u"title.width=5"_qs} << u"title"_qs << -1 << QString();
     QTest::newRow("absent") << QStringList{u"a=1"_qs} << u"b"_qs << -1 << QString();
     QTest::newRow("empty request") << QStringList() << u"title"_qs << -1 << QString();
+    QTest::newRow("wide line") << QStringList{u"a=1"_qs, u"TITLE=5 €"_qs} << u"title"_qs << 1
+                               << u"5 €"_qs;
+    QTest::newRow("wide name") << QStringList{u"ĀB=x"_qs} << u"āb"_qs << 0 << u"x"_qs;
   }
 
   void lookup() {
@@ -324,16 +438,12 @@ private Q_SLOTS:
     QFETCH(QString, key);
     QFETCH(int, line);
     QFETCH(QString, value);
-    QCOMPARE(LookupValue(request, key), value);
-    const TValuePlace place = LookupValuePlace(request, key);
+    const TRequest held(request);
+    QVERIFY(FormsFit(held));
+    QCOMPARE(LookupValue(held, key), value);
+    const TValuePlace place = LookupValuePlace(held, key);
     QCOMPARE(place.Line, qsizetype(line));
-    const QStringView view = LookupValueView(request, key);
-    QCOMPARE(view, QStringView(value));
-    if (line >= 0) {
-      // The view lies in the request's own line: a large value is never copied.
-      QCOMPARE(view.data(), request[line].constData() + place.Offset);
-      QCOMPARE(view.size(), request[line].size() - place.Offset);
-    }
+    if (line >= 0) QCOMPARE(request[line].sliced(place.Offset), value);
   }
 };
 

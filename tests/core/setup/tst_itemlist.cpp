@@ -52,8 +52,21 @@ QStringList ReadWrappedTheLongWay(const QString &value) {
   return items;
 }
 
-bool LiesIn(QStringView view, const QString &text) {
-  return view.data() >= text.constData() && view.data() + view.size() <= text.constData() + text.size();
+// The value as a request holds it, in 8 bits (when it fits) and in UTF-16.
+QList<TRequestLine> BothForms(const QString &value) {
+  return {TRequestLine(value), TRequestLine::FromUtf16(value)};
+}
+
+// Whether item i lies in the line's own text.
+bool LiesIn(const TItemList &list, qsizetype i, const TRequestLine &line) {
+  if (list.IsNarrow()) {
+    const QLatin1StringView item = list.NarrowAt(i);
+    const QByteArray &text = line.Latin1();
+    return item.data() >= text.constData() && item.data() + item.size() <= text.constData() + text.size();
+  }
+  const QStringView item = list.WideAt(i);
+  const QString &text = line.Utf16();
+  return item.data() >= text.constData() && item.data() + item.size() <= text.constData() + text.size();
 }
 
 } // namespace
@@ -97,14 +110,18 @@ void TestItemList::cutsValuesByTheWrappedReading_data() {
   QTest::newRow("only a quote") << "\"" << QStringList{"\""};
   QTest::newRow("control characters are blanks")
       << QString("\"a\"\x01\x1f b") << QStringList{"", "a\"", "b\""};
+
 }
 
 void TestItemList::cutsValuesByTheWrappedReading() {
   QFETCH(QString, value);
   QFETCH(QStringList, items);
-  const TItemList list = TItemList::FromListValue(value);
-  QCOMPARE(list.ToStringList(), items);
-  QCOMPARE(list.Count(), items.size());
+  for (const TRequestLine &line : BothForms(value)) {
+    const TItemList list = TItemList::FromListValue(line);
+    QCOMPARE(list.IsNarrow(), line.IsNarrow());
+    QCOMPARE(list.ToStringList(), items);
+    QCOMPARE(list.Count(), items.size());
+  }
 }
 
 void TestItemList::agreesWithTheLongWayAtQuoteBoundaries_data() {
@@ -128,6 +145,9 @@ void TestItemList::agreesWithTheLongWayAtQuoteBoundaries_data() {
   // Values longer than the eight characters that are looked at together, with delimiters
   // on both sides of each eight's border and a double quote at each place in turn.
   const QString longer = QStringLiteral("ab;cdef;;ghi jk;l;mnopqrs;\tt;;uvwxyz ;");
+  // Latin-1 letters, NBSP and U+00FF are no blanks; past 16 characters in 8 bits too.
+  QTest::newRow("Latin-1") << QStringLiteral("\"é\"\u00A0ÿ;\"x\"\";ab;cdéf;;ghi jk;l;mnopqrsÿ");
+  QTest::newRow("beyond U+00FF") << QStringLiteral("€;\"ā\"\"b");
   QTest::newRow("long, no quote") << longer;
   for (qsizetype at = 0; at <= longer.size(); ++at)
     QTest::newRow(qPrintable(QStringLiteral("long, quote at %1").arg(at)))
@@ -136,29 +156,30 @@ void TestItemList::agreesWithTheLongWayAtQuoteBoundaries_data() {
 
 void TestItemList::agreesWithTheLongWayAtQuoteBoundaries() {
   QFETCH(QString, value);
-  QCOMPARE(TItemList::FromListValue(value).ToStringList(), ReadWrappedTheLongWay(value));
+  for (const TRequestLine &line : BothForms(value))
+    QCOMPARE(TItemList::FromListValue(line).ToStringList(), ReadWrappedTheLongWay(value));
 }
 
 void TestItemList::readsOnlyFromTheOffset() {
-  const QString line = QStringLiteral("list=a;\"b\";c");
-  const TItemList list = TItemList::FromListValue(line, 5);
-  QCOMPARE(list.ToStringList(), (QStringList{"a", "", "b\"\"", "c"}));
-  const TItemList atEnd = TItemList::FromListValue(QStringLiteral("list="), 5);
-  QCOMPARE(atEnd.ToStringList(), QStringList{""});
+  for (const TRequestLine &line : BothForms(QStringLiteral("list=a;\"b\";c")))
+    QCOMPARE(TItemList::FromListValue(line, 5).ToStringList(), (QStringList{"a", "", "b\"\"", "c"}));
+  for (const TRequestLine &line : BothForms(QStringLiteral("list=")))
+    QCOMPARE(TItemList::FromListValue(line, 5).ToStringList(), QStringList{""});
 }
 
 void TestItemList::plainItemsShareTheSourceText() {
   // Items whose text is a stretch of the line are views into it; only items that differ
   // from the line (a pair undone, an inserted quote kept) get text of their own.
-  const QString line = QStringLiteral("list=red;x\"\"y;b\"");
-  const TItemList list = TItemList::FromListValue(line, 5);
-  QCOMPARE(list.ToStringList(), (QStringList{"red", "x\"y", "b\""}));
-  QVERIFY(list.IsSpanOfSource(0));
-  QVERIFY(LiesIn(list.At(0), line));
-  QVERIFY(!list.IsSpanOfSource(1));
-  QVERIFY(list.IsSpanOfSource(2)); // the value's own quote and the closing one make a pair
-  QVERIFY(LiesIn(list.At(2), line));
-  QCOMPARE(list.ExtraLength(), 3);
+  for (const TRequestLine &line : BothForms(QStringLiteral("list=red;x\"\"y;b\""))) {
+    const TItemList list = TItemList::FromListValue(line, 5);
+    QCOMPARE(list.ToStringList(), (QStringList{"red", "x\"y", "b\""}));
+    QVERIFY(list.IsSpanOfSource(0));
+    QVERIFY(LiesIn(list, 0, line));
+    QVERIFY(!list.IsSpanOfSource(1));
+    QVERIFY(list.IsSpanOfSource(2)); // the value's own quote and the closing one make a pair
+    QVERIFY(LiesIn(list, 2, line));
+    QCOMPARE(list.ExtraLength(), 3);
+  }
 }
 
 void TestItemList::largeValueIsReadWithoutCopies() {
@@ -170,12 +191,14 @@ void TestItemList::largeValueIsReadWithoutCopies() {
       line += u';';
     line += QString::number(i);
   }
-  const TItemList list = TItemList::FromListValue(line, 5);
-  QCOMPARE(list.Count(), count);
-  QCOMPARE(list.ExtraLength(), 0);
-  for (int i : {0, 1, 9999, count / 2, count - 1}) {
-    QCOMPARE(list.At(i), QString::number(i));
-    QVERIFY(LiesIn(list.At(i), line));
+  for (const TRequestLine &held : BothForms(line)) {
+    const TItemList list = TItemList::FromListValue(held, 5);
+    QCOMPARE(list.Count(), count);
+    QCOMPARE(list.ExtraLength(), 0);
+    for (int i : {0, 1, 9999, count / 2, count - 1}) {
+      QCOMPARE(list.String(i), QString::number(i));
+      QVERIFY(LiesIn(list, i, held));
+    }
   }
 }
 
@@ -183,6 +206,11 @@ void TestItemList::fromStringsKeepsTheTexts() {
   const QStringList texts{"one", "", "t;w\"o"};
   const TItemList list = TItemList::FromStrings(texts);
   QCOMPARE(list.ToStringList(), texts);
+  QVERIFY(list.IsNarrow());
+  const QStringList wide{"é", "€", ""};
+  const TItemList held = TItemList::FromStrings(wide);
+  QCOMPARE(held.ToStringList(), wide);
+  QVERIFY(!held.IsNarrow());
   QCOMPARE(TItemList().Count(), 0);
 }
 

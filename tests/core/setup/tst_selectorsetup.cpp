@@ -13,7 +13,7 @@ namespace {
 
 // Ten pixels a character: widths in the tests follow from the texts' lengths.
 TTextMeasure TenPerChar() {
-  return {[](QStringView s) { return int(s.size()) * 10; }, {}};
+  return {[](QStringView s) { return int(s.size()) * 10; }, {}, {}};
 }
 
 // A measure with characters of unequal widths, as a proportional font has, and the bound
@@ -237,7 +237,7 @@ void TestSelectorSetup::extremeSizesDoNotOverflow() {
   const QStringList request = RequestOf("period", {"period.from=NA", "period.to=NA"});
   QCOMPARE(ComputeSelectorSetup(request, window, TenPerChar()).Height, largest);
 
-  const TTextMeasure widest{[largest](QStringView) { return largest; }, {}};
+  const TTextMeasure widest{[largest](QStringView) { return largest; }, {}, {}};
   const TSelectorSetup list = ComputeSelectorSetup(RequestOf("list", {"list=a;b"}), {}, widest);
   QCOMPARE(list.ScrollWidth, largest);
   QCOMPARE(list.Width, 400);
@@ -291,15 +291,17 @@ void TestSelectorSetup::listItemsAreSpansOfTheRequestLine() {
   for (int i = 0; i < count; ++i)
     line += (i ? QStringLiteral(";item ") : QStringLiteral("item ")) + QString::number(i);
   // A later line of the same name is never read.
-  const QStringList request = RequestOf("multi.list", {line, "list=other"});
-  const QString &held = request.at(2);
+  const TRequest request(RequestOf("multi.list", {line, "list=other"}));
+  const QByteArray &held = request.Line(2).Latin1();
 
   const TSelectorSetup setup = ComputeSelectorSetup(request, TSetupWindow(), TenPerChar());
   QCOMPARE(setup.Items.Count(), count);
+  QVERIFY(setup.Items.IsNarrow());
   for (int i : {0, 1, count / 3, count - 1}) {
-    QCOMPARE(setup.Items.At(i), QStringLiteral("item ") + QString::number(i));
-    QVERIFY(setup.Items.At(i).data() >= held.constData());
-    QVERIFY(setup.Items.At(i).data() + setup.Items.At(i).size() <= held.constData() + held.size());
+    const QLatin1StringView item = setup.Items.NarrowAt(i);
+    QCOMPARE(item, QStringLiteral("item ") + QString::number(i));
+    QVERIFY(item.data() >= held.constData());
+    QVERIFY(item.data() + item.size() <= held.constData() + held.size());
   }
   QCOMPARE(setup.ScrollWidth, 100); // "item 10000" is the first of the longest
 }
@@ -387,9 +389,19 @@ void TestSelectorSetup::startingSelection_data() {
   QTest::newRow("quote pairs undone on both sides")
       << multi << QStringLiteral("x\"\"y;z") << QStringList{"list.selected=x\"\"y"}
       << QList<qsizetype>{0};
+  QTest::newRow("same length and ends, other middle")
+      << multi << QStringLiteral("axc;abc;abc;ab;abbc") << QStringList{"list.selected=abc;abc"}
+      << QList<qsizetype>{1, 2};
   QTest::newRow("an empty item named")
       << multi << QStringLiteral("a;;b") << QStringList{"list.selected=b;"}
       << QList<qsizetype>{1, 2};
+  // The items and the wanted texts are each held in 8 bits or in UTF-16, as they fit.
+  QTest::newRow("wanted in 8 bits, items wide")
+      << multi << QStringLiteral("é;ü;€") << QStringList{"list.selected=ü;€"}
+      << QList<qsizetype>{1, 2};
+  QTest::newRow("wanted wide, items in 8 bits")
+      << multi << QStringLiteral("é;ü;a") << QStringList{"list.selected=€;ü;é"}
+      << QList<qsizetype>{0, 1};
 }
 
 void TestSelectorSetup::startingSelection() {
