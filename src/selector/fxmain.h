@@ -24,7 +24,6 @@ struct TSelectorSetup;
 class TSpinEdit;
 
 struct TFrmMainForm;
-class TPanel;
 
 // A label that shows "&" as the accelerator mark ("&&" as one "&"), wraps at word
 // boundaries from its top left corner and cuts off what does not fit. Its text property
