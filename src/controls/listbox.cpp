@@ -278,8 +278,8 @@ void TListBox::SetItems(TItemList items) {
   FitScrollBarPolicy();
   FShowingSelection = false;
   const TItemList &held = FModel->Items();
-  FMatcher = TItemMatcher(held.Count(), [&held, buffer = QString()](qsizetype i) mutable {
-    return held.Utf16At(i, buffer);
+  FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) {
+    return held.Visit(i, [](auto text) { return QAnyStringView(text); });
   });
   FFilter.clear();
   FSelected.assign(size_t(held.Count()), false);

@@ -21,43 +21,52 @@ namespace {
 // that pair is adjusted), and the step of a state and a character code says what the
 // character adds to the text and which state follows. A step is one 64-bit word, so that
 // the walk adds the steps up and finds the next row in the last one:
-//   bits  0..24  what the character adds, in 1/64 pixel: its advance and the adjustment of
-//                its pair with the previous character (below 2^17)
-//   bits 25..32  1 when the character is a letter of the run's script
-//   bits 33..40  1 when the step is known to hold (0 in an unmeasured step, and in the
-//                step of a character or pair that the tables cannot serve)
-//   bits 41..52  0, so that the step shifted right is the next state's row
-//   bits 53..63  the next state
+//   bits  0..22  the next state shifted left by PairCodeBits: its row in the pair steps
+//   bits 23..31  0
+//   bits 32..55  what the character adds, in 1/64 pixel: its advance and the adjustment of
+//                its pair with the previous character (below 2^16)
+//   bits 56..63  1 when the character is a letter of the run's script
 // A second table has the steps of two characters at once, by state and the code of the
 // character pair: the two steps added, with the state after the second; the walk takes
-// two characters per load. Over a chunk of at most WalkChunk characters the fields of the
-// sum cannot overflow into one another: the width stays below 2^25, the counts below 2^8.
-// The bits of the sum from 41 on carry garbage and are never read.
+// two characters per load. State 0 is the dead end: an unmeasured step is 0, and the step
+// of a character or pair that the tables cannot serve leads to state 0 too, whose rows
+// are never filled, so that a walk that went wrong ends in state 0. Over a chunk of at most
+// WalkChunk characters the fields of the sum cannot overflow into one another: the rows
+// add up to less than 2^30, the widths to less than 2^24, the letters to less than 2^8.
 constexpr int CodeBits = 9; // 512 character codes
 constexpr quint32 Codes = 1u << CodeBits;
 constexpr int PairCodeBits = 12; // 4096 codes of character pairs; 0 is none
 constexpr quint32 PairCodes = 1u << PairCodeBits;
-constexpr int LetterShift = 25;
-constexpr int KnownShift = 33;
-constexpr int StateShift = 53;
-constexpr int RowShift = StateShift - CodeBits;
-constexpr int PairRowShift = StateShift - PairCodeBits;
-constexpr quint64 WidthMask = (quint64(1) << LetterShift) - 1;
-constexpr quint64 FieldsMask = (quint64(1) << PairRowShift) - 1;
-constexpr quint64 CountMask = 0xFF;
+constexpr int StateBits = 11;
+constexpr quint64 RowMask = (quint64(1) << (StateBits + PairCodeBits)) - 1;
+constexpr int WidthShift = 32;
+constexpr int LetterShift = 56;
+constexpr quint64 WidthMask = (quint64(1) << (LetterShift - WidthShift)) - 1;
 constexpr qsizetype WalkChunk = 254; // even, so that the pairs of a chunk stay in it
-constexpr qint64 LargestStep = qint64(1) << 17;
+constexpr qint64 LargestStep = qint64(1) << 16;
 // States: 0..511 after a character of that code whose pair with the one before is not
 // adjusted, StartState before the first character, and from there on after an adjusted pair.
 constexpr quint32 StartState = Codes;
-constexpr quint32 States = 1u << (64 - StateShift);
+constexpr quint32 States = 1u << StateBits;
 // The code of U+0001, never plain, which other characters that are not plain share.
 constexpr quint16 NotPlainCode = 1;
-// A step that the tables cannot serve: not zero (measured), not known.
-constexpr quint64 RejectedStep = 1;
+// A step that the tables cannot serve: not zero (measured), leading to state 0.
+constexpr quint64 RejectedStep = quint64(1) << LetterShift;
 
-// Beyond this the table path gains nothing worth its risks with very long runs; the fields
-// of a step sum hold up to 2047 characters.
+// The row of the next state in the pair steps, and in the single steps.
+quint32 PairRow(quint64 step) {
+  return quint32(step);
+}
+
+quint32 SingleRow(quint64 step) {
+  return quint32(step) >> (PairCodeBits - CodeBits);
+}
+
+quint64 StateStep(quint32 state) {
+  return quint64(state) << PairCodeBits;
+}
+
+// Beyond this the table path gains nothing worth its risks with very long runs.
 constexpr qsizetype LongestPlainText = 1024;
 
 // A layout's width in 1/64 pixel, the unit in which the text engine adds advances; a
@@ -299,18 +308,18 @@ Q_ALWAYS_INLINE quint64 TTextWidths::Walk(const quint64 *steps, const quint64 *p
   quint64 sum = 0;
   qsizetype i = 0;
   for (; i + 4 <= length; i += 4) {
-    step = pairSteps[step >> PairRowShift | PairCodeOf(text + i)];
+    step = pairSteps[PairRow(step) | PairCodeOf(text + i)];
     sum += step;
-    step = pairSteps[step >> PairRowShift | PairCodeOf(text + i + 2)];
+    step = pairSteps[PairRow(step) | PairCodeOf(text + i + 2)];
     sum += step;
   }
   if (i + 2 <= length) {
-    step = pairSteps[step >> PairRowShift | PairCodeOf(text + i)];
+    step = pairSteps[PairRow(step) | PairCodeOf(text + i)];
     sum += step;
     i += 2;
   }
   if (i < length) {
-    step = steps[step >> RowShift | CodeOf(text[i])];
+    step = steps[SingleRow(step) | CodeOf(text[i])];
     sum += step;
   }
   return sum;
@@ -321,7 +330,7 @@ quint64 TTextWidths::WalkSingly(const quint64 *steps, quint64 &step, const Char 
                                 qsizetype length) const {
   quint64 sum = 0;
   for (qsizetype i = 0; i < length; ++i) {
-    step = steps[step >> RowShift | CodeOf(text[i])];
+    step = steps[SingleRow(step) | CodeOf(text[i])];
     sum += step;
   }
   return sum;
@@ -333,15 +342,16 @@ Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype 
   const quint64 *steps = FSteps[size_t(run)].get();
   const quint64 *pairSteps = FPairSteps[size_t(run)].get();
   if (!steps || (pairs && !pairSteps)) return -1;
-  quint64 step = quint64(StartState) << StateShift;
-  // Every step known, and a run of a script holds at least one of its letters (without one
-  // the text is a run of common characters, laid out by other rules).
+  quint64 step = StateStep(StartState);
+  // Every step known (the walk did not end in state 0), and a run of a script holds at
+  // least one of its letters (without one the text is a run of common characters, laid out
+  // by other rules).
   if (length <= WalkChunk) {
     const quint64 sum =
         pairs ? Walk(steps, pairSteps, step, text, length) : WalkSingly(steps, step, text, length);
-    if ((sum >> KnownShift & CountMask) != quint64(length)) return -1;
-    if (run != CommonRun && (sum >> LetterShift & CountMask) == 0) return -1;
-    return qint64(sum & WidthMask);
+    if ((step & RowMask) == 0) return -1;
+    if (run != CommonRun && (sum >> LetterShift) == 0) return -1;
+    return qint64(sum >> WidthShift & WidthMask);
   }
   quint64 width = 0;
   quint64 letters = 0;
@@ -349,10 +359,10 @@ Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype 
     const qsizetype chunk = std::min(WalkChunk, length - done);
     const quint64 sum = pairs ? Walk(steps, pairSteps, step, text + done, chunk)
                               : WalkSingly(steps, step, text + done, chunk);
-    if ((sum >> KnownShift & CountMask) != quint64(chunk)) return -1;
-    letters |= sum >> LetterShift & CountMask;
-    width += sum & WidthMask;
+    letters |= sum >> LetterShift;
+    width += sum >> WidthShift & WidthMask;
   }
+  if ((step & RowMask) == 0) return -1;
   if (run != CommonRun && letters == 0) return -1;
   return qint64(width);
 }
@@ -401,7 +411,7 @@ template <typename Char> void TTextWidths::FillPairs(const Char *text, qsizetype
     if (!pairSteps) throw std::bad_alloc();
   }
   const quint64 *steps = FSteps[size_t(run)].get();
-  quint64 step = quint64(StartState) << StateShift;
+  quint64 step = StateStep(StartState);
   for (qsizetype i = 0; i + 2 <= length; i += 2) {
     const quint32 first = CodeOf(text[i]);
     const quint32 second = CodeOf(text[i + 1]);
@@ -411,11 +421,10 @@ template <typename Char> void TTextWidths::FillPairs(const Char *text, qsizetype
       pairCode = ++FPairCodeCount;
       if (first < 256 && second < 256) FLatin1PairCodes[second << 8 | first] = pairCode;
     }
-    const quint64 row = step >> PairRowShift;
-    const quint64 firstStep = steps[step >> RowShift | first];
-    step = steps[firstStep >> RowShift | second];
-    pairSteps[row | pairCode] =
-        ((firstStep & FieldsMask) + (step & FieldsMask)) | (step & ~FieldsMask);
+    const quint32 row = PairRow(step);
+    const quint64 firstStep = steps[SingleRow(step) | first];
+    step = steps[SingleRow(firstStep) | second];
+    pairSteps[row | pairCode] = ((firstStep & ~RowMask) + (step & ~RowMask)) | (step & RowMask);
   }
 }
 
@@ -451,8 +460,8 @@ template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype leng
     }
     quint64 &step = steps[size_t(state) << CodeBits | code];
     if (step == 0) step = MakeStep(run, state, code);
-    if ((step >> KnownShift & CountMask) != 1) return false;
-    state = quint32(step >> StateShift);
+    if ((step & RowMask) == 0) return false;
+    state = quint32((step & RowMask) >> PairCodeBits);
   }
   return true;
 }
@@ -503,8 +512,7 @@ quint64 TTextWidths::MakeStep(int run, quint32 state, quint32 code) {
   }
   if (step < 0 || step >= LargestStep) return RejectedStep;
   const quint64 letter = script == run && run != CommonRun ? 1 : 0;
-  return quint64(step) | letter << LetterShift | quint64(1) << KnownShift |
-         quint64(next) << StateShift;
+  return quint64(step) << WidthShift | letter << LetterShift | StateStep(next);
 }
 
 bool TTextWidths::IsPlain(QStringView text) {
