@@ -78,36 +78,6 @@ private:
   qsizetype FEnd;
 };
 
-qsizetype CountDelimiters(const char16_t *from, const char16_t *to) {
-  qsizetype count = 0;
-#ifdef __SSE2__
-  const __m128i delimiters = _mm_set1_epi16(short(Delimiter));
-  for (; to - from >= 8; from += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    // Two mask bits per character; delimiters are few, so the bits are cleared one by one
-    // (a population count is a library call without the POPCNT instruction).
-    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters))); mask;
-         mask &= mask - 1)
-      ++count;
-  }
-#endif
-  return count / 2 + std::count(from, to, Delimiter);
-}
-
-qsizetype CountDelimiters(const uchar *from, const uchar *to) {
-  qsizetype count = 0;
-#ifdef __SSE2__
-  const __m128i delimiters = _mm_set1_epi8(char(Delimiter));
-  for (; to - from >= 16; from += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, delimiters))); mask;
-         mask &= mask - 1)
-      ++count;
-  }
-#endif
-  return count + std::count(from, to, uchar(Delimiter));
-}
-
 #ifdef __SSE2__
 // Where the processor can, 8 characters of UTF-16 or 16 of 8 bits are looked at together;
 // a mask has one bit per byte, so two per UTF-16 character.
@@ -126,6 +96,20 @@ struct TSimdStep {
   }
 };
 #endif
+
+template <typename TChar> qsizetype CountDelimiters(const TChar *from, const TChar *to) {
+  qsizetype bits = 0;
+#ifdef __SSE2__
+  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
+  for (; to - from >= width; from += width)
+    // Delimiters are few, so the mask bits are cleared one by one (a population count is a
+    // library call without the POPCNT instruction).
+    for (unsigned mask = TSimdStep::Equal(from, Delimiter); mask; mask &= mask - 1)
+      ++bits;
+  bits /= TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
+#endif
+  return bits + std::count(from, to, TChar(Delimiter));
+}
 
 } // namespace
 
