@@ -661,7 +661,6 @@ void TListBox::updateGeometries() {
     const int visibleHeight = viewport()->height();
     const int visibleWidth = viewport()->width();
     if (geometry().isEmpty() || rows <= 0) {
-      horizontal->setRange(0, 0);
       vertical->setRange(0, 0);
     } else {
       // Per-row scrolling: the bar counts rows, a page is the rows wholly in view.
@@ -669,11 +668,12 @@ void TListBox::updateGeometries() {
       vertical->setSingleStep(1);
       vertical->setPageStep(page);
       vertical->setRange(0, rows - page);
-      // The scroll extent alone sets the horizontal range, whatever the rows measure.
-      horizontal->setRange(0, std::max(0, TextInset + FScrollWidth - visibleWidth));
-      horizontal->setPageStep(std::max(1, visibleWidth));
-      horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
     }
+    // The scroll extent alone sets the horizontal range, whatever the rows measure (also
+    // when a filter shows none).
+    horizontal->setRange(0, std::max(0, TextInset + FScrollWidth - visibleWidth));
+    horizontal->setPageStep(std::max(1, visibleWidth));
+    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
     QAbstractItemView::updateGeometries();
     // The scroll bars show or hide for their new ranges, and the visible area follows them
     // (setting the margins lays the scroll area's parts out again).

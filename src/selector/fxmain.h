@@ -1,6 +1,6 @@
 #pragma once
-// The Selector window: its design (fxmain.ui), the set-up for the request's selector type,
-// and the handlers that confirm, cancel and close it.
+// The Selector window: its design (the frame in fxmain.ui, each section in fxmain_<section>.ui),
+// the set-up for the request's selector type, and the handlers that confirm, cancel and close it.
 
 #include "exchange/request.h"
 

@@ -542,9 +542,18 @@ private Q_SLOTS:
     QCOMPARE(window.Form().ListBox->Items().ToStringList(), QStringList({"Date:", "To:"}));
     QCOMPARE(window.ActModalOk->Category(), QStringLiteral("Action Modal"));
 
+    // A French window whose other sections are made only after an English one came.
+    TFrmMain later(QStringList{"type=memo"});
+    const QString frenchFrom = GetText(QStringLiteral("From:"));
+    QVERIFY(frenchFrom != QStringLiteral("From:"));
+
     // "us" asks for English: the designed texts stay.
     TFrmMain englishWindow(QStringList{"type=list", "title=Date:", "lang=us"});
     QCOMPARE(englishWindow.windowTitle(), QStringLiteral("Selector"));
+    QCOMPARE(englishWindow.Form().LbleEditFrom->text(), QStringLiteral("From:"));
+    // Each window's sections come in its own language; the current one stays.
+    QCOMPARE(later.Form().LbleEditFrom->text(), frenchFrom);
+    QCOMPARE(GetCurrentLanguage(), QStringLiteral("en"));
     SetCatalogueDirectory(QString());
     UseLanguage(QStringLiteral("fr"));
   }

@@ -300,10 +300,16 @@ void TestListBox::scrollExtentSetsHorizontalRange() {
   const int expected = std::max(0, TListBox::TextInset + extent - list.viewport()->width());
   QCOMPARE(list.horizontalScrollBar()->maximum(), expected);
   QCOMPARE(list.horizontalScrollBar()->isVisible(), expected > 0);
-  // The range holds after the view lays itself out again (a resize, new items).
+  // The range holds after the view lays itself out again (a resize, new items), and while
+  // a filter shows no row.
   list.resize(190, 148);
   list.SetItems(TItemList::FromStrings(items));
   QCoreApplication::processEvents();
+  QCOMPARE(list.horizontalScrollBar()->maximum(),
+           std::max(0, TListBox::TextInset + extent - list.viewport()->width()));
+  list.SetFilter(QStringLiteral("qqq"));
+  QCoreApplication::processEvents();
+  QCOMPARE(list.ShownCount(), qsizetype(0));
   QCOMPARE(list.horizontalScrollBar()->maximum(),
            std::max(0, TListBox::TextInset + extent - list.viewport()->width()));
 }
