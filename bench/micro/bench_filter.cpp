@@ -51,9 +51,8 @@ std::vector<int> PlainSearch(const TItemList &items, const QString &filter) {
   TTextFolder folder;
   const QString needle = folder.Fold(filter);
   std::vector<int> rows;
-  QString buffer;
   for (qsizetype i = 0; i < items.Count(); ++i)
-    if (folder.Fold(items.Utf16At(i, buffer)).contains(needle))
+    if (folder.Fold(items.String(i)).contains(needle))
       rows.push_back(int(i));
   return rows;
 }
@@ -93,8 +92,8 @@ int main(int argc, char **argv) {
     const QString line =
         QStringLiteral("list=") + QString::fromStdString(bench::GenerateListValue(count));
     const TItemList items = TItemList::FromListValue(line, 5);
-    const auto text = [&items, buffer = QString()](qsizetype i) mutable {
-      return items.Utf16At(i, buffer);
+    const auto text = [&items](qsizetype i) {
+      return items.Visit(i, [](auto item) { return QAnyStringView(item); });
     };
     TItemMatcher matcher;
     TFigures f{};

@@ -278,8 +278,8 @@ void TListBox::SetItems(TItemList items) {
   FitScrollBarPolicy();
   FShowingSelection = false;
   const TItemList &held = FModel->Items();
-  FMatcher = TItemMatcher(held.Count(), [&held, buffer = QString()](qsizetype i) mutable {
-    return held.Utf16At(i, buffer);
+  FMatcher = TItemMatcher(held.Count(), [&held](qsizetype i) {
+    return held.Visit(i, [](auto text) { return QAnyStringView(text); });
   });
   FFilter.clear();
   FSelected.assign(size_t(held.Count()), false);
@@ -612,17 +612,6 @@ void TListBox::FitGrid() {
   setGridSize(RowSize());
 }
 
-bool TListBox::event(QEvent *event) {
-  // The rows are laid out and the scroll bars take their ranges before the view scrolls
-  // to its current row on being shown.
-  if (event->type() == QEvent::Show) {
-    LayOutRows();
-    if (FGeometriesStale)
-      updateGeometries();
-  }
-  return QListView::event(event);
-}
-
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   Guard([&] {
     QListView::mouseDoubleClickEvent(event);
@@ -662,22 +651,33 @@ void TListBox::resizeEvent(QResizeEvent *event) {
 
 void TListBox::updateGeometries() {
   Guard([&] {
-    // A list that is not shown sizes its scroll bars when it is: the view goes over every
-    // row for the vertical one (per-row scrolling), and a list is resized on its way to
-    // the screen.
-    if (!isVisible()) {
-      FGeometriesStale = true;
-      AdjustIntegralHeight();
-      return;
+    // The view's own sizing of the scroll bars copies the position of every row to find how
+    // many rows a page holds, in per-row scrolling; the rows here are of one height with
+    // none hidden, so that is the visible height over the row height. The rest is as the
+    // view does it.
+    QScrollBar *vertical = verticalScrollBar();
+    QScrollBar *horizontal = horizontalScrollBar();
+    const int rows = FModel->rowCount();
+    const int visibleHeight = viewport()->height();
+    const int visibleWidth = viewport()->width();
+    if (geometry().isEmpty() || rows <= 0) {
+      vertical->setRange(0, 0);
+    } else {
+      // Per-row scrolling: the bar counts rows, a page is the rows wholly in view.
+      const int page = qint64(rows) * ItemHeight <= visibleHeight ? rows + 1 : visibleHeight / ItemHeight;
+      vertical->setSingleStep(1);
+      vertical->setPageStep(page);
+      vertical->setRange(0, rows - page);
     }
-    FGeometriesStale = false;
-    QListView::updateGeometries();
-    // The scroll extent alone sets the horizontal range, whatever the rows measure.
-    QScrollBar *bar = horizontalScrollBar();
-    const int visible = viewport()->width();
-    bar->setRange(0, std::max(0, TextInset + FScrollWidth - visible));
-    bar->setPageStep(std::max(1, visible));
-    bar->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    // The scroll extent alone sets the horizontal range, whatever the rows measure (also
+    // when a filter shows none).
+    horizontal->setRange(0, std::max(0, TextInset + FScrollWidth - visibleWidth));
+    horizontal->setPageStep(std::max(1, visibleWidth));
+    horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    QAbstractItemView::updateGeometries();
+    // The scroll bars show or hide for their new ranges, and the visible area follows them
+    // (setting the margins lays the scroll area's parts out again).
+    setViewportMargins(0, 0, 0, FBottomGap);
     AdjustIntegralHeight();
   });
 }

@@ -87,7 +87,6 @@ Q_SIGNALS:
   void SelectionCountChanged(qsizetype count);
 
 protected:
-  bool event(QEvent *event) override;
   void mouseDoubleClickEvent(QMouseEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   // Typing filters the list instead of jumping to the first item that begins so.
@@ -127,7 +126,6 @@ private:
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;
-  bool FGeometriesStale = false; // the scroll bars wait for the list to be shown
   // The widths of texts in the list's font; made when first asked, dropped when the font
   // changes.
   TTextWidths &Widths() const;

@@ -2,6 +2,7 @@
 
 #include <QChar>
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -51,9 +52,23 @@ quint32 TTextFolder::Entry(char16_t c) {
   return entry;
 }
 
-void TTextFolder::Append(QStringView text, std::u16string &out) {
-  for (const QChar ch : text) {
-    const quint32 entry = Entry(ch.unicode());
+void TTextFolder::Append(QAnyStringView text, std::u16string &out) {
+  text.visit([&](auto view) {
+    if constexpr (std::is_same_v<decltype(view), QLatin1StringView>) {
+      AppendChars(reinterpret_cast<const uchar *>(view.data()), view.size(), out);
+    } else if constexpr (std::is_same_v<decltype(view), QStringView>) {
+      AppendChars(view.utf16(), view.size(), out);
+    } else {
+      const QString utf16 = view.toString();
+      AppendChars(reinterpret_cast<const char16_t *>(utf16.constData()), utf16.size(), out);
+    }
+  });
+}
+
+template <typename TChar>
+void TTextFolder::AppendChars(const TChar *text, qsizetype n, std::u16string &out) {
+  for (qsizetype i = 0; i < n; ++i) {
+    const quint32 entry = Entry(char16_t(text[i]));
     const quint32 length = (entry >> LengthShift) & 0x7F;
     if (length == 1)
       out.push_back(char16_t(entry & PayloadMask));
@@ -62,7 +77,7 @@ void TTextFolder::Append(QStringView text, std::u16string &out) {
   }
 }
 
-QString TTextFolder::Fold(QStringView text) {
+QString TTextFolder::Fold(QAnyStringView text) {
   std::u16string out;
   Append(text, out);
   return QString(reinterpret_cast<const QChar *>(out.data()), qsizetype(out.size()));

@@ -2,6 +2,7 @@
 // Finds the items of a list that contain a filter text, letter case and accents ignored,
 // over a folded copy of the items built once; a longer filter narrows the last result.
 
+#include <QAnyStringView>
 #include <QString>
 #include <QStringView>
 #include <functional>
@@ -14,12 +15,13 @@
 class TTextFolder {
 public:
   TTextFolder();
-  // Appends the folded form of text to out.
-  void Append(QStringView text, std::u16string &out);
-  QString Fold(QStringView text);
+  // Appends the folded form of text (8 bits, UTF-8 or UTF-16) to out.
+  void Append(QAnyStringView text, std::u16string &out);
+  QString Fold(QAnyStringView text);
 
 private:
   quint32 Entry(char16_t c);
+  template <typename TChar> void AppendChars(const TChar *text, qsizetype n, std::u16string &out);
 
   std::vector<quint32> FTable; // per UTF-16 unit: 0 not yet known, else see Entry
   std::u16string FExpanded;    // folds of more than one character
@@ -30,11 +32,11 @@ using TMatchRows = std::vector<int>;
 
 class TItemMatcher {
 public:
-  using TItemText = std::function<QStringView(qsizetype)>;
+  // An item's text, in the form the list holds it in (8 bits or UTF-16).
+  using TItemText = std::function<QAnyStringView(qsizetype)>;
 
   TItemMatcher() = default;
-  // The items are read through text, once, when the first non-empty filter comes; each
-  // text is used before text is called again, so it may lie in a buffer that text reuses.
+  // The items are read through text, once, when the first non-empty filter comes.
   TItemMatcher(qsizetype count, TItemText text);
 
   qsizetype Count() const { return FCount; }

@@ -1,6 +1,6 @@
 #include "selector/fxmain.h"
 
-#include "ui_fxmain.h"
+#include "selector/fxmainform.h"
 
 #include "controls/action.h"
 #include "controls/boundary.h"
@@ -15,7 +15,9 @@
 #include "exchange/answer.h"
 #include "exchange/request.h"
 #include "exchange/valueforms.h"
+#include "i18n/gnugettext.h"
 #include "i18n/languagestep.h"
+#include "i18n/translatecomponent.h"
 #include "platform/numbertext.h"
 #include "platform/platformtexts.h"
 #include "setup/selectorsetup.h"
@@ -100,10 +102,18 @@ void TTitleLabel::paintEvent(QPaintEvent *) {
 
 TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
 
+// The list, made on its first measure: only a list is measured.
+inline TListBox *TFrmMain::MeasuredList() {
+  if (FUi->ListBox == nullptr) BuildSection(TSection::List);
+  return FUi->ListBox;
+}
+
 TFrmMain::TFrmMain(TRequest request, QWidget *parent)
-    : QDialog(parent), FUi(std::make_unique<Ui::TFrmMain>()), FOut(std::move(request)) {
-  // The design.
-  FUi->setupUi(this);
+    : QDialog(parent), FUi(std::make_unique<TFrmMainForm>()), FOut(std::move(request)) {
+  // The design's frame; a section's controls are made once the set-up shows the section
+  // (BuildSection): the window shows one section only, and making the others would only
+  // delay its first paint.
+  FUi->Ui::TFrmMain::setupUi(this);
   CompleteDesign();
 
   // The title and its size; the design text "Title" goes in every case.
@@ -118,11 +128,9 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
   if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
 
   // The language, and the window's texts in it (the title included).
-  RunLanguageStep(LookupValue(FOut, u"lang"), this);
-  for (QLabel *label :
-       {FUi->LbleEditFrom, FUi->LbleEditTo, FUi->cxLabel1, FUi->cxLabel3, FUi->cxLabel2})
-    label->adjustSize();
-  KeepLabelsClearOfFields();
+  const auto lang = LookupValue(FOut, u"lang");
+  FLanguage = LanguageForRequest(lang);
+  RunLanguageStep(lang, this);
   NameControls();
 
   // The selector: the request's dates and numbers are read only now, so that their errors
@@ -140,12 +148,10 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
   window.MemoHeight = FUi->PanMemo->height();
   window.BottomHeight = FUi->PanBottom->height();
   TTextMeasure measure;
-  measure.Width = [list = FUi->ListBox](QStringView text) { return list->TextWidth(text); };
-  measure.WidthBound = [list = FUi->ListBox](QStringView text) {
-    return list->TextWidthBound(text);
-  };
-  measure.Widest = [list = FUi->ListBox](const TItemList &items) {
-    return list->WidestTextWidth(items);
+  measure.Width = [this](QStringView text) { return MeasuredList()->TextWidth(text); };
+  measure.WidthBound = [this](QStringView text) { return MeasuredList()->TextWidthBound(text); };
+  measure.Widest = [this](const TItemList &items) {
+    return MeasuredList()->WidestTextWidth(items);
   };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
 
@@ -157,6 +163,16 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
 }
 
 TFrmMain::~TFrmMain() = default;
+
+const TFrmMainForm &TFrmMain::Form() const {
+  // Making the controls that were left out changes nothing the window shows: their
+  // sections stay hidden.
+  auto *window = const_cast<TFrmMain *>(this);
+  for (TSection section :
+       {TSection::Period, TSection::Date, TSection::Range, TSection::Memo, TSection::List})
+    window->BuildSection(section);
+  return *FUi;
+}
 
 // What the form cannot say about itself: the window's frame and fonts, the actions and the
 // bindings of events to handlers.
@@ -171,15 +187,6 @@ void TFrmMain::CompleteDesign() {
   // Pixel sizes, which the form file cannot hold.
   setFont(PixelFont(QStringLiteral("Verdana"), 11));
   FUi->LblTitle->setFont(PixelFont(QStringLiteral("Tahoma"), 11));
-  const QFont defaultFont = DefaultEightPointFont();
-  for (QWidget *widget :
-       {static_cast<QWidget *>(FUi->LbleEditFrom), static_cast<QWidget *>(FUi->LbleEditTo),
-        static_cast<QWidget *>(FUi->cxLabel1), static_cast<QWidget *>(FUi->cxLabel3),
-        static_cast<QWidget *>(FUi->cxLabel2), static_cast<QWidget *>(FUi->ListBox),
-        static_cast<QWidget *>(FUi->FilterLine)})
-    widget->setFont(defaultFont);
-  // Typing in the list opens the filter line under it.
-  FUi->FilterLine->Attach(FUi->ListBox);
 
   // Actions are made here because the form compiler can only make plain QActions. They are
   // linked to no control and have no shortcut; their texts are those of their buttons in
@@ -198,19 +205,6 @@ void TFrmMain::CompleteDesign() {
   ActModalCancel->setText(FUi->BtnCancel->text());
   ActModalCancel->setToolTip(FUi->BtnCancel->toolTip());
 
-  // The range fields as designed: the lower one brings an entry into its bounds without a
-  // message and has its own check; the upper one refuses what lies outside.
-  FUi->SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
-  FUi->SpinEditMin->SetMinValue(150.0);
-  FUi->SpinEditMin->SetValue(150.0);
-  FUi->SpinEditMin->SetRaiseOnInvalidInput(false);
-  FUi->SpinEditMin->SetOnValidate(
-      [this](TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error) {
-        SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
-      });
-  FUi->SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
-  FUi->SpinEditMax->SetRaiseOnInvalidInput(true);
-
   // The buttons take the focus from the keyboard only (the form says so): a click runs its
   // handler without moving the focus first, so Ok moves it itself and a field that refuses
   // its entry reports once, and Cancel leaves the fields alone.
@@ -222,47 +216,177 @@ void TFrmMain::CompleteDesign() {
           Guarded([this] { ActModalOkExecute(ActModalOk); }));
   connect(ActModalCancel, &QAction::triggered, this,
           Guarded([this] { ActModalCancelExecute(ActModalCancel); }));
-  connect(FUi->ListBox, &TListBox::DblClick, this,
-          Guarded([this] { ListBoxDblClick(FUi->ListBox); }));
 
   // The panels stack by their alignment, with the children at their design places.
   InstallChildAlignment(this);
 }
 
-// What a screen reader says of the controls, in the window's language: each field is named
-// after the label whose buddy it is; the list, its filter line and the memo, which have no
-// label, after the request's title, which also describes the window. The list counts its
-// selected items in the filter line's words.
+// What a screen reader says of the window: the request's title describes it (and names
+// the controls without a label of their own, see BuildSection).
 void TFrmMain::NameControls() {
-  for (const QLabel *label : findChildren<QLabel *>()) {
-    if (auto *field = qobject_cast<TField *>(label->buddy())) field->NameAfterLabel(label->text());
-  }
-  const QString title = WithoutMnemonics(FUi->LblTitle->text());
-  setAccessibleDescription(title);
-  FUi->ListBox->setAccessibleName(title);
-  FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
-  FUi->FilterLine->LineEdit()->setAccessibleName(title);
-  FUi->Memo->setAccessibleName(title);
+  setAccessibleDescription(WithoutMnemonics(FUi->LblTitle->text()));
 }
+
+namespace {
+
+// A label and the field it names.
+using TLabelledField = std::pair<QLabel *, QWidget *>;
 
 // A label whose text reaches its field's design place (a long translation, a wider face)
 // moves the fields of its section right, all alike, so that a gap stays before each; the
 // fields keep their right edges.
-void TFrmMain::KeepLabelsClearOfFields() {
+void KeepLabelsClearOfFields(const std::vector<TLabelledField> &rows) {
   constexpr int Gap = 4;
-  using TRow = std::pair<QLabel *, QWidget *>;
-  const std::vector<std::vector<TRow>> sections{
-      {{FUi->LbleEditFrom, FUi->DateEditFrom}, {FUi->LbleEditTo, FUi->DateEditTo}},
-      {{FUi->cxLabel1, FUi->DateEditDate}},
-      {{FUi->cxLabel3, FUi->SpinEditMin}, {FUi->cxLabel2, FUi->SpinEditMax}}};
-  for (const std::vector<TRow> &rows : sections) {
-    int left = 0;
-    for (const auto &[label, field] : rows)
-      left = std::max({left, field->x(), label->x() + label->fontMetrics().horizontalAdvance(label->text()) + Gap});
-    for (const auto &[label, field] : rows)
-      if (field->x() < left)
-        field->setGeometry(left, field->y(), std::max(0, field->x() + field->width() - left), field->height());
+  int left = 0;
+  for (const auto &[label, field] : rows)
+    left = std::max({left, field->x(), label->x() + label->fontMetrics().horizontalAdvance(label->text()) + Gap});
+  for (const auto &[label, field] : rows)
+    if (field->x() < left)
+      field->setGeometry(left, field->y(), std::max(0, field->x() + field->width() - left), field->height());
+}
+
+// Translates root in language, the current language staying what it was.
+void TranslateIn(const QString &language, QObject *root) {
+  const QString current = GetCurrentLanguage();
+  if (current == language) {
+    TranslateComponent(root);
+    return;
   }
+  UseLanguage(language);
+  TranslateComponent(root);
+  UseLanguage(current);
+}
+
+} // namespace
+
+void TFrmMain::BuildSection(TSection section) {
+  // A section's panel is hidden until the set-up shows it, and the alignment passes over
+  // hidden children: the panel still has its design geometry, so its controls take their
+  // design places in it, as when the whole design is made at once.
+  TPanel *panel = nullptr;
+  std::vector<TLabelledField> rows;
+  switch (section) {
+  case TSection::Period:
+    if (FUi->DateEditFrom != nullptr) return;
+    panel = FUi->PanPeriod;
+    FUi->Ui::TPanPeriod::setupUi(panel);
+    rows = {{FUi->LbleEditFrom, FUi->DateEditFrom}, {FUi->LbleEditTo, FUi->DateEditTo}};
+    break;
+  case TSection::Date:
+    if (FUi->DateEditDate != nullptr) return;
+    panel = FUi->PanDate;
+    FUi->Ui::TPanDate::setupUi(panel);
+    rows = {{FUi->cxLabel1, FUi->DateEditDate}};
+    break;
+  case TSection::Range:
+    if (FUi->SpinEditMin != nullptr) return;
+    panel = FUi->PanRange;
+    FUi->Ui::TPanRange::setupUi(panel);
+    rows = {{FUi->cxLabel3, FUi->SpinEditMin}, {FUi->cxLabel2, FUi->SpinEditMax}};
+    break;
+  case TSection::Memo:
+    if (FUi->Memo != nullptr) return;
+    panel = FUi->PanMemo;
+    FUi->Ui::TPanMemo::setupUi(panel);
+    break;
+  case TSection::List:
+    if (FUi->ListBox != nullptr) return;
+    panel = FUi->PanList;
+    FUi->Ui::TPanList::setupUi(panel);
+    break;
+  case TSection::None:
+    return;
+  }
+  CompleteSection(section);
+  InstallChildAlignment(panel);
+
+  // The section's texts in the window's language; labels as wide as their texts, clear of
+  // their fields.
+  TranslateIn(FLanguage, panel);
+  for (const auto &[label, field] : rows)
+    label->adjustSize();
+  KeepLabelsClearOfFields(rows);
+
+  // What a screen reader says of the controls, in the window's language: each field is
+  // named after the label whose buddy it is; the list, its filter line and the memo, which
+  // have no label, after the request's title. The list counts its selected items in the
+  // filter line's words.
+  for (const auto &[label, field] : rows) {
+    if (auto *named = qobject_cast<TField *>(label->buddy())) named->NameAfterLabel(label->text());
+  }
+  const QString title = WithoutMnemonics(FUi->LblTitle->text());
+  if (section == TSection::List) {
+    FUi->ListBox->setAccessibleName(title);
+    FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
+    FUi->FilterLine->LineEdit()->setAccessibleName(title);
+  } else if (section == TSection::Memo) {
+    FUi->Memo->setAccessibleName(title);
+  }
+
+  OrderFocusChain();
+  AlignChildren(panel);
+}
+
+// What the form cannot say about a section's controls: their fonts, design values and
+// bindings.
+void TFrmMain::CompleteSection(TSection section) {
+  const QFont defaultFont = DefaultEightPointFont();
+  switch (section) {
+  case TSection::Period:
+    FUi->LbleEditFrom->setFont(defaultFont);
+    FUi->LbleEditTo->setFont(defaultFont);
+    break;
+  case TSection::Date:
+    FUi->cxLabel1->setFont(defaultFont);
+    break;
+  case TSection::Range:
+    FUi->cxLabel3->setFont(defaultFont);
+    FUi->cxLabel2->setFont(defaultFont);
+    // The range fields as designed: the lower one brings an entry into its bounds without
+    // a message and has its own check; the upper one refuses what lies outside.
+    FUi->SpinEditMin->SetValueType(TSpinEdit::TValueType::Integer);
+    FUi->SpinEditMin->SetMinValue(150.0);
+    FUi->SpinEditMin->SetValue(150.0);
+    FUi->SpinEditMin->SetRaiseOnInvalidInput(false);
+    FUi->SpinEditMin->SetOnValidate(
+        [this](TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error) {
+          SpinEditMinPropertiesValidate(sender, displayValue, errorText, error);
+        });
+    FUi->SpinEditMax->SetValueType(TSpinEdit::TValueType::Integer);
+    FUi->SpinEditMax->SetRaiseOnInvalidInput(true);
+    break;
+  case TSection::List:
+    FUi->ListBox->setFont(defaultFont);
+    FUi->FilterLine->setFont(defaultFont);
+    // Typing in the list opens the filter line under it.
+    FUi->FilterLine->Attach(FUi->ListBox);
+    connect(FUi->ListBox, &TListBox::DblClick, this,
+            Guarded([this] { ListBoxDblClick(FUi->ListBox); }));
+    break;
+  case TSection::Memo:
+  case TSection::None:
+    break;
+  }
+}
+
+// The design's focus order over the controls made so far: the fields of the sections
+// above the buttons, Ok, Cancel, then the memo. The buttons were made before any
+// section's controls; they move behind the last field (Cancel first: a widget that already
+// follows another in the circular chain, across the window, does not move).
+void TFrmMain::OrderFocusChain() {
+  QWidget *previous = nullptr;
+  for (QWidget *field : std::initializer_list<QWidget *>{
+           FUi->DateEditFrom, FUi->DateEditTo, FUi->DateEditDate, FUi->SpinEditMin,
+           FUi->SpinEditMax, FUi->ListBox}) {
+    if (field == nullptr) continue;
+    if (previous != nullptr) QWidget::setTabOrder(previous, field);
+    previous = field;
+  }
+  if (previous != nullptr) {
+    QWidget::setTabOrder(previous, FUi->BtnCancel);
+    QWidget::setTabOrder(previous, FUi->BtnOk);
+  }
+  if (FUi->Memo != nullptr) QWidget::setTabOrder(FUi->BtnCancel, FUi->Memo);
 }
 
 void TFrmMain::SetOuterWidth(int width) {
@@ -286,6 +410,7 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
     setMaximumHeight(qMax(0, setup.LimitMaxHeight - FrameHeight));
   }
 
+  BuildSection(setup.Section);
   FSection = setup.Section;
   switch (setup.Section) {
   case TSection::List:

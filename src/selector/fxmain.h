@@ -1,6 +1,6 @@
 #pragma once
-// The Selector window: its design (fxmain.ui), the set-up for the request's selector type,
-// and the handlers that confirm, cancel and close it.
+// The Selector window: its design (the frame in fxmain.ui, each section in fxmain_<section>.ui),
+// the set-up for the request's selector type, and the handlers that confirm, cancel and close it.
 
 #include "exchange/request.h"
 
@@ -18,13 +18,12 @@ class QPaintEvent;
 class QShowEvent;
 class TAction;
 class TField;
+class TListBox;
 enum class TSection;
 struct TSelectorSetup;
 class TSpinEdit;
 
-namespace Ui {
-class TFrmMain;
-}
+struct TFrmMainForm;
 
 // A label that shows "&" as the accelerator mark ("&&" as one "&"), wraps at word
 // boundaries from its top left corner and cuts off what does not fit. Its text property
@@ -96,8 +95,9 @@ public:
   // A close request, whoever makes it, goes through the close event (no answer).
   void reject() override;
 
-  // The design's components, by their design names (owned by the window).
-  const Ui::TFrmMain &Form() const { return *FUi; }
+  // The design's components, by their design names (owned by the window); the controls of
+  // the sections that the set-up does not show are made now if they were not yet.
+  const TFrmMainForm &Form() const;
 
   // The actions, which the form compiler cannot make (owned by the window).
   QObject *ActionList = nullptr;
@@ -113,8 +113,14 @@ protected:
 private:
   void CompleteDesign();
   void NameControls();
+  // Makes the controls of a section from its design, once, as the whole design would have
+  // them at this point: fonts, design values, texts in the window's language, labels clear
+  // of their fields, names, focus order and places.
+  void BuildSection(TSection section);
+  void CompleteSection(TSection section);
+  void OrderFocusChain();
+  TListBox *MeasuredList();
   void ApplySetup(const TSelectorSetup &setup);
-  void KeepLabelsClearOfFields();
   void SetOuterWidth(int width);
   void SetOuterHeight(int height);
   // Keeps the window's size and limits where it can be used: never narrower or lower than
@@ -124,7 +130,9 @@ private:
   // The fields of the section shown, in their design order.
   std::vector<TField *> SectionFields() const;
 
-  std::unique_ptr<Ui::TFrmMain> FUi;
+  std::unique_ptr<TFrmMainForm> FUi;
+  // The window's language, in which a section made later is translated too.
+  QString FLanguage;
 
   // The fields of the set-up, in their design order; the limits are those of a list window.
   bool FAutoWidth = true;

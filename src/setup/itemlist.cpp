@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr qint64 ExtraFlag = std::numeric_limits<qint64>::min();
-
 constexpr char16_t Quote = u'"';
 constexpr char16_t Delimiter = u';';
 
@@ -80,36 +78,6 @@ private:
   qsizetype FEnd;
 };
 
-qsizetype CountDelimiters(const char16_t *from, const char16_t *to) {
-  qsizetype count = 0;
-#ifdef __SSE2__
-  const __m128i delimiters = _mm_set1_epi16(short(Delimiter));
-  for (; to - from >= 8; from += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    // Two mask bits per character; delimiters are few, so the bits are cleared one by one
-    // (a population count is a library call without the POPCNT instruction).
-    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, delimiters))); mask;
-         mask &= mask - 1)
-      ++count;
-  }
-#endif
-  return count / 2 + std::count(from, to, Delimiter);
-}
-
-qsizetype CountDelimiters(const uchar *from, const uchar *to) {
-  qsizetype count = 0;
-#ifdef __SSE2__
-  const __m128i delimiters = _mm_set1_epi8(char(Delimiter));
-  for (; to - from >= 16; from += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-    for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, delimiters))); mask;
-         mask &= mask - 1)
-      ++count;
-  }
-#endif
-  return count + std::count(from, to, uchar(Delimiter));
-}
-
 #ifdef __SSE2__
 // Where the processor can, 8 characters of UTF-16 or 16 of 8 bits are looked at together;
 // a mask has one bit per byte, so two per UTF-16 character.
@@ -128,6 +96,20 @@ struct TSimdStep {
   }
 };
 #endif
+
+template <typename TChar> qsizetype CountDelimiters(const TChar *from, const TChar *to) {
+  qsizetype bits = 0;
+#ifdef __SSE2__
+  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
+  for (; to - from >= width; from += width)
+    // Delimiters are few, so the mask bits are cleared one by one (a population count is a
+    // library call without the POPCNT instruction).
+    for (unsigned mask = TSimdStep::Equal(from, Delimiter); mask; mask &= mask - 1)
+      ++bits;
+  bits /= TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
+#endif
+  return bits + std::count(from, to, TChar(Delimiter));
+}
 
 } // namespace
 
@@ -246,15 +228,16 @@ void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
   // Without double quotes there is exactly one item per ";" plus one; reserving that keeps
   // the two index vectors at their final size for the common case.
   const qsizetype delimiters = CountDelimiters(data + offset, data + end);
-  FStarts.reserve(size_t(delimiters) + 1);
-  FLengths.reserve(size_t(delimiters) + 1);
+  // Items lie in the source up to its end, or in the extra text, which is at most as long
+  // as the wrapped text: three times the value and two quotes.
+  FPlaces.Reset(std::max(end, 3 * (end - offset) + 3));
+  FPlaces.Reserve(delimiters + 1);
 
   // Without double quotes every item of the wrapped text is quoted and ends at the quote
   // that its ";" adds: the items are the pieces between the ";", blanks and all.
   if (CutAtDelimiters(data, offset, end))
     return;
-  FStarts.clear();
-  FLengths.clear();
+  FPlaces.Clear();
 
   const TWrappedText<TChar> text(data, offset, end);
   TItemListReader<TChar> item(*this, data);
@@ -330,8 +313,8 @@ TItemList TItemList::FromStrings(const QStringList &items) {
     total += s.size();
   QString joined;
   joined.reserve(total);
-  list.FStarts.reserve(size_t(items.size()));
-  list.FLengths.reserve(size_t(items.size()));
+  list.FPlaces.Reset(total + 1);
+  list.FPlaces.Reserve(items.size());
   for (const QString &s : items) {
     list.Append(false, joined.size(), s.size());
     joined.append(s);
@@ -345,20 +328,14 @@ TItemList TItemList::FromStrings(const QStringList &items) {
 
 QLatin1StringView TItemList::NarrowAt(qsizetype i) const {
   Q_ASSERT(FNarrow);
-  const qint64 start = FStarts[size_t(i)];
-  const qsizetype length = FLengths[size_t(i)];
-  if (start & ExtraFlag)
-    return QLatin1StringView(FLatin1Extra.constData() + (start & ~ExtraFlag), length);
-  return QLatin1StringView(FLatin1Source.constData() + start, length);
+  const TItemPlaces::TPlace place = FPlaces.At(i);
+  return {(place.Extra ? FLatin1Extra : FLatin1Source).constData() + place.Start, place.Length};
 }
 
 QStringView TItemList::WideAt(qsizetype i) const {
   Q_ASSERT(!FNarrow);
-  const qint64 start = FStarts[size_t(i)];
-  const qsizetype length = FLengths[size_t(i)];
-  if (start & ExtraFlag)
-    return QStringView(FUtf16Extra.constData() + (start & ~ExtraFlag), length);
-  return QStringView(FUtf16Source.constData() + start, length);
+  const TItemPlaces::TPlace place = FPlaces.At(i);
+  return {(place.Extra ? FUtf16Extra : FUtf16Source).constData() + place.Start, place.Length};
 }
 
 QStringView TItemList::Utf16At(qsizetype i, QString &buffer) const {
@@ -377,8 +354,40 @@ QStringList TItemList::ToStringList() const {
 }
 
 void TItemList::Append(bool extra, qsizetype start, qsizetype length) {
-  // An item longer than 2^31 - 1 characters would need more than 4 GB for its text alone.
-  Q_ASSERT(length <= std::numeric_limits<qint32>::max());
-  FStarts.push_back(extra ? (qint64(start) | ExtraFlag) : qint64(start));
-  FLengths.push_back(qint32(length));
+  FPlaces.Append(extra, start, length);
+}
+
+void TItemPlaces::Reset(qsizetype limit) {
+  FLong = limit > qsizetype(ShortExtra - 1);
+  FStarts = {};
+  FLengths = {};
+  FLongStarts = {};
+  FLongLengths = {};
+}
+
+void TItemPlaces::Clear() {
+  FStarts.clear();
+  FLengths.clear();
+  FLongStarts.clear();
+  FLongLengths.clear();
+}
+
+void TItemPlaces::Reserve(qsizetype count) {
+  if (FLong) {
+    FLongStarts.reserve(size_t(count));
+    FLongLengths.reserve(size_t(count));
+  } else {
+    FStarts.reserve(size_t(count));
+    FLengths.reserve(size_t(count));
+  }
+}
+
+void TItemPlaces::Append(bool extra, qsizetype start, qsizetype length) {
+  if (FLong) {
+    FLongStarts.push_back(extra ? (qint64(start) | LongExtra) : qint64(start));
+    FLongLengths.push_back(qint64(length));
+  } else {
+    FStarts.push_back(extra ? (quint32(start) | ShortExtra) : quint32(start));
+    FLengths.push_back(quint32(length));
+  }
 }

@@ -9,7 +9,46 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <limits>
 #include <vector>
+
+// Where each item lies: its start, in the source or the extra text, and its length; four
+// bytes each while the list's text is short enough (some 700 million characters), which
+// keeps the index of a long list at two thirds of its room.
+class TItemPlaces {
+public:
+  struct TPlace {
+    qsizetype Start;
+    qsizetype Length;
+    bool Extra;
+  };
+  // For a list whose source and extra text together stay below limit characters.
+  void Reset(qsizetype limit);
+  void Reserve(qsizetype count);
+  // No items, the room kept.
+  void Clear();
+  qsizetype Count() const {
+    return qsizetype(FLong ? FLongStarts.size() : FStarts.size());
+  }
+  void Append(bool extra, qsizetype start, qsizetype length);
+  TPlace At(qsizetype i) const {
+    if (FLong) {
+      const qint64 start = FLongStarts[size_t(i)];
+      return {qsizetype(start & ~LongExtra), qsizetype(FLongLengths[size_t(i)]), start < 0};
+    }
+    const quint32 start = FStarts[size_t(i)];
+    return {qsizetype(start & ~ShortExtra), qsizetype(FLengths[size_t(i)]), (start & ShortExtra) != 0};
+  }
+
+private:
+  static constexpr quint32 ShortExtra = 0x80000000u;
+  static constexpr qint64 LongExtra = std::numeric_limits<qint64>::min();
+  bool FLong = false;
+  std::vector<quint32> FStarts; // top bit set: the item lies in the extra text
+  std::vector<quint32> FLengths;
+  std::vector<qint64> FLongStarts;
+  std::vector<qint64> FLongLengths;
+};
 
 class TItemList {
 public:
@@ -26,7 +65,7 @@ public:
   // small lists).
   static TItemList FromStrings(const QStringList &items);
 
-  qsizetype Count() const { return qsizetype(FStarts.size()); }
+  qsizetype Count() const { return FPlaces.Count(); }
 
   // Whether the items are held in 8 bits, every character of the list being at most U+00FF;
   // NarrowAt then gives an item's text, else WideAt does. Valid as long as this list lives.
@@ -49,7 +88,7 @@ public:
   QStringList ToStringList() const;
 
   // Whether item i is a span of the source text rather than a text of its own.
-  bool IsSpanOfSource(qsizetype i) const { return FStarts[size_t(i)] >= 0; }
+  bool IsSpanOfSource(qsizetype i) const { return !FPlaces.At(i).Extra; }
   // Characters held for items whose text differs from the source.
   qsizetype ExtraLength() const { return FNarrow ? FLatin1Extra.size() : FUtf16Extra.size(); }
 
@@ -73,6 +112,5 @@ private:
   QByteArray FLatin1Extra;
   QString FUtf16Source;
   QString FUtf16Extra;
-  std::vector<qint64> FStarts; // top bit set: the item lies in the extra text
-  std::vector<qint32> FLengths;
+  TItemPlaces FPlaces;
 };

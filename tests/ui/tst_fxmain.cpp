@@ -13,7 +13,7 @@
 #include "i18n/gnugettext.h"
 #include "platform/errors.h"
 #include "selector/fxmain.h"
-#include "ui_fxmain.h"
+#include "selector/fxmainform.h"
 
 #include <QDir>
 #include <QFile>
@@ -266,6 +266,82 @@ private Q_SLOTS:
     window.hide();
   }
 
+  void shownAsWhenEverySectionIsMade_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("period") << QStringList{"type=period", "period.from=NA", "period.to=31/12/2012"}
+                            << QStringLiteral("DateEditFrom");
+    QTest::newRow("date.us") << QStringList{"type=date", "date=05/03/2012", "lang=us"}
+                             << QStringLiteral("DateEditDate");
+    QTest::newRow("range") << QStringList{"type=range", "range.min=0.5", "range.max=2.5"}
+                           << QStringLiteral("SpinEditMin");
+    QTest::newRow("memo") << QStringList{"type=memo", "memo=first words"} << QStringLiteral("Memo");
+    QTest::newRow("list") << QStringList{"type=list", "list=Brest;Rennes"} << QStringLiteral("ListBox");
+    QTest::newRow("none.us") << QStringList{"type=nothing", "lang=us"} << QString();
+  }
+
+  // A window makes the controls of the section it shows only; one whose other sections are
+  // made as well (they stay hidden) shows the same: the same controls in the same places, the
+  // same faces resolved, the same picture. The title, the buttons and the shown field resolve
+  // the design's faces.
+  void shownAsWhenEverySectionIsMade() {
+    QFETCH(QStringList, request);
+    QFETCH(QString, field);
+    TFrmMain alone(QStringList{request} << QStringLiteral("title=Choisissez"));
+    TFrmMain complete(QStringList{request} << QStringLiteral("title=Choisissez"));
+    complete.Form();
+
+    const auto madeSections = [](const TFrmMain &window) {
+      QStringList made;
+      for (const char *name : {"DateEditFrom", "DateEditDate", "SpinEditMin", "Memo", "ListBox"})
+        if (window.findChild<QWidget *>(QLatin1StringView(name)) != nullptr) made << QLatin1StringView(name);
+      return made;
+    };
+    QCOMPARE(madeSections(alone), field.isEmpty() ? QStringList() : QStringList{field});
+    QCOMPARE(madeSections(complete).size(), 5);
+
+    // Every control shown: its class, name, place in the window and resolved face.
+    const auto shown = [](const TFrmMain &window) {
+      QStringList controls;
+      for (const QWidget *w : window.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&window)) continue;
+        const QFontInfo face(w->font());
+        const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
+        controls << QStringLiteral("%1 %2 %3,%4 %5x%6 %7 %8px")
+                        .arg(QLatin1StringView(w->metaObject()->className()), w->objectName())
+                        .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
+                        .arg(face.family()).arg(face.pixelSize());
+      }
+      return controls;
+    };
+    QCOMPARE(shown(alone), shown(complete));
+    QCOMPARE(alone.grab().toImage(), complete.grab().toImage());
+
+    const auto sameFace = [](const QWidget *widget, const QString &family, int pixelSize) {
+      QFont design(family);
+      design.setPixelSize(pixelSize);
+      const QFontInfo resolved(widget->font()), expected(design);
+      return resolved.family() == expected.family() && resolved.pixelSize() == expected.pixelSize();
+    };
+    QVERIFY(sameFace(alone.findChild<QWidget *>(QStringLiteral("LblTitle")), QStringLiteral("Tahoma"), 11));
+    QVERIFY(sameFace(alone.findChild<QWidget *>(QStringLiteral("BtnOk")), QStringLiteral("Verdana"), 11));
+    // The labels and the list: the toolkit's face at 8 points.
+    QFont eightPoints = QApplication::font();
+    eightPoints.setPointSize(8);
+    QList<QWidget *> inEightPoints;
+    for (QLabel *label : alone.findChildren<QLabel *>())
+      if (label->isVisibleTo(&alone) && label->objectName() != QStringLiteral("LblTitle")) inEightPoints << label;
+    if (field == QStringLiteral("ListBox")) inEightPoints << alone.findChild<QWidget *>(field);
+    QCOMPARE(inEightPoints.isEmpty(), field.isEmpty() || field == QStringLiteral("Memo"));
+    for (const QWidget *widget : inEightPoints) {
+      QCOMPARE(widget->font().pointSize(), 8);
+      QCOMPARE(QFontInfo(widget->font()).family(), QFontInfo(eightPoints).family());
+      QCOMPARE(QFontInfo(widget->font()).pointSize(), 8);
+    }
+    if (!field.isEmpty() && field != QStringLiteral("ListBox"))
+      QVERIFY(sameFace(alone.findChild<QWidget *>(field)->findChild<QWidget *>(), QStringLiteral("Verdana"), 11));
+  }
+
   void listSetUp_data() {
     QTest::addColumn<QString>("type");
     QTest::addColumn<bool>("multi");
@@ -466,9 +542,18 @@ private Q_SLOTS:
     QCOMPARE(window.Form().ListBox->Items().ToStringList(), QStringList({"Date:", "To:"}));
     QCOMPARE(window.ActModalOk->Category(), QStringLiteral("Action Modal"));
 
+    // A French window whose other sections are made only after an English one came.
+    TFrmMain later(QStringList{"type=memo"});
+    const QString frenchFrom = GetText(QStringLiteral("From:"));
+    QVERIFY(frenchFrom != QStringLiteral("From:"));
+
     // "us" asks for English: the designed texts stay.
     TFrmMain englishWindow(QStringList{"type=list", "title=Date:", "lang=us"});
     QCOMPARE(englishWindow.windowTitle(), QStringLiteral("Selector"));
+    QCOMPARE(englishWindow.Form().LbleEditFrom->text(), QStringLiteral("From:"));
+    // Each window's sections come in its own language; the current one stays.
+    QCOMPARE(later.Form().LbleEditFrom->text(), frenchFrom);
+    QCOMPARE(GetCurrentLanguage(), QStringLiteral("en"));
     SetCatalogueDirectory(QString());
     UseLanguage(QStringLiteral("fr"));
   }

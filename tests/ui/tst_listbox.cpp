@@ -228,18 +228,22 @@ void TestListBox::selectedItemsAreShownAsSelected() {
 void TestListBox::rowsAreThirteenPixelsAndWhole_data() {
   QTest::addColumn<int>("height");
   QTest::addColumn<int>("scrollWidth");
-  QTest::newRow("148 high") << 148 << 0;
-  QTest::newRow("just one row more") << 2 + 13 * 7 << 0;
-  QTest::newRow("one pixel short of a row") << 1 + 13 * 7 << 0;
-  QTest::newRow("with a horizontal bar") << 148 << 1000;
-  QTest::newRow("tall, with a horizontal bar") << 421 << 1000;
+  QTest::addColumn<int>("count");
+  QTest::newRow("148 high") << 148 << 0 << 100;
+  QTest::newRow("just one row more") << 2 + 13 * 7 << 0 << 100;
+  QTest::newRow("one pixel short of a row") << 1 + 13 * 7 << 0 << 100;
+  QTest::newRow("with a horizontal bar") << 148 << 1000 << 100;
+  QTest::newRow("tall, with a horizontal bar") << 421 << 1000 << 100;
+  QTest::newRow("all rows in view") << 148 << 0 << 8;
+  QTest::newRow("one row more than the view") << 2 + 13 * 7 << 0 << 8;
 }
 
 void TestListBox::rowsAreThirteenPixelsAndWhole() {
   QFETCH(int, height);
   QFETCH(int, scrollWidth);
+  QFETCH(int, count);
   TListBox list;
-  list.SetItems(Numbered(100));
+  list.SetItems(Numbered(count));
   list.resize(172, height);
   list.SetScrollWidth(scrollWidth);
   QVERIFY(ShowActive(&list));
@@ -254,10 +258,21 @@ void TestListBox::rowsAreThirteenPixelsAndWhole() {
   if (list.horizontalScrollBar()->isVisible())
     room -= list.horizontalScrollBar()->height();
   QVERIFY2(room - visible < TListBox::ItemHeight, qPrintable(QString::number(room - visible)));
-  QVERIFY(list.verticalScrollBar()->isVisible());
-  // The list scrolls by whole rows.
-  list.verticalScrollBar()->setValue(5);
-  QCOMPARE(list.indexAt(QPoint(2, 1)).row(), 5);
+  // The list scrolls by whole rows: the vertical bar counts them, a page is the rows in
+  // view, and it reaches the last row at the bottom.
+  const int inView = visible / TListBox::ItemHeight;
+  QScrollBar *bar = list.verticalScrollBar();
+  QCOMPARE(bar->isVisible(), count > inView);
+  QCOMPARE(bar->maximum(), std::max(0, count - inView));
+  QCOMPARE(bar->singleStep(), 1);
+  if (count > inView) {
+    QCOMPARE(bar->pageStep(), inView);
+    const int top = std::min(5, bar->maximum());
+    bar->setValue(top);
+    QCOMPARE(list.indexAt(QPoint(2, 1)).row(), top);
+    bar->setValue(bar->maximum());
+    QCOMPARE(list.indexAt(QPoint(2, visible - 1)).row(), count - 1);
+  }
 }
 
 void TestListBox::scrollExtentSetsHorizontalRange_data() {
@@ -285,10 +300,16 @@ void TestListBox::scrollExtentSetsHorizontalRange() {
   const int expected = std::max(0, TListBox::TextInset + extent - list.viewport()->width());
   QCOMPARE(list.horizontalScrollBar()->maximum(), expected);
   QCOMPARE(list.horizontalScrollBar()->isVisible(), expected > 0);
-  // The range holds after the view lays itself out again (a resize, new items).
+  // The range holds after the view lays itself out again (a resize, new items), and while
+  // a filter shows no row.
   list.resize(190, 148);
   list.SetItems(TItemList::FromStrings(items));
   QCoreApplication::processEvents();
+  QCOMPARE(list.horizontalScrollBar()->maximum(),
+           std::max(0, TListBox::TextInset + extent - list.viewport()->width()));
+  list.SetFilter(QStringLiteral("qqq"));
+  QCoreApplication::processEvents();
+  QCOMPARE(list.ShownCount(), qsizetype(0));
   QCOMPARE(list.horizontalScrollBar()->maximum(),
            std::max(0, TListBox::TextInset + extent - list.viewport()->width()));
 }

@@ -39,8 +39,15 @@ inline QStringList Read(const QString &path) {
   return xml.hasError() ? QStringList() : texts;
 }
 
+// The texts of the Selector window's design: its frame, then its sections, each once.
 inline QStringList OfWindow() {
-  return Read(QStringLiteral(QUILLON_SOURCE_DIR "/src/selector/fxmain.ui"));
+  QStringList texts;
+  for (const char *part : {"", "_period", "_date", "_range", "_memo", "_list"}) {
+    for (const QString &text :
+         Read(QStringLiteral(QUILLON_SOURCE_DIR "/src/selector/fxmain%1.ui").arg(QLatin1StringView(part))))
+      if (!texts.contains(text)) texts << text;
+  }
+  return texts;
 }
 
 } // namespace DesignTexts

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 TItemMatcher MatcherOver(const QStringList &items) {
@@ -49,6 +51,14 @@ private Q_SLOTS:
     QTest::newRow("never across two items") << edges << QStringLiteral("bc") << QList<int>{3};
     QTest::newRow("last item, one letter") << edges << QStringLiteral("d") << QList<int>{1, 3, 4};
     QTest::newRow("filter longer than items") << edges << QStringLiteral("abcde") << QList<int>{};
+
+    // Characters of U+0080 to U+00FF whose folds leave that range or grow.
+    const QStringList latin1{QStringLiteral("Straße"), QStringLiteral("ÿes"), QStringLiteral("µm"),
+                             QStringLiteral("Æther")};
+    QTest::newRow("sharp s stays itself") << latin1 << QStringLiteral("ß") << QList<int>{0};
+    QTest::newRow("micro sign folds to mu") << latin1 << QStringLiteral("μ") << QList<int>{2};
+    QTest::newRow("y with diaeresis") << latin1 << QStringLiteral("Ÿ") << QList<int>{1};
+    QTest::newRow("ae is a letter of its own") << latin1 << QStringLiteral("ae") << QList<int>{};
   }
   void matches() {
     QFETCH(QStringList, items);
@@ -56,6 +66,17 @@ private Q_SLOTS:
     QFETCH(QList<int>, rows);
     TItemMatcher matcher = MatcherOver(items);
     QCOMPARE(Rows(matcher.Match(filter)), rows);
+    // The same items held in 8 bits, as a list of Latin-1 text gives them.
+    const bool fit = std::all_of(items.cbegin(), items.cend(), [](const QString &item) {
+      return std::all_of(item.cbegin(), item.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    });
+    if (fit) {
+      QList<QByteArray> narrow;
+      for (const QString &item : items)
+        narrow << item.toLatin1();
+      TItemMatcher held(narrow.size(), [&narrow](qsizetype i) { return QLatin1StringView(narrow.at(i)); });
+      QCOMPARE(Rows(held.Match(filter)), rows);
+    }
   }
 
   // Typing, deleting and replacing the filter: each result is what a matcher that sees the

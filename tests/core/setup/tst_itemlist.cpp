@@ -5,6 +5,9 @@
 
 #include <QTest>
 
+#include <tuple>
+#include <vector>
+
 namespace {
 
 // The same reading done the long way: the wrapped text is built, then read character by
@@ -83,6 +86,8 @@ private Q_SLOTS:
   void plainItemsShareTheSourceText();
   void largeValueIsReadWithoutCopies();
   void fromStringsKeepsTheTexts();
+  void placesHoldEveryStartAndLength_data();
+  void placesHoldEveryStartAndLength();
 };
 
 void TestItemList::cutsValuesByTheWrappedReading_data() {
@@ -212,6 +217,34 @@ void TestItemList::fromStringsKeepsTheTexts() {
   QCOMPARE(held.ToStringList(), wide);
   QVERIFY(!held.IsNarrow());
   QCOMPARE(TItemList().Count(), 0);
+}
+
+void TestItemList::placesHoldEveryStartAndLength_data() {
+  QTest::addColumn<qsizetype>("limit");
+  QTest::addColumn<qsizetype>("largest");
+  // Four bytes a place up to 2^31 - 1 characters, eight beyond: the largest start and
+  // length of each kind, in the source and in the extra text.
+  QTest::newRow("short") << qsizetype(0x7FFFFFFF) << qsizetype(0x7FFFFFFE);
+  QTest::newRow("long") << (qsizetype(1) << 40) << (qsizetype(1) << 39) + 7;
+}
+
+void TestItemList::placesHoldEveryStartAndLength() {
+  QFETCH(qsizetype, limit);
+  QFETCH(qsizetype, largest);
+  TItemPlaces places;
+  places.Reset(limit);
+  const std::vector<std::tuple<bool, qsizetype, qsizetype>> kept{
+      {false, 0, 0}, {true, 0, 1}, {false, largest, 1}, {true, largest, largest}, {false, 5, largest}};
+  for (const auto &[extra, start, length] : kept)
+    places.Append(extra, start, length);
+  QCOMPARE(places.Count(), qsizetype(kept.size()));
+  for (qsizetype i = 0; i < places.Count(); ++i) {
+    const auto &[extra, start, length] = kept[size_t(i)];
+    const TItemPlaces::TPlace place = places.At(i);
+    QCOMPARE(place.Extra, extra);
+    QCOMPARE(place.Start, start);
+    QCOMPARE(place.Length, length);
+  }
 }
 
 QTEST_GUILESS_MAIN(TestItemList)
