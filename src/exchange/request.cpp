@@ -312,66 +312,66 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsize
 // U+10FFFF or a missing continuation byte is invalid.
 TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
   while (i < n) {
+    uchar b = p[i];
+    if (b < 0x80) {
 #ifdef __SSE2__
-    if (n - i >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-      const __m128i zero = _mm_setzero_si128();
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(chunk, zero));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8), _mm_unpackhi_epi8(chunk, zero));
-      const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
-                                        _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-      const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, ends)));
-      if (stop == 0) {
-        i += 16;
-        o += 16;
+      // A run of ASCII, 16 bytes at a time; a text of another script does not come here
+      // between its characters.
+      if (n - i >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i zero = _mm_setzero_si128();
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(chunk, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8),
+                         _mm_unpackhi_epi8(chunk, zero));
+        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
+                                          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, ends)));
+        const int plain = stop == 0 ? 16 : std::countr_zero(stop);
+        i += plain;
+        o += plain;
+        if (plain == 16) continue;
+        b = p[i]; // a line end, or the first byte beyond ASCII
+      }
+#endif
+      if (b < 0x80) {
+        out[o++] = b;
+        ++i;
+        if (b == '\r' || b == '\n') return TStop::LineEnd;
         continue;
       }
-      const int plain = std::countr_zero(stop);
-      i += plain;
-      o += plain;
     }
-#endif
-    const uchar b = p[i];
-    if (b < 0x80) {
-      out[o++] = b;
-      ++i;
-      if (b == '\r' || b == '\n') return TStop::LineEnd;
-      continue;
-    }
-    qsizetype length;
-    char32_t least;
-    char32_t code;
     if (b < 0xC2) return TStop::Invalid; // a continuation byte, or an overlong lead
     if (b < 0xE0) {
-      length = 2;
-      least = 0x80;
-      code = b & 0x1F;
-    } else if (b < 0xF0) {
-      length = 3;
-      least = 0x800;
-      code = b & 0x0F;
-    } else if (b < 0xF5) {
-      length = 4;
-      least = 0x10000;
-      code = b & 0x07;
-    } else {
-      return TStop::Invalid;
+      if (n - i < 2) return TStop::Incomplete;
+      const uchar c1 = p[i + 1];
+      if ((c1 & 0xC0) != 0x80) return TStop::Invalid;
+      out[o++] = char16_t((b & 0x1F) << 6 | (c1 & 0x3F));
+      i += 2;
+      continue;
     }
-    if (n - i < length) return TStop::Incomplete;
-    for (qsizetype k = 1; k < length; ++k) {
-      const uchar c = p[i + k];
-      if ((c & 0xC0) != 0x80) return TStop::Invalid;
-      code = (code << 6) | (c & 0x3F);
+    if (b < 0xF0) {
+      if (n - i < 3) return TStop::Incomplete;
+      const uchar c1 = p[i + 1];
+      const uchar c2 = p[i + 2];
+      if (((c1 | c2 << 8) & 0xC0C0) != 0x8080) return TStop::Invalid;
+      const char16_t code = char16_t((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+      if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return TStop::Invalid;
+      out[o++] = code;
+      i += 3;
+      continue;
     }
-    if (code < least || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
-      return TStop::Invalid;
-    if (code >= 0x10000) {
-      out[o++] = QChar::highSurrogate(code);
-      out[o++] = QChar::lowSurrogate(code);
-    } else {
-      out[o++] = char16_t(code);
-    }
-    i += length;
+    if (b >= 0xF5) return TStop::Invalid;
+    if (n - i < 4) return TStop::Incomplete;
+    const uchar c1 = p[i + 1];
+    const uchar c2 = p[i + 2];
+    const uchar c3 = p[i + 3];
+    if (((c1 | c2 << 8 | c3 << 16) & 0xC0C0C0) != 0x808080) return TStop::Invalid;
+    const char32_t code =
+        char32_t(b & 0x07) << 18 | char32_t(c1 & 0x3F) << 12 | char32_t(c2 & 0x3F) << 6 | (c3 & 0x3F);
+    if (code < 0x10000 || code > 0x10FFFF) return TStop::Invalid;
+    out[o++] = QChar::highSurrogate(code);
+    out[o++] = QChar::lowSurrogate(code);
+    i += 4;
   }
   return TStop::End;
 }

@@ -207,6 +207,7 @@ private Q_SLOTS:
         "\xC4\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80",
         "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xF0\x90\x80\x80",
         "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
+        "ASCII run past a 16-byte step",
         // not UTF-8
         "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC3\x28", "\xE0\x80\x80", "\xE0\x9F\xBF",
         "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
@@ -217,7 +218,7 @@ private Q_SLOTS:
       const int count = 1 + int(random.bounded(12));
       const bool valid = random.bounded(3) != 0; // mostly valid texts, which go further
       for (int k = 0; k < count; ++k)
-        text += parts[random.bounded(valid ? 23 : int(parts.size()))];
+        text += parts[random.bounded(valid ? 24 : int(parts.size()))];
       if (random.bounded(4) == 0) text = QByteArray(40, 'x') + text; // past the 16-byte steps
       const QStringList expected = StrictUtf8Lines(text);
       const QByteArray bytes = "\xEF\xBB\xBF" + text;
