@@ -411,7 +411,7 @@ Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype lengt
   if constexpr (sizeof(Char) == 2) {
     // A text of Latin-1 characters takes the faster walk over bytes.
     uchar bytes[LongestPlainText];
-    if (NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
+    if (text[0] < 256 && NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
   }
   // The run is that of the first character's script; a text that starts with a common
   // character is tried first in the run that served the last such text.

@@ -64,7 +64,7 @@ QStringList DenseTexts() {
   }
   // Longer than a walk takes at once (odd, so that a single step ends it), and longer
   // than the tables take at all.
-  texts << QStringLiteral("Tokyo, Wawa, AVA LTA ").repeated(27) + QStringLiteral("Volta")
+  texts << QStringLiteral("Tokyo, Wawa, AVA LTA ").repeated(27) + QStringLiteral("Volta.")
         << QStringLiteral("To Wa AV ").repeated(130);
   for (char16_t first = 0x100; first < 0x250; first += 16) {
     QString text;
