@@ -97,39 +97,63 @@ struct TSimdStep {
 };
 #endif
 
-template <typename TChar> qsizetype CountDelimiters(const TChar *from, const TChar *to) {
-  qsizetype bits = 0;
+// The number of ";" in [from, to), or -1 when the text holds a double quote. The counts
+// are kept per lane of the vector, which a lane's width lets run for 255 steps.
+template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *from, const TChar *to) {
+  qsizetype count = 0;
 #ifdef __SSE2__
   constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
-  for (; to - from >= width; from += width)
-    // Delimiters are few, so the mask bits are cleared one by one (a population count is a
-    // library call without the POPCNT instruction).
-    for (unsigned mask = TSimdStep::Equal(from, Delimiter); mask; mask &= mask - 1)
-      ++bits;
-  bits /= TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
+  constexpr bool narrow = sizeof(TChar) == 1;
+  const __m128i delimiters = narrow ? _mm_set1_epi8(char(Delimiter)) : _mm_set1_epi16(short(Delimiter));
+  const __m128i quotes = narrow ? _mm_set1_epi8(char(Quote)) : _mm_set1_epi16(short(Quote));
+  while (to - from >= width) {
+    const qsizetype steps = std::min<qsizetype>((to - from) / width, 255);
+    __m128i lanes = _mm_setzero_si128();
+    __m128i quoted = _mm_setzero_si128();
+    for (qsizetype k = 0; k < steps; ++k, from += width) {
+      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+      // A match is all ones, so subtracting it adds one to the lane.
+      if constexpr (narrow) {
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, delimiters));
+        quoted = _mm_or_si128(quoted, _mm_cmpeq_epi8(chunk, quotes));
+      } else {
+        lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(chunk, delimiters));
+        quoted = _mm_or_si128(quoted, _mm_cmpeq_epi16(chunk, quotes));
+      }
+    }
+    if (_mm_movemask_epi8(quoted))
+      return -1;
+    // Every lane is below 256, so the byte sums of both forms give the count.
+    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+  }
 #endif
-  return bits + std::count(from, to, TChar(Delimiter));
+  for (; from < to; ++from) {
+    if (*from == TChar(Quote))
+      return -1;
+    count += *from == TChar(Delimiter);
+  }
+  return count;
 }
 
 } // namespace
 
-// Appends the pieces between the ";" of data[offset, end) as items; false, with some of
-// them appended, when the text holds a double quote. 8 or 16 characters at a time where
-// the processor can, since a list may run to hundreds of megabytes.
+// Appends the pieces between the ";" of data[offset, end), a text without double quotes,
+// as items. 16 or 32 characters at a time where the processor can, since a list may run to
+// hundreds of megabytes.
 template <typename TChar>
-bool TItemList::CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end) {
+void TItemList::CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end) {
   qsizetype start = offset;
   qsizetype i = offset;
 #ifdef __SSE2__
   constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
   constexpr int bits = TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
-  for (; i + width <= end; i += width) {
-    if (TSimdStep::Equal(data + i, Quote))
-      return false;
-    unsigned atDelimiter = TSimdStep::Equal(data + i, Delimiter);
+  for (; i + 2 * width <= end; i += 2 * width) {
+    quint32 atDelimiter = TSimdStep::Equal(data + i, Delimiter) |
+                          (TSimdStep::Equal(data + i + width, Delimiter) << 16);
     while (atDelimiter) {
       const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / bits);
-      Append(false, at > start ? start : 0, at - start);
+      FPlaces.Append(false, at > start ? start : 0, at - start);
       start = at + 1;
       for (int b = 0; b < bits; ++b)
         atDelimiter &= atDelimiter - 1;
@@ -137,15 +161,12 @@ bool TItemList::CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype e
   }
 #endif
   for (; i < end; ++i) {
-    if (data[i] == Quote)
-      return false;
     if (data[i] == Delimiter) {
-      Append(false, i > start ? start : 0, i - start);
+      FPlaces.Append(false, i > start ? start : 0, i - start);
       start = i + 1;
     }
   }
-  Append(false, end > start ? start : 0, end - start);
-  return true;
+  FPlaces.Append(false, end > start ? start : 0, end - start);
 }
 
 // Collects one item at a time: a span of the source while its characters are consecutive
@@ -225,19 +246,20 @@ TItemList TItemList::FromListValue(const TRequestLine &source, qsizetype offset)
 
 template <typename TChar>
 void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
-  // Without double quotes there is exactly one item per ";" plus one; reserving that keeps
-  // the two index vectors at their final size for the common case.
-  const qsizetype delimiters = CountDelimiters(data + offset, data + end);
   // Items lie in the source up to its end, or in the extra text, which is at most as long
   // as the wrapped text: three times the value and two quotes.
   FPlaces.Reset(std::max(end, 3 * (end - offset) + 3));
-  FPlaces.Reserve(delimiters + 1);
-
-  // Without double quotes every item of the wrapped text is quoted and ends at the quote
-  // that its ";" adds: the items are the pieces between the ";", blanks and all.
-  if (CutAtDelimiters(data, offset, end))
+  // Without double quotes there is exactly one item per ";" plus one, and every item of the
+  // wrapped text is quoted and ends at the quote that its ";" adds: the items are the pieces
+  // between the ";", blanks and all. Reserving that count keeps the index at its final size.
+  const qsizetype delimiters = CountDelimitersUnlessQuoted(data + offset, data + end);
+  if (delimiters >= 0) {
+    FPlaces.Reserve(delimiters + 1);
+    CutAtDelimiters(data, offset, end);
     return;
-  FPlaces.Clear();
+  }
+  // Quotes join or split items, so the count is only a guide to the room.
+  FPlaces.Reserve(std::count(data + offset, data + end, TChar(Delimiter)) + 1);
 
   const TWrappedText<TChar> text(data, offset, end);
   TItemListReader<TChar> item(*this, data);
@@ -326,18 +348,6 @@ TItemList TItemList::FromStrings(const QStringList &items) {
   return list;
 }
 
-QLatin1StringView TItemList::NarrowAt(qsizetype i) const {
-  Q_ASSERT(FNarrow);
-  const TItemPlaces::TPlace place = FPlaces.At(i);
-  return {(place.Extra ? FLatin1Extra : FLatin1Source).constData() + place.Start, place.Length};
-}
-
-QStringView TItemList::WideAt(qsizetype i) const {
-  Q_ASSERT(!FNarrow);
-  const TItemPlaces::TPlace place = FPlaces.At(i);
-  return {(place.Extra ? FUtf16Extra : FUtf16Source).constData() + place.Start, place.Length};
-}
-
 QStringView TItemList::Utf16At(qsizetype i, QString &buffer) const {
   if (!FNarrow)
     return WideAt(i);
@@ -353,23 +363,12 @@ QStringList TItemList::ToStringList() const {
   return result;
 }
 
-void TItemList::Append(bool extra, qsizetype start, qsizetype length) {
-  FPlaces.Append(extra, start, length);
-}
-
 void TItemPlaces::Reset(qsizetype limit) {
   FLong = limit > qsizetype(ShortExtra - 1);
   FStarts = {};
   FLengths = {};
   FLongStarts = {};
   FLongLengths = {};
-}
-
-void TItemPlaces::Clear() {
-  FStarts.clear();
-  FLengths.clear();
-  FLongStarts.clear();
-  FLongLengths.clear();
 }
 
 void TItemPlaces::Reserve(qsizetype count) {
@@ -379,15 +378,5 @@ void TItemPlaces::Reserve(qsizetype count) {
   } else {
     FStarts.reserve(size_t(count));
     FLengths.reserve(size_t(count));
-  }
-}
-
-void TItemPlaces::Append(bool extra, qsizetype start, qsizetype length) {
-  if (FLong) {
-    FLongStarts.push_back(extra ? (qint64(start) | LongExtra) : qint64(start));
-    FLongLengths.push_back(qint64(length));
-  } else {
-    FStarts.push_back(extra ? (quint32(start) | ShortExtra) : quint32(start));
-    FLengths.push_back(quint32(length));
   }
 }

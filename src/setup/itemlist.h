@@ -25,12 +25,18 @@ public:
   // For a list whose source and extra text together stay below limit characters.
   void Reset(qsizetype limit);
   void Reserve(qsizetype count);
-  // No items, the room kept.
-  void Clear();
   qsizetype Count() const {
     return qsizetype(FLong ? FLongStarts.size() : FStarts.size());
   }
-  void Append(bool extra, qsizetype start, qsizetype length);
+  void Append(bool extra, qsizetype start, qsizetype length) {
+    if (FLong) {
+      FLongStarts.push_back(extra ? (qint64(start) | LongExtra) : qint64(start));
+      FLongLengths.push_back(qint64(length));
+    } else {
+      FStarts.push_back(extra ? (quint32(start) | ShortExtra) : quint32(start));
+      FLengths.push_back(quint32(length));
+    }
+  }
   TPlace At(qsizetype i) const {
     if (FLong) {
       const qint64 start = FLongStarts[size_t(i)];
@@ -70,8 +76,16 @@ public:
   // Whether the items are held in 8 bits, every character of the list being at most U+00FF;
   // NarrowAt then gives an item's text, else WideAt does. Valid as long as this list lives.
   bool IsNarrow() const { return FNarrow; }
-  QLatin1StringView NarrowAt(qsizetype i) const;
-  QStringView WideAt(qsizetype i) const;
+  QLatin1StringView NarrowAt(qsizetype i) const {
+    Q_ASSERT(FNarrow);
+    const TItemPlaces::TPlace place = FPlaces.At(i);
+    return {(place.Extra ? FLatin1Extra : FLatin1Source).constData() + place.Start, place.Length};
+  }
+  QStringView WideAt(qsizetype i) const {
+    Q_ASSERT(!FNarrow);
+    const TItemPlaces::TPlace place = FPlaces.At(i);
+    return {(place.Extra ? FUtf16Extra : FUtf16Source).constData() + place.Start, place.Length};
+  }
   // Calls f with the text of item i in the form it is held in (QLatin1StringView or
   // QStringView), without a copy.
   template <typename F> decltype(auto) Visit(qsizetype i, F &&f) const {
@@ -96,8 +110,8 @@ private:
   template <typename TChar> friend class TItemListReader;
   template <typename TChar> void Cut(const TChar *data, qsizetype offset, qsizetype end);
   template <typename TChar>
-  bool CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end);
-  void Append(bool extra, qsizetype start, qsizetype length);
+  void CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end);
+  void Append(bool extra, qsizetype start, qsizetype length) { FPlaces.Append(extra, start, length); }
   void AppendExtra(const uchar *data, qsizetype n) {
     FLatin1Extra.append(reinterpret_cast<const char *>(data), n);
   }

@@ -82,6 +82,8 @@ private Q_SLOTS:
   void cutsValuesByTheWrappedReading();
   void agreesWithTheLongWayAtQuoteBoundaries_data();
   void agreesWithTheLongWayAtQuoteBoundaries();
+  void agreesWithTheLongWayAcrossLongRuns_data();
+  void agreesWithTheLongWayAcrossLongRuns();
   void readsOnlyFromTheOffset();
   void plainItemsShareTheSourceText();
   void largeValueIsReadWithoutCopies();
@@ -163,6 +165,29 @@ void TestItemList::agreesWithTheLongWayAtQuoteBoundaries() {
   QFETCH(QString, value);
   for (const TRequestLine &line : BothForms(value))
     QCOMPARE(TItemList::FromListValue(line).ToStringList(), ReadWrappedTheLongWay(value));
+}
+
+void TestItemList::agreesWithTheLongWayAcrossLongRuns_data() {
+  QTest::addColumn<QString>("value");
+  // Delimiters are counted per vector lane over runs of 255 steps of 16 bytes (8 bits:
+  // 4080 characters, UTF-16: 2040): a value of nothing but delimiters fills every lane of
+  // every run, and a double quote is put on each side of the runs' borders.
+  QTest::newRow("only delimiters") << QString(3 * 4080 + 37, u';');
+  const QString words = QStringLiteral("ab;cde;;f g;").repeated(760); // 9120 characters
+  QTest::newRow("words") << words;
+  QTest::newRow("Latin-1 words") << QString(words).replace(u'b', u'\u00E9');
+  for (qsizetype at : {0, 2039, 2040, 2041, 4079, 4080, 4081, 8159, 8160, 8161, 9119})
+    QTest::newRow(qPrintable(QStringLiteral("quote at %1").arg(at))) << QString(words).insert(at, u'"');
+}
+
+void TestItemList::agreesWithTheLongWayAcrossLongRuns() {
+  QFETCH(QString, value);
+  const QStringList expected = ReadWrappedTheLongWay(value);
+  for (const TRequestLine &line : BothForms(value)) {
+    const TItemList list = TItemList::FromListValue(line);
+    QCOMPARE(list.Count(), expected.size());
+    QCOMPARE(list.ToStringList(), expected);
+  }
 }
 
 void TestItemList::readsOnlyFromTheOffset() {
