@@ -79,8 +79,7 @@ void WidenLatin1(const char *from, qsizetype n, char16_t *to) {
 }
 
 // The place of the first CR, LF or NUL in data[from, n), or n: a request line may run to
-// hundreds of megabytes, so 8 or 16 characters are looked at together where the processor
-// can.
+// hundreds of megabytes, so 8 characters are looked at together where the processor can.
 qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
   qsizetype i = from;
 #ifdef __SSE2__
@@ -101,26 +100,6 @@ qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
   return n;
 }
 
-qsizetype NextLineEnd(const char *data, qsizetype from, qsizetype n) {
-  qsizetype i = from;
-#ifdef __SSE2__
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)),
-                                     _mm_cmpeq_epi8(chunk, zero));
-    if (const int mask = _mm_movemask_epi8(hit))
-      return i + std::countr_zero(unsigned(mask));
-  }
-#endif
-  for (; i < n; ++i)
-    if (data[i] == '\r' || data[i] == '\n' || data[i] == '\0')
-      return i;
-  return n;
-}
-
 // Cuts text that arrives in pieces, in 8 bits (Latin-1) or in UTF-16, into lines, so that
 // a large request never has to be held whole as well as cut up. A line is held in 8 bits
 // until a character beyond U+00FF comes.
@@ -136,10 +115,31 @@ public:
   bool LineIsWide() const { return FWide; }
 
   template <typename TChar> void Feed(const TChar *data, qsizetype n) {
+    FeedWith(data, n, [data, n](qsizetype start) { return NextLineEnd(data, start, n); });
+  }
+
+  // Text as the UTF-8 decoders hand it over: no NUL, and no CR or LF but perhaps its last
+  // character, so that it need not be searched again.
+  template <typename TChar> void FeedDecoded(const TChar *data, qsizetype n) {
+    const bool ends = n > 0 && (data[n - 1] == '\r' || data[n - 1] == '\n');
+    FeedWith(data, n, [ends, n](qsizetype start) { return ends && start < n ? n - 1 : n; });
+  }
+
+  TRequest Finish() {
+    // A line end at the very end adds no empty line.
+    if (FLatin1.size() > 0 || FUtf16.size() > 0) EndLine();
+    return TRequest(std::move(FLines));
+  }
+
+private:
+  // Cuts data[0, n) at the line ends that nextEnd(start) gives: the first CR, LF or NUL
+  // from start on, or n.
+  template <typename TChar, typename TNextEnd>
+  void FeedWith(const TChar *data, qsizetype n, TNextEnd nextEnd) {
     if (FEnded) return;
     qsizetype start = 0;
     while (true) {
-      const qsizetype end = NextLineEnd(data, start, n);
+      const qsizetype end = nextEnd(start);
       if (end > start) {
         // A line that lies whole in the piece gets a text of its own size; one that goes on
         // past its piece room for what is still to come.
@@ -166,13 +166,6 @@ public:
     }
   }
 
-  TRequest Finish() {
-    // A line end at the very end adds no empty line.
-    if (FLatin1.size() > 0 || FUtf16.size() > 0) EndLine();
-    return TRequest(std::move(FLines));
-  }
-
-private:
   void Reserve(qsizetype characters) {
     characters = std::min(characters, LargestReserve);
     if (FWide)
@@ -272,29 +265,33 @@ enum class TStop {
 };
 
 // Decodes UTF-8 from p[i, n) into Latin-1 at out[o...] (which has room for n - i + 16
-// characters), up to a character beyond U+00FF: ASCII 16 bytes at a time, the two-byte
-// forms of U+0080 to U+00FF one by one.
+// characters), up to a character beyond U+00FF or up to and with the next CR or LF: ASCII
+// 16 bytes at a time, the two-byte forms of U+0080 to U+00FF one by one.
 TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
   while (i < n) {
 #ifdef __SSE2__
     if (n - i >= 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), chunk);
-      const unsigned high = unsigned(_mm_movemask_epi8(chunk));
-      if (high == 0) {
+      // One signed comparison stops the step at a byte beyond ASCII and at the control
+      // characters up to CR, which hold both line ends.
+      const unsigned stop =
+          unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1))));
+      if (stop == 0) {
         i += 16;
         o += 16;
         continue;
       }
-      const int ascii = std::countr_zero(high);
-      i += ascii;
-      o += ascii;
+      const int plain = std::countr_zero(stop);
+      i += plain;
+      o += plain;
     }
 #endif
     const uchar b = p[i];
     if (b < 0x80) {
       out[o++] = char(b);
       ++i;
+      if (b == '\r' || b == '\n') return TStop::LineEnd;
       continue;
     }
     if (b != 0xC2 && b != 0xC3) return TStop::Wide;
@@ -508,7 +505,7 @@ private:
         if (FLatin1Piece.size() < n + StepSlack) FLatin1Piece.resize(n + StepSlack);
         qsizetype o = 0;
         stop = DecodeToLatin1(p, i, n, FLatin1Piece.data(), o);
-        FLines.Feed(FLatin1Piece.constData(), o);
+        FLines.FeedDecoded(FLatin1Piece.constData(), o);
       }
       if (stop == TStop::Wide) {
         // Up to the end of this line, in UTF-16; the next line starts in 8 bits again.
@@ -516,7 +513,7 @@ private:
         qsizetype o = 0;
         auto *out = reinterpret_cast<char16_t *>(FPiece.data());
         stop = DecodeToUtf16(p, i, n, out, o);
-        FLines.Feed(static_cast<const char16_t *>(out), o);
+        FLines.FeedDecoded(static_cast<const char16_t *>(out), o);
       }
       switch (stop) {
       case TStop::End:

@@ -182,6 +182,25 @@ private Q_SLOTS:
     QTest::newRow("UTF-16 LE, a long line in 8 bits and a wide one")
         << utf16le << QStringList{accentsText, accentsText + u"€"_qs};
     QTest::newRow("no marker, long line") << accents + "\n€" << QStringList{accentsText, u"€"_qs};
+
+    // The UTF-8 decoders find the line ends as they go, 16 bytes a step: a line end at each
+    // place of two steps, after plain ASCII, after a two-byte character that moves the
+    // steps by one, and in a wide line; tabs and the other control characters below CR
+    // stay text.
+    for (const char *head : {"", "\xC3\xA9", "\xE2\x82\xAC"}) {
+      const QString headText = QString::fromUtf8(head);
+      for (int at = 0; at < 33; ++at)
+        for (const char *end : {"\n", "\r", "\r\n"}) {
+          const QByteArray first = QByteArray(head) + QByteArray(at, 'a') + "\t\x0B\x0C\x01";
+          const QString firstText = headText + QString(at, u'a') + u"\t\x0B\x0C\x01"_qs;
+          QTest::newRow(qPrintable(QStringLiteral("line end %1 after %2 in %3")
+                                       .arg(QString::fromLatin1(QByteArray(end).toHex()))
+                                       .arg(at)
+                                       .arg(QString::fromLatin1(QByteArray(head).toHex()))))
+              << marker + first + end + QByteArray(20, 'b') + end + "c"
+              << QStringList{firstText, QString(20, u'b'), u"c"_qs};
+        }
+    }
   }
 
   void decode() {
