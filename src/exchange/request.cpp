@@ -339,22 +339,28 @@ TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qs
     }
     if (b < 0xC2) return TStop::Invalid; // a continuation byte, or an overlong lead
     if (b < 0xE0) {
-      if (n - i < 2) return TStop::Incomplete;
-      const uchar c1 = p[i + 1];
-      if ((c1 & 0xC0) != 0x80) return TStop::Invalid;
-      out[o++] = char16_t((b & 0x1F) << 6 | (c1 & 0x3F));
-      i += 2;
+      // A run of two-byte characters (a word of Greek or Cyrillic) in one loop.
+      do {
+        if (n - i < 2) return TStop::Incomplete;
+        const uchar c1 = p[i + 1];
+        if ((c1 & 0xC0) != 0x80) return TStop::Invalid;
+        out[o++] = char16_t((b & 0x1F) << 6 | (c1 & 0x3F));
+        i += 2;
+      } while (i < n && uchar((b = p[i]) - 0xC2) < 0xE0 - 0xC2);
       continue;
     }
     if (b < 0xF0) {
-      if (n - i < 3) return TStop::Incomplete;
-      const uchar c1 = p[i + 1];
-      const uchar c2 = p[i + 2];
-      if (((c1 | c2 << 8) & 0xC0C0) != 0x8080) return TStop::Invalid;
-      const char16_t code = char16_t((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
-      if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return TStop::Invalid;
-      out[o++] = code;
-      i += 3;
+      // A run of three-byte characters (CJK) in one loop.
+      do {
+        if (n - i < 3) return TStop::Incomplete;
+        const uchar c1 = p[i + 1];
+        const uchar c2 = p[i + 2];
+        if (((c1 | c2 << 8) & 0xC0C0) != 0x8080) return TStop::Invalid;
+        const char16_t code = char16_t((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
+        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return TStop::Invalid;
+        out[o++] = code;
+        i += 3;
+      } while (i < n && uchar((b = p[i]) - 0xE0) < 0xF0 - 0xE0);
       continue;
     }
     if (b >= 0xF5) return TStop::Invalid;

@@ -97,8 +97,20 @@ struct TSimdStep {
 };
 #endif
 
+#ifdef __SSE2__
+// Per lane of 8 or 16 bits, all ones where the character is c.
+template <typename TChar> __m128i LanesEqual(const TChar *at, __m128i c) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+  if constexpr (sizeof(TChar) == 1)
+    return _mm_cmpeq_epi8(chunk, c);
+  else
+    return _mm_cmpeq_epi16(chunk, c);
+}
+#endif
+
 // The number of ";" in [from, to), or -1 when the text holds a double quote. The counts
-// are kept per lane of the vector, which a lane's width lets run for 255 steps.
+// are kept per lane of the vector, which a lane's width lets run for 255 steps; four
+// vectors are looked at in each.
 template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *from, const TChar *to) {
   qsizetype count = 0;
 #ifdef __SSE2__
@@ -106,24 +118,32 @@ template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *fro
   constexpr bool narrow = sizeof(TChar) == 1;
   const __m128i delimiters = narrow ? _mm_set1_epi8(char(Delimiter)) : _mm_set1_epi16(short(Delimiter));
   const __m128i quotes = narrow ? _mm_set1_epi8(char(Quote)) : _mm_set1_epi16(short(Quote));
+  const auto add = [](__m128i a, __m128i b) {
+    return narrow ? _mm_add_epi8(a, b) : _mm_add_epi16(a, b);
+  };
   while (to - from >= width) {
-    const qsizetype steps = std::min<qsizetype>((to - from) / width, 255);
-    __m128i lanes = _mm_setzero_si128();
+    __m128i lanes = _mm_setzero_si128(); // minus the count of each lane
     __m128i quoted = _mm_setzero_si128();
-    for (qsizetype k = 0; k < steps; ++k, from += width) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
-      // A match is all ones, so subtracting it adds one to the lane.
-      if constexpr (narrow) {
-        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(chunk, delimiters));
-        quoted = _mm_or_si128(quoted, _mm_cmpeq_epi8(chunk, quotes));
-      } else {
-        lanes = _mm_sub_epi16(lanes, _mm_cmpeq_epi16(chunk, delimiters));
-        quoted = _mm_or_si128(quoted, _mm_cmpeq_epi16(chunk, quotes));
-      }
+    qsizetype steps = std::min<qsizetype>((to - from) / width, 252);
+    for (; steps >= 4; steps -= 4, from += 4 * width) {
+      const __m128i found = add(add(LanesEqual(from, delimiters), LanesEqual(from + width, delimiters)),
+                                add(LanesEqual(from + 2 * width, delimiters),
+                                    LanesEqual(from + 3 * width, delimiters)));
+      lanes = add(lanes, found);
+      quoted = _mm_or_si128(quoted, _mm_or_si128(_mm_or_si128(LanesEqual(from, quotes),
+                                                              LanesEqual(from + width, quotes)),
+                                                 _mm_or_si128(LanesEqual(from + 2 * width, quotes),
+                                                              LanesEqual(from + 3 * width, quotes))));
+    }
+    for (; steps > 0; --steps, from += width) {
+      lanes = add(lanes, LanesEqual(from, delimiters));
+      quoted = _mm_or_si128(quoted, LanesEqual(from, quotes));
     }
     if (_mm_movemask_epi8(quoted))
       return -1;
-    // Every lane is below 256, so the byte sums of both forms give the count.
+    // Every lane holds minus at most 252; negated, each fits its low byte, so the byte sums
+    // of both forms give the count.
+    lanes = narrow ? _mm_sub_epi8(_mm_setzero_si128(), lanes) : _mm_sub_epi16(_mm_setzero_si128(), lanes);
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
   }

@@ -169,14 +169,15 @@ void TestItemList::agreesWithTheLongWayAtQuoteBoundaries() {
 
 void TestItemList::agreesWithTheLongWayAcrossLongRuns_data() {
   QTest::addColumn<QString>("value");
-  // Delimiters are counted per vector lane over runs of 255 steps of 16 bytes (8 bits:
-  // 4080 characters, UTF-16: 2040): a value of nothing but delimiters fills every lane of
-  // every run, and a double quote is put on each side of the runs' borders.
-  QTest::newRow("only delimiters") << QString(3 * 4080 + 37, u';');
+  // Delimiters are counted per vector lane over runs of 252 steps of 16 bytes (8 bits:
+  // 4032 characters, UTF-16: 2016), four steps at a time: a value of nothing but
+  // delimiters fills every lane of every run, and a double quote is put on each side of
+  // the runs' borders and of a four-step group.
+  QTest::newRow("only delimiters") << QString(3 * 4032 + 7 * 16 + 5, u';');
   const QString words = QStringLiteral("ab;cde;;f g;").repeated(760); // 9120 characters
   QTest::newRow("words") << words;
   QTest::newRow("Latin-1 words") << QString(words).replace(u'b', u'\u00E9');
-  for (qsizetype at : {0, 2039, 2040, 2041, 4079, 4080, 4081, 8159, 8160, 8161, 9119})
+  for (qsizetype at : {0, 2015, 2016, 2017, 4031, 4032, 4033, 4095, 8063, 8064, 8065, 9119})
     QTest::newRow(qPrintable(QStringLiteral("quote at %1").arg(at))) << QString(words).insert(at, u'"');
 }
 
