@@ -73,6 +73,14 @@ qsizetype SplitAt(qsizetype length) {
   return length / 2 & ~qsizetype(1);
 }
 
+// From this length on in four parts, the first three of the same even length: a long text's
+// walk then waits on four loads at a time rather than two.
+constexpr qsizetype FourWayLength = 32;
+
+qsizetype QuarterAt(qsizetype length) {
+  return length / 4 & ~qsizetype(1);
+}
+
 // Beyond this the table path gains nothing worth its risks with very long runs.
 constexpr qsizetype LongestPlainText = 1024;
 
@@ -350,6 +358,33 @@ Q_ALWAYS_INLINE quint64 TTextWidths::WalkTwo(const quint64 *steps, const quint64
 }
 
 template <typename Char>
+Q_ALWAYS_INLINE quint64 TTextWidths::WalkFour(const quint64 *steps, const quint64 *pairSteps,
+                                              quint64 (&chains)[4], const Char *text,
+                                              qsizetype quarter, qsizetype length) const {
+  quint64 a = chains[0], b = chains[1], c = chains[2], d = chains[3];
+  quint64 sumA = 0, sumB = 0, sumC = 0, sumD = 0;
+  const Char *second = text + quarter;
+  const Char *third = second + quarter;
+  const Char *fourth = third + quarter;
+  for (qsizetype i = 0; i < quarter; i += 2) {
+    a = pairSteps[PairRow(a) | PairCodeOf(text + i)];
+    b = pairSteps[PairRow(b) | PairCodeOf(second + i)];
+    c = pairSteps[PairRow(c) | PairCodeOf(third + i)];
+    d = pairSteps[PairRow(d) | PairCodeOf(fourth + i)];
+    sumA += a;
+    sumB += b;
+    sumC += c;
+    sumD += d;
+  }
+  const quint64 rest = Walk(steps, pairSteps, d, fourth + quarter, length - 4 * quarter);
+  chains[0] = a;
+  chains[1] = b;
+  chains[2] = c;
+  chains[3] = d;
+  return sumA + sumB + sumC + sumD + rest;
+}
+
+template <typename Char>
 quint64 TTextWidths::WalkSingly(const quint64 *steps, quint64 &step, const Char *text,
                                 qsizetype length) const {
   quint64 sum = 0;
@@ -367,19 +402,34 @@ Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype 
   const quint64 *pairSteps = FPairSteps[size_t(run)].get();
   if (!steps || (pairs && !pairSteps)) return -1;
   quint64 step = StateStep(StartState);
+  // The state that the step into the character before `at` leads to after the one before
+  // that: where a part of the walk that starts at `at` starts. The parts make the whole walk
+  // when each ends in the state where the next one starts.
+  const auto stateBefore = [&](qsizetype at) {
+    return steps[SingleRow(StateStep(CodeOf(text[at - 2]))) | CodeOf(text[at - 1])] & RowMask;
+  };
   // Every step known (the walk did not end in state 0), and a run of a script holds at
   // least one of its letters (without one the text is a run of common characters, laid out
   // by other rules).
+  if (pairs && length >= FourWayLength && length <= WalkChunk) {
+    const qsizetype quarter = QuarterAt(length);
+    const quint64 starts[3] = {stateBefore(quarter), stateBefore(2 * quarter),
+                               stateBefore(3 * quarter)};
+    quint64 chains[4] = {step, starts[0], starts[1], starts[2]};
+    const quint64 sum = WalkFour(steps, pairSteps, chains, text, quarter, length);
+    if ((chains[0] & RowMask) != starts[0] || (chains[1] & RowMask) != starts[1] ||
+        (chains[2] & RowMask) != starts[2] || (chains[3] & RowMask) == 0)
+      return -1;
+    if (run != CommonRun && (sum >> LetterShift) == 0) return -1;
+    return qint64(sum >> WidthShift & WidthMask);
+  }
   if (pairs && length >= SplitLength && length <= WalkChunk) {
-    // The text's second half is walked beside the first, from the state that the step into
-    // the character before it leads to after the one before that. The two walks make the
-    // whole one when the first ends in that state.
+    // The second half is walked beside the first.
     const qsizetype half = SplitAt(length);
-    const quint64 into =
-        steps[SingleRow(StateStep(CodeOf(text[half - 2]))) | CodeOf(text[half - 1])];
-    quint64 second = into & RowMask;
+    const quint64 into = stateBefore(half);
+    quint64 second = into;
     const quint64 sum = WalkTwo(steps, pairSteps, step, second, text, half, length);
-    if ((step & RowMask) != (into & RowMask) || (second & RowMask) == 0) return -1;
+    if ((step & RowMask) != into || (second & RowMask) == 0) return -1;
     if (run != CommonRun && (sum >> LetterShift) == 0) return -1;
     return qint64(sum >> WidthShift & WidthMask);
   }
@@ -435,13 +485,19 @@ qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length, int run) {
     if (width < 0) return -1;
   }
   FillPairs(text, length, run);
-  if (length >= SplitLength) {
-    // The step that gives the state where the second half of the walk starts.
-    const qsizetype half = SplitAt(length);
-    const quint32 state = CodeOf(text[half - 2]);
-    const quint32 code = CodeOf(text[half - 1]);
+  // The steps that give the states where the parts of the walk start.
+  const auto enterStart = [&](qsizetype at) {
+    const quint32 state = CodeOf(text[at - 2]);
+    const quint32 code = CodeOf(text[at - 1]);
     quint64 &into = FSteps[size_t(run)][SingleRow(StateStep(state)) | code];
     if (into == 0) into = MakeStep(run, state, code);
+  };
+  if (length >= FourWayLength) {
+    const qsizetype quarter = QuarterAt(length);
+    for (int part = 1; part < 4; ++part)
+      enterStart(part * quarter);
+  } else if (length >= SplitLength) {
+    enterStart(SplitAt(length));
   }
   return width;
 }

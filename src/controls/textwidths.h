@@ -66,7 +66,7 @@ private:
   qreal BoundAdvance(char16_t c);
 
   // The step tables (see the source): one walk over a text's character codes, one load
-  // and one addition per two characters.
+  // and one addition per two characters, a long text in two or four parts at once.
   template <typename Char> quint32 CodeOf(Char c) const;
   template <typename Char> quint32 PairCodeOf(const Char *pair) const;
   template <typename Char>
@@ -75,6 +75,9 @@ private:
   template <typename Char>
   quint64 WalkTwo(const quint64 *steps, const quint64 *pairSteps, quint64 &first, quint64 &second,
                   const Char *text, qsizetype half, qsizetype length) const;
+  template <typename Char>
+  quint64 WalkFour(const quint64 *steps, const quint64 *pairSteps, quint64 (&chains)[4],
+                   const Char *text, qsizetype quarter, qsizetype length) const;
   template <typename Char>
   quint64 WalkSingly(const quint64 *steps, quint64 &step, const Char *text, qsizetype length) const;
   template <typename Char>
