@@ -2,6 +2,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/largepages.h"
 #include "platform/platformtexts.h"
 #include "platform/regularfile.h"
 
@@ -168,10 +169,13 @@ private:
 
   void Reserve(qsizetype characters) {
     characters = std::min(characters, LargestReserve);
-    if (FWide)
+    if (FWide) {
       FUtf16.reserve(characters);
-    else
+      AdviseLargePages(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)));
+    } else {
       FLatin1.reserve(characters);
+      AdviseLargePages(FLatin1.data(), FLatin1.capacity());
+    }
   }
 
   void Append(const char *data, qsizetype n, bool whole, qsizetype reserve) {
@@ -216,6 +220,7 @@ private:
     const qsizetype n = FLatin1.size();
     QString wide;
     wide.reserve(std::max(n, FLatin1.capacity()));
+    AdviseLargePages(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)));
     wide.resize(n);
     auto *to = reinterpret_cast<char16_t *>(wide.data());
     for (qsizetype end = n; end > 0;) {
