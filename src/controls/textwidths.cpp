@@ -459,9 +459,16 @@ Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype lengt
   if (length == 0) return 0;
   if (length > LongestPlainText) return -1;
   if constexpr (sizeof(Char) == 2) {
-    // A text of Latin-1 characters takes the faster walk over bytes.
+    // A text of Latin-1 characters takes the faster walk over bytes. One that starts with
+    // a Latin-1 character and holds another (a symbol, an ideograph, Greek in a Latin text)
+    // is first looked at for a character already found not plain, which saves the walk.
     uchar bytes[LongestPlainText];
-    if (text[0] < 256 && NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
+    if (text[0] < 256) {
+      if (NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
+      if (HoldsNotPlain(text, length)) return -1;
+    } else if (FCodeNotPlain[CodeOf(text[0])]) {
+      return -1;
+    }
   }
   // The run is that of the first character's script; a text that starts with a common
   // character is tried first in the run that served the last such text.
@@ -473,10 +480,16 @@ Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype lengt
 }
 
 template <typename Char>
+bool TTextWidths::HoldsNotPlain(const Char *text, qsizetype length) const {
+  for (qsizetype i = 0; i < length; ++i)
+    if (FCodeNotPlain[CodeOf(text[i])]) return true;
+  return false;
+}
+
+template <typename Char>
 qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length, int run) {
   // A text with a character already found not plain goes no further.
-  for (qsizetype i = 0; i < length; ++i)
-    if (FCodeNotPlain[CodeOf(text[i])]) return -1;
+  if (HoldsNotPlain(text, length)) return -1;
   qint64 width = TryRun(run, text, length, false);
   if (width < 0) {
     if (!Fill(text, length, run)) return -1;
@@ -550,9 +563,9 @@ template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype leng
   quint32 state = StartState;
   for (qsizetype i = 0; i < length; ++i) {
     const char16_t c = text[i];
+    if (Entry(c) < 0) return MarkNotPlain(c);
     quint32 code = CodeOf(text[i]);
     if (code == 0 && c != 0) {
-      if (Entry(c) < 0) return MarkNotPlain(c);
       if (FCodeChars.size() >= Codes) return false;
       code = quint32(FCodeChars.size());
       FCodeChars.push_back(c);
@@ -568,10 +581,12 @@ template <typename Char> bool TTextWidths::Fill(const Char *text, qsizetype leng
 }
 
 bool TTextWidths::MarkNotPlain(char16_t c) {
-  // Other characters than Latin-1 ones that are not plain share the code of a control
-  // character.
-  if (c >= 256) FCodes[c] = NotPlainCode;
-  FCodeNotPlain[CodeOf(c)] = true;
+  // In UTF-16 texts the characters that are not plain share the code of a control
+  // character; in 8-bit texts a Latin-1 character is its own code. (Code 0 is no mark: in
+  // UTF-16 texts it stands for every character not met yet.)
+  FCodes[c] = NotPlainCode;
+  FCodeNotPlain[NotPlainCode] = true;
+  if (c != 0 && c < 256) FCodeNotPlain[c] = true;
   return false;
 }
 

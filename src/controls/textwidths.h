@@ -86,6 +86,8 @@ private:
   // plain.
   template <typename Char> qint64 PlainWidth(const Char *text, qsizetype length);
   template <typename Char> qint64 FilledWidth(const Char *text, qsizetype length, int run);
+  // Whether the text holds a character already found not plain.
+  template <typename Char> bool HoldsNotPlain(const Char *text, qsizetype length) const;
   // Measures what the steps of the text need and enters it; false when the text is not
   // plain or the tables are full.
   template <typename Char> bool Fill(const Char *text, qsizetype length, int &run);

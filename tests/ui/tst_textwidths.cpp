@@ -184,6 +184,16 @@ void TTestTextWidths::shapedTextsStayWithTheLayout() {
         QStringLiteral("soft\u00ADhyphen"), QStringLiteral("x\u009Cy"),
         QStringLiteral("Αθήνα Athens")})
     QVERIFY2(!widths.IsPlain(text), qPrintable(text));
+  // Such a character, in either form of text, takes only the texts that hold it off the
+  // table path: texts met afterwards take it as they would have before.
+  for (const QString &text : {QStringLiteral("Ω\tdelta"), QStringLiteral("€­€")})
+    QVERIFY2(!widths.IsPlain(text), qPrintable(text));
+  TTextWidths fresh(font);
+  for (const QString &text : {QStringLiteral("Θεσσαλονίκη, Ρόδος"), QStringLiteral("Zoé à 5 €"),
+                              QStringLiteral("Привет, Москва")}) {
+    QVERIFY2(fresh.IsPlain(text), qPrintable(text));
+    QVERIFY2(widths.IsPlain(text), qPrintable(text));
+  }
 }
 
 QTEST_MAIN(TTestTextWidths)
