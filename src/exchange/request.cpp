@@ -1,5 +1,7 @@
 #include "exchange/request.h"
 
+#include "exchange/utf8blocks.h"
+
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/largepages.h"
@@ -274,6 +276,7 @@ enum class TStop {
 // 16 bytes at a time, the two-byte forms of U+0080 to U+00FF one by one.
 TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
   while (i < n) {
+    DecodeLatin1Blocks(p, i, n, out, o);
 #ifdef __SSE2__
     if (n - i >= 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
@@ -314,6 +317,7 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsize
 // U+10FFFF or a missing continuation byte is invalid.
 TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
   while (i < n) {
+    DecodeUtf16Blocks(p, i, n, out, o);
     uchar b = p[i];
     if (b < 0x80) {
 #ifdef __SSE2__

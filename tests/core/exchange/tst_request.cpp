@@ -252,6 +252,40 @@ private Q_SLOTS:
     }
   }
 
+  // Long texts where ASCII and two-byte forms alternate densely, so that a form, a longer
+  // one, a stray byte or a line end falls at every place of a 16-byte block, in 8 bits and
+  // in UTF-16.
+  void denseTwoByteTextsLikeStrictUtf8() {
+    const QList<QByteArray> parts = {
+        "a", "Zz", " ", "0123456789", "\xC3\xA9", "\xC2\xA0", "\xC3\xBF", "\xC2\x80",
+        "\xCE\xB8", "\xD0\x96", "\xDF\xBF", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t",
+        "\r\n", "\n", "\x7F",
+        // not UTF-8
+        "\xC0\xAF", "\xC1\xBF", "\x80", "\xC3", "\xC3\xC3", "\xE2\x82"};
+    QRandomGenerator random(17);
+    for (int round = 0; round < 2000; ++round) {
+      QByteArray text;
+      const int count = 8 + int(random.bounded(120));
+      const bool valid = random.bounded(4) != 0;
+      const bool wide = random.bounded(2) == 0; // a line beyond 8 bits, or the forms of Latin-1
+      for (int k = 0; k < count; ++k) {
+        int part = int(random.bounded(valid ? 17 : int(parts.size())));
+        if (!wide && part >= 8 && part <= 12) part = 4 + part % 4;
+        text += parts[part];
+      }
+      const QStringList expected = StrictUtf8Lines(text);
+      const QByteArray bytes = "\xEF\xBB\xBF" + text;
+      const TRequest whole = DecodeRequestLines(bytes);
+      QVERIFY2(whole.ToStringList() == expected, text.toHex(' ').constData());
+      QVERIFY(FormsFit(whole));
+      const qsizetype cut = 3 + qsizetype(random.bounded(int(text.size()) + 1));
+      TRequestDecoder decoder;
+      decoder.Feed(QByteArrayView(bytes).first(cut));
+      decoder.Feed(QByteArrayView(bytes).sliced(cut));
+      QVERIFY2(decoder.Finish() == whole, text.toHex(' ').constData());
+    }
+  }
+
   void split_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");

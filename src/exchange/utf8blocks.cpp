@@ -1,0 +1,152 @@
+#include "exchange/utf8blocks.h"
+
+#include <array>
+#include <bit>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUILLON_UTF8_BLOCKS 1
+#include <immintrin.h>
+#endif
+
+#ifdef QUILLON_UTF8_BLOCKS
+namespace {
+
+// Byte shuffles that gather the kept units of an 8-unit half, by the mask of the kept ones:
+// units of one byte (Latin-1) or of two bytes (UTF-16); the rest of the vector is zeros.
+template <int UnitBytes> constexpr std::array<std::array<char, 16>, 256> MakeGatherTable() {
+  std::array<std::array<char, 16>, 256> table{};
+  for (int mask = 0; mask < 256; ++mask) {
+    std::array<char, 16> &shuffle = table[size_t(mask)];
+    shuffle.fill(char(0x80));
+    int to = 0;
+    for (int unit = 0; unit < 8; ++unit) {
+      if ((mask >> unit & 1) == 0) continue;
+      for (int b = 0; b < UnitBytes; ++b)
+        shuffle[size_t(to * UnitBytes + b)] = char(unit * UnitBytes + b);
+      ++to;
+    }
+  }
+  return table;
+}
+
+alignas(16) constexpr auto GatherBytes = MakeGatherTable<1>();
+alignas(16) constexpr auto GatherUnits = MakeGatherTable<2>();
+
+bool CanShuffle() {
+  static const bool can = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return can;
+}
+
+#define QUILLON_SHUFFLE __attribute__((target("ssse3,popcnt")))
+
+QUILLON_SHUFFLE inline __m128i Gather(const std::array<std::array<char, 16>, 256> &table,
+                                      __m128i values, unsigned mask) {
+  return _mm_shuffle_epi8(values,
+                          _mm_load_si128(reinterpret_cast<const __m128i *>(table[mask].data())));
+}
+
+// How many bytes of a block are decoded: 16, or 15 when the last byte is a lead whose
+// continuation lies in the next block; 0 when the block holds anything but ASCII from
+// U+000E on, the given leads, and a continuation byte exactly after each lead.
+QUILLON_SHUFFLE inline int BlockLength(__m128i chunk, unsigned leads, unsigned &continuations) {
+  const auto plain = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x0D))));
+  continuations = unsigned(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
+  if ((plain | leads | continuations) != 0xFFFFu || continuations != ((leads << 1) & 0xFFFFu))
+    return 0;
+  // A branch rather than arithmetic: it is nearly always 16, and the next block's loads need
+  // not wait for it.
+  if (leads & 0x8000u) return 15;
+  return 16;
+}
+
+QUILLON_SHUFFLE void Latin1Blocks(const uchar *p, qsizetype &i, qsizetype n, char *out,
+                                  qsizetype &o) {
+  while (n - i >= 17) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 1));
+    // Leads C2 and C3 only: the forms of U+0080 to U+00FF.
+    const __m128i leads =
+        _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xC2)));
+    unsigned continuations = 0;
+    const int length = BlockLength(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
+    if (length == 0) return;
+    // At a lead, its character: the lead's low two bits above the continuation's six.
+    const __m128i high = _mm_slli_epi16(_mm_and_si128(chunk, _mm_set1_epi8(0x03)), 6);
+    const __m128i character = _mm_or_si128(high, _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+    const __m128i values =
+        _mm_or_si128(_mm_and_si128(leads, character), _mm_andnot_si128(leads, chunk));
+    const unsigned keep = ~continuations & (0xFFFFu >> (16 - length));
+    const unsigned low = keep & 0xFF;
+    const unsigned high8 = keep >> 8;
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + o), Gather(GatherBytes, values, low));
+    o += std::popcount(low);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(out + o),
+                     Gather(GatherBytes, _mm_srli_si128(values, 8), high8));
+    o += std::popcount(high8);
+    i += length;
+  }
+}
+
+// Half a block into UTF-16: its bytes and the ones after them widened to 16 bits, the lead
+// marks widened, and the mask of the units to keep.
+QUILLON_SHUFFLE inline void StoreUnits(__m128i bytes, __m128i following, __m128i leads,
+                                       unsigned kept, char16_t *out, qsizetype &o) {
+  // At a lead, its character: the lead's five bits above the continuation's six.
+  const __m128i character =
+      _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
+                   _mm_and_si128(following, _mm_set1_epi16(0x3F)));
+  const __m128i values =
+      _mm_or_si128(_mm_and_si128(leads, character), _mm_andnot_si128(leads, bytes));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), Gather(GatherUnits, values, kept));
+  o += std::popcount(kept);
+}
+
+QUILLON_SHUFFLE void Utf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char16_t *out,
+                                 qsizetype &o) {
+  const __m128i zero = _mm_setzero_si128();
+  while (n - i >= 17) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 1));
+    // Leads C2 to DF (C0 and C1 would be overlong forms).
+    const __m128i leads = _mm_andnot_si128(
+        _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xC0))),
+        _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0xC0))));
+    unsigned continuations = 0;
+    const int length = BlockLength(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
+    if (length == 0) return;
+    const unsigned keep = ~continuations & (0xFFFFu >> (16 - length));
+    StoreUnits(_mm_unpacklo_epi8(chunk, zero), _mm_unpacklo_epi8(next, zero),
+               _mm_unpacklo_epi8(leads, leads), keep & 0xFF, out, o);
+    StoreUnits(_mm_unpackhi_epi8(chunk, zero), _mm_unpackhi_epi8(next, zero),
+               _mm_unpackhi_epi8(leads, leads), keep >> 8, out, o);
+    i += length;
+  }
+}
+
+} // namespace
+#endif
+
+void DecodeLatin1Blocks(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
+#ifdef QUILLON_UTF8_BLOCKS
+  if (CanShuffle()) Latin1Blocks(p, i, n, out, o);
+#else
+  Q_UNUSED(p);
+  Q_UNUSED(i);
+  Q_UNUSED(n);
+  Q_UNUSED(out);
+  Q_UNUSED(o);
+#endif
+}
+
+void DecodeUtf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
+#ifdef QUILLON_UTF8_BLOCKS
+  if (CanShuffle()) Utf16Blocks(p, i, n, out, o);
+#else
+  Q_UNUSED(p);
+  Q_UNUSED(i);
+  Q_UNUSED(n);
+  Q_UNUSED(out);
+  Q_UNUSED(o);
+#endif
+}
