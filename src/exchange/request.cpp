@@ -610,8 +610,9 @@ namespace {
   throw EFOpenError(FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx), {path, reason}));
 }
 
-// Large enough to read a big request quickly, small beside the lines it turns into.
-constexpr qint64 ReadChunk = qint64(4) << 20;
+// Large enough to read a big request in few calls, and small enough that a piece and what
+// it decodes into stay in the processor's cache on their way into the lines.
+constexpr qint64 ReadChunk = qint64(256) << 10;
 
 } // namespace
 
