@@ -1,6 +1,6 @@
 // Runs the start-up benchmark: on a private X server, starts the floor program and the
 // program under test for every selected row, round after round (floor, row 1, row 2, ...
-// then again), each start measured by the probe, and prints every figure as a ratio to the
+// then again; a corpus row beside the varied names it is compared with), each start measured by the probe, and prints every figure as a ratio to the
 // floor of the same round. Writes the table as Markdown and every single run as CSV.
 //
 // See bench/README.md for the options and how to read the table.
@@ -588,9 +588,22 @@ int main(int argc, char **argv) {
   const int rounds = std::max(options.Rounds, options.BigRounds);
   std::map<std::string, TRowFigures> figures;
   for (int round = 0; round < rounds; ++round) {
+    // A row compared with the varied names runs right beside them, so that what the machine
+    // does at that moment weighs on both alike: the varied names first in even rounds and
+    // last in odd ones, which evens out a drift over the group.
     std::vector<const TBenchRow *> order;
-    for (const TBenchRow &row : rows)
-      if (round < (row.Big ? options.BigRounds : options.Rounds)) order.push_back(&row);
+    const auto inRound = [&](const TBenchRow &row) {
+      return round < (row.Big ? options.BigRounds : options.Rounds);
+    };
+    for (const TBenchRow &row : rows) {
+      if (!inRound(row) || !row.Varied.empty()) continue;
+      std::vector<const TBenchRow *> group;
+      for (const TBenchRow &other : rows)
+        if (other.Varied == row.Name && inRound(other)) group.push_back(&other);
+      if (round % 2 == 0 || group.empty()) order.push_back(&row);
+      order.insert(order.end(), group.begin(), group.end());
+      if (round % 2 != 0 && !group.empty()) order.push_back(&row);
+    }
     // The floor runs several times, spread over the round, and the round's floor is their
     // median: one disturbed floor start would otherwise skew every ratio of the round.
     std::vector<std::size_t> floorBefore;
