@@ -1,7 +1,8 @@
 // Runs the start-up benchmark: on a private X server, starts the floor program and the
 // program under test for every selected row, round after round (floor, row 1, row 2, ...
-// then again; a corpus row beside the varied names it is compared with), each start measured by the probe, and prints every figure as a ratio to the
-// floor of the same round. Writes the table as Markdown and every single run as CSV.
+// then again; a corpus row beside the varied names it is compared with), each start
+// measured by the probe, and prints every figure as a ratio to the floor of the same round.
+// Writes the table as Markdown and every single run as CSV.
 //
 // See bench/README.md for the options and how to read the table.
 
