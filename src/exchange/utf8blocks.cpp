@@ -125,28 +125,18 @@ QUILLON_SHUFFLE void Utf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char
 }
 
 } // namespace
-#endif
 
 void DecodeLatin1Blocks(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
-#ifdef QUILLON_UTF8_BLOCKS
   if (CanShuffle()) Latin1Blocks(p, i, n, out, o);
-#else
-  Q_UNUSED(p);
-  Q_UNUSED(i);
-  Q_UNUSED(n);
-  Q_UNUSED(out);
-  Q_UNUSED(o);
-#endif
 }
 
 void DecodeUtf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
-#ifdef QUILLON_UTF8_BLOCKS
   if (CanShuffle()) Utf16Blocks(p, i, n, out, o);
-#else
-  Q_UNUSED(p);
-  Q_UNUSED(i);
-  Q_UNUSED(n);
-  Q_UNUSED(out);
-  Q_UNUSED(o);
-#endif
 }
+
+#else
+
+void DecodeLatin1Blocks(const uchar *, qsizetype &, qsizetype, char *, qsizetype &) {}
+void DecodeUtf16Blocks(const uchar *, qsizetype &, qsizetype, char16_t *, qsizetype &) {}
+
+#endif

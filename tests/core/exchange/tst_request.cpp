@@ -67,6 +67,18 @@ QStringList StrictUtf8Lines(QByteArrayView bytes) {
   return SplitRequestLines(text).ToStringList();
 }
 
+// Whether the text after a UTF-8 marker gives the lines of a strict UTF-8 decoding, each in
+// the form that fits it, read whole and in two pieces cut after `cut` bytes of the text.
+bool DecodesLikeStrictUtf8(const QByteArray &text, qsizetype cut) {
+  const QByteArray bytes = "\xEF\xBB\xBF" + text;
+  const TRequest whole = DecodeRequestLines(bytes);
+  if (whole.ToStringList() != StrictUtf8Lines(text) || !FormsFit(whole)) return false;
+  TRequestDecoder decoder;
+  decoder.Feed(QByteArrayView(bytes).first(3 + cut));
+  decoder.Feed(QByteArrayView(bytes).sliced(3 + cut));
+  return decoder.Finish() == whole;
+}
+
 int RunChild(const QString &caseName, const QString &dir) {
   if (caseName != u"load") return 2;
   QDir::setCurrent(dir);
@@ -239,16 +251,8 @@ private Q_SLOTS:
       for (int k = 0; k < count; ++k)
         text += parts[random.bounded(valid ? 24 : int(parts.size()))];
       if (random.bounded(4) == 0) text = QByteArray(40, 'x') + text; // past the 16-byte steps
-      const QStringList expected = StrictUtf8Lines(text);
-      const QByteArray bytes = "\xEF\xBB\xBF" + text;
-      const TRequest whole = DecodeRequestLines(bytes);
-      QVERIFY2(whole.ToStringList() == expected, text.toHex(' ').constData());
-      QVERIFY(FormsFit(whole));
-      const qsizetype cut = 3 + qsizetype(random.bounded(int(text.size()) + 1));
-      TRequestDecoder decoder;
-      decoder.Feed(QByteArrayView(bytes).first(cut));
-      decoder.Feed(QByteArrayView(bytes).sliced(cut));
-      QVERIFY2(decoder.Finish() == whole, text.toHex(' ').constData());
+      const qsizetype cut = qsizetype(random.bounded(int(text.size()) + 1));
+      QVERIFY2(DecodesLikeStrictUtf8(text, cut), text.toHex(' ').constData());
     }
   }
 
@@ -273,16 +277,8 @@ private Q_SLOTS:
         if (!wide && part >= 8 && part <= 12) part = 4 + part % 4;
         text += parts[part];
       }
-      const QStringList expected = StrictUtf8Lines(text);
-      const QByteArray bytes = "\xEF\xBB\xBF" + text;
-      const TRequest whole = DecodeRequestLines(bytes);
-      QVERIFY2(whole.ToStringList() == expected, text.toHex(' ').constData());
-      QVERIFY(FormsFit(whole));
-      const qsizetype cut = 3 + qsizetype(random.bounded(int(text.size()) + 1));
-      TRequestDecoder decoder;
-      decoder.Feed(QByteArrayView(bytes).first(cut));
-      decoder.Feed(QByteArrayView(bytes).sliced(cut));
-      QVERIFY2(decoder.Finish() == whole, text.toHex(' ').constData());
+      const qsizetype cut = qsizetype(random.bounded(int(text.size()) + 1));
+      QVERIFY2(DecodesLikeStrictUtf8(text, cut), text.toHex(' ').constData());
     }
   }
 
