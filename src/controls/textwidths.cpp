@@ -1,11 +1,13 @@
 #include "controls/textwidths.h"
 
+#include "platform/helperthreads.h"
 #include "setup/itemlist.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -454,8 +456,9 @@ Q_ALWAYS_INLINE qint64 TTextWidths::TryRun(int run, const Char *text, qsizetype 
   return qint64(width);
 }
 
-template <typename Char>
-Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype length) {
+template <typename Char, typename TUnwalked>
+Q_ALWAYS_INLINE qint64 TTextWidths::WalkedWidth(const Char *text, qsizetype length,
+                                                TUnwalked &&unwalked) const {
   if (length == 0) return 0;
   if (length > LongestPlainText) return -1;
   if constexpr (sizeof(Char) == 2) {
@@ -464,7 +467,7 @@ Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype lengt
     // is first looked at for a character already found not plain, which saves the walk.
     uchar bytes[LongestPlainText];
     if (text[0] < 256) {
-      if (NarrowInto(text, length, bytes)) return PlainWidth(bytes, length);
+      if (NarrowInto(text, length, bytes)) return WalkedWidth(bytes, length, unwalked);
       if (HoldsNotPlain(text, length)) return -1;
     } else if (FCodeNotPlain[CodeOf(text[0])]) {
       return -1;
@@ -476,7 +479,23 @@ Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype lengt
   const int run = firstRun == CommonRun ? FCommonStartRun : firstRun;
   const qint64 width = TryRun(run, text, length, true);
   if (width >= 0) return width;
-  return FilledWidth(text, length, run);
+  return unwalked(text, length, run);
+}
+
+template <typename Char>
+Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype length) {
+  return WalkedWidth(text, length, [this](const auto *chars, qsizetype n, int run) {
+    return FilledWidth(chars, n, run);
+  });
+}
+
+template <typename Char>
+Q_ALWAYS_INLINE qint64 TTextWidths::KnownWidth(const Char *text, qsizetype length) const {
+  // A text with a character already found not plain is not plain; any other that the walk
+  // fails on may need what the tables lack.
+  return WalkedWidth(text, length, [this](const auto *chars, qsizetype n, int) {
+    return HoldsNotPlain(chars, n) ? qint64(-1) : UnknownWidth;
+  });
 }
 
 template <typename Char>
@@ -658,6 +677,15 @@ int TTextWidths::Width(QLatin1StringView text) {
   return plain >= 0 ? FromFixed(plain) : LaidOutWidth(QString(text));
 }
 
+template <typename Char> int TTextWidths::KnownBound(const Char *text, qsizetype length) const {
+  qreal sum = 0;
+  for (qsizetype i = 0; i < length; ++i) {
+    const char16_t c = text[i];
+    sum += c < 256 ? FBoundAdvances[c] : FWideAdvance;
+  }
+  return int(std::ceil(sum)) + 2;
+}
+
 template <typename Char> int TTextWidths::Bound(const Char *text, qsizetype length) {
   qreal sum = 0;
   for (qsizetype i = 0; i < length; ++i) {
@@ -682,21 +710,16 @@ int TTextWidths::WidthBound(QLatin1StringView text) {
 int TTextWidths::Widest(const TItemList &items) {
   // Plain items give their exact widths on the way; the others are kept with their bounds
   // and laid out afterwards, the highest bound first, while a bound tops the widest.
-  int best = 0;
-  std::vector<std::pair<int, qsizetype>> candidates;
+  TWidestPart found;
   const qsizetype count = items.Count();
-  for (qsizetype i = 0; i < count; ++i) {
-    items.Visit(i, [&](auto text) {
-      const auto *chars = CharsOf(text);
-      const qint64 plain = PlainWidth(chars, text.size());
-      if (plain >= 0) {
-        best = std::max(best, FromFixed(plain));
-        return;
-      }
-      const int bound = Bound(chars, text.size());
-      if (bound > best) candidates.emplace_back(bound, i);
-    });
+  const int helpers = WidestHelpers(count);
+  if (helpers == 0) {
+    LearnWidest(items, 0, count, [](qsizetype k) { return k; }, found);
+  } else {
+    WidestOnCores(items, helpers, found);
   }
+  auto &candidates = found.Candidates;
+  int best = found.Best;
   std::sort(candidates.begin(), candidates.end(),
             [](const auto &a, const auto &b) { return a.first > b.first; });
   for (const auto &[bound, index] : candidates) {
@@ -704,4 +727,107 @@ int TTextWidths::Widest(const TItemList &items) {
     best = std::max(best, items.Visit(index, [&](auto text) { return Width(text); }));
   }
   return best;
+}
+
+void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart &found) {
+  // The first items fill the tables on this thread; the rest are walked on all cores at
+  // once with the tables as they are, which only reads them. The items that need a step
+  // the tables lack then come back here: the first of them teach the tables what such
+  // items share, the others are walked on all cores once more, and those still left over
+  // (each with a pair of its own, as a rule) are learnt here.
+  const auto inOrder = [](qsizetype k) { return k; };
+  LearnWidest(items, 0, WidestLearningItems, inOrder, found);
+  for (char16_t c = 0; c < 256; ++c)
+    BoundAdvance(c);
+  BoundAdvance(256);
+  std::vector<qsizetype> unwalked;
+  if (!WalkOnCores(items, WidestLearningItems, items.Count(), inOrder, helpers, found, unwalked)) {
+    LearnWidest(items, WidestLearningItems, items.Count(), inOrder, found);
+    return;
+  }
+  const auto listed = [&unwalked](qsizetype k) { return unwalked[size_t(k)]; };
+  const qsizetype left = qsizetype(unwalked.size());
+  if (left <= 2 * WidestRelearningItems) {
+    LearnWidest(items, 0, left, listed, found);
+    return;
+  }
+  LearnWidest(items, 0, WidestRelearningItems, listed, found);
+  std::vector<qsizetype> stillUnwalked;
+  if (!WalkOnCores(items, WidestRelearningItems, left, listed, helpers, found, stillUnwalked)) {
+    LearnWidest(items, WidestRelearningItems, left, listed, found);
+    return;
+  }
+  LearnWidest(items, 0, qsizetype(stillUnwalked.size()),
+              [&stillUnwalked](qsizetype k) { return stillUnwalked[size_t(k)]; }, found);
+}
+
+template <typename TIndex>
+void TTextWidths::LearnWidest(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
+                              TWidestPart &found) {
+  for (qsizetype k = from; k < to; ++k) {
+    const qsizetype i = index(k);
+    items.Visit(i, [&](auto text) {
+      const auto *chars = CharsOf(text);
+      const qint64 plain = PlainWidth(chars, text.size());
+      if (plain >= 0) {
+        found.Best = std::max(found.Best, FromFixed(plain));
+        return;
+      }
+      const int bound = Bound(chars, text.size());
+      if (bound > found.Best) found.Candidates.emplace_back(bound, i);
+    });
+  }
+}
+
+template <typename TIndex>
+void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
+                             TWidestPart &found) const {
+  // The widest so far in a local: the parts of the other threads lie close by in memory.
+  int best = found.Best;
+  for (qsizetype k = from; k < to; ++k) {
+    const qsizetype i = index(k);
+    items.Visit(i, [&](auto text) {
+      const auto *chars = CharsOf(text);
+      const qint64 plain = KnownWidth(chars, text.size());
+      if (plain >= 0) {
+        best = std::max(best, FromFixed(plain));
+      } else if (plain == UnknownWidth) {
+        found.Unwalked.push_back(i);
+      } else {
+        const int bound = KnownBound(chars, text.size());
+        if (bound > best) found.Candidates.emplace_back(bound, i);
+      }
+    });
+  }
+  found.Best = best;
+}
+
+int TTextWidths::WidestHelpers(qsizetype count) {
+  return count < WidestParallelItems ? 0 : HelperThreadCount(WidestMostHelpers);
+}
+
+template <typename TIndex>
+bool TTextWidths::WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
+                              int helpers, TWidestPart &found,
+                              std::vector<qsizetype> &unwalked) const {
+  // Blocks of items from a shared counter, so that a slower core takes fewer.
+  constexpr qsizetype block = 8192;
+  std::vector<TWidestPart> parts(size_t(helpers) + 1);
+  std::atomic<qsizetype> next{from};
+  std::atomic<bool> failed{false};
+  RunOnHelpers(int(parts.size()), [&](int part) {
+    try {
+      for (qsizetype start; (start = next.fetch_add(block, std::memory_order_relaxed)) < to;)
+        WalkWidest(items, start, std::min(to, start + block), index, parts[size_t(part)]);
+    } catch (...) {
+      failed.store(true, std::memory_order_relaxed); // no memory: this thread does it all
+    }
+  });
+  if (failed.load(std::memory_order_relaxed)) return false;
+  for (TWidestPart &part : parts) {
+    found.Best = std::max(found.Best, part.Best);
+    found.Candidates.insert(found.Candidates.end(), part.Candidates.begin(), part.Candidates.end());
+    unwalked.insert(unwalked.end(), part.Unwalked.begin(), part.Unwalked.end());
+  }
+  return true;
 }

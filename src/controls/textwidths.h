@@ -85,6 +85,12 @@ private:
   // The sum of the advances and pair adjustments in 1/64 pixel, or -1 when the text is not
   // plain.
   template <typename Char> qint64 PlainWidth(const Char *text, qsizetype length);
+  // The same with the tables as they are: UnknownWidth where a step is missing.
+  static constexpr qint64 UnknownWidth = -2;
+  template <typename Char> qint64 KnownWidth(const Char *text, qsizetype length) const;
+  // The walk of both: unwalked(text, length, run) gives the width when the walk fails.
+  template <typename Char, typename TUnwalked>
+  qint64 WalkedWidth(const Char *text, qsizetype length, TUnwalked &&unwalked) const;
   template <typename Char> qint64 FilledWidth(const Char *text, qsizetype length, int run);
   // Whether the text holds a character already found not plain.
   template <typename Char> bool HoldsNotPlain(const Char *text, qsizetype length) const;
@@ -97,6 +103,37 @@ private:
   bool MarkNotPlain(char16_t c);
   quint64 MakeStep(int run, quint32 state, quint32 code);
   template <typename Char> int Bound(const Char *text, qsizetype length);
+  // Bound once every advance it needs is measured.
+  template <typename Char> int KnownBound(const Char *text, qsizetype length) const;
+
+  // What a pass of Widest over some of the items found: the widest plain item, the others
+  // that may be wider with their bounds, and those the tables could not walk yet.
+  struct alignas(64) TWidestPart {
+    int Best = 0;
+    std::vector<std::pair<int, qsizetype>> Candidates;
+    std::vector<qsizetype> Unwalked;
+  };
+  // Lists from this many items on are walked on several cores, after their first items
+  // have filled the tables.
+  static constexpr qsizetype WidestParallelItems = 65536;
+  static constexpr qsizetype WidestLearningItems = 16384;
+  static constexpr qsizetype WidestRelearningItems = 2048;
+  static constexpr int WidestMostHelpers = 7;
+  static int WidestHelpers(qsizetype count);
+  void WidestOnCores(const TItemList &items, int helpers, TWidestPart &found);
+  // The items index(k) for k in [from, to); the tables learn what they lack.
+  template <typename TIndex>
+  void LearnWidest(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
+                   TWidestPart &found);
+  // The same with the tables as they are.
+  template <typename TIndex>
+  void WalkWidest(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
+                  TWidestPart &found) const;
+  // The same on this thread and the helpers; the items the tables could not walk go to
+  // unwalked. False when a part could not be done (no memory), and found is left as it was.
+  template <typename TIndex>
+  bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
+                   int helpers, TWidestPart &found, std::vector<qsizetype> &unwalked) const;
   int LaidOutWidth(const QString &text);
 
   QFont FFont;

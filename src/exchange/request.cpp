@@ -274,9 +274,19 @@ enum class TStop {
 // Decodes UTF-8 from p[i, n) into Latin-1 at out[o...] (which has room for n - i + 16
 // characters), up to a character beyond U+00FF or up to and with the next CR or LF: ASCII
 // 16 bytes at a time, the two-byte forms of U+0080 to U+00FF one by one.
-TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
+TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qsizetype &to) {
+  // The places in locals, given back at the end (see TBlocksEnd).
+  qsizetype i = from;
+  qsizetype o = to;
+  const auto stop = [&](TStop why) {
+    from = i;
+    to = o;
+    return why;
+  };
   while (i < n) {
-    DecodeLatin1Blocks(p, i, n, out, o);
+    const TBlocksEnd blocks = DecodeLatin1Blocks(p, i, n, out, o);
+    i = blocks.In;
+    o = blocks.Out;
 #ifdef __SSE2__
     if (n - i >= 16) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
@@ -299,25 +309,34 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &i, qsizetype n, char *out, qsize
     if (b < 0x80) {
       out[o++] = char(b);
       ++i;
-      if (b == '\r' || b == '\n') return TStop::LineEnd;
+      if (b == '\r' || b == '\n') return stop(TStop::LineEnd);
       continue;
     }
-    if (b != 0xC2 && b != 0xC3) return TStop::Wide;
-    if (i + 1 == n) return TStop::Incomplete;
+    if (b != 0xC2 && b != 0xC3) return stop(TStop::Wide);
+    if (i + 1 == n) return stop(TStop::Incomplete);
     const uchar c = p[i + 1];
-    if ((c & 0xC0) != 0x80) return TStop::Invalid;
+    if ((c & 0xC0) != 0x80) return stop(TStop::Invalid);
     out[o++] = char(((b & 0x03) << 6) | (c & 0x3F));
     i += 2;
   }
-  return TStop::End;
+  return stop(TStop::End);
 }
 
 // Decodes UTF-8 from p[i, n) into UTF-16 at out[o...] (room for n - i + 16 units) up to
 // and with the next CR or LF, strictly: an overlong form, a surrogate, a code point beyond
 // U+10FFFF or a missing continuation byte is invalid.
-TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
+TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n, char16_t *out, qsizetype &to) {
+  qsizetype i = from;
+  qsizetype o = to;
+  const auto stop = [&](TStop why) {
+    from = i;
+    to = o;
+    return why;
+  };
   while (i < n) {
-    DecodeUtf16Blocks(p, i, n, out, o);
+    const TBlocksEnd blocks = DecodeUtf16Blocks(p, i, n, out, o);
+    i = blocks.In;
+    o = blocks.Out;
     uchar b = p[i];
     if (b < 0x80) {
 #ifdef __SSE2__
@@ -342,17 +361,17 @@ TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qs
       if (b < 0x80) {
         out[o++] = b;
         ++i;
-        if (b == '\r' || b == '\n') return TStop::LineEnd;
+        if (b == '\r' || b == '\n') return stop(TStop::LineEnd);
         continue;
       }
     }
-    if (b < 0xC2) return TStop::Invalid; // a continuation byte, or an overlong lead
+    if (b < 0xC2) return stop(TStop::Invalid); // a continuation byte, or an overlong lead
     if (b < 0xE0) {
       // A run of two-byte characters (a word of Greek or Cyrillic) in one loop.
       do {
-        if (n - i < 2) return TStop::Incomplete;
+        if (n - i < 2) return stop(TStop::Incomplete);
         const uchar c1 = p[i + 1];
-        if ((c1 & 0xC0) != 0x80) return TStop::Invalid;
+        if ((c1 & 0xC0) != 0x80) return stop(TStop::Invalid);
         out[o++] = char16_t((b & 0x1F) << 6 | (c1 & 0x3F));
         i += 2;
       } while (i < n && uchar((b = p[i]) - 0xC2) < 0xE0 - 0xC2);
@@ -361,31 +380,31 @@ TStop DecodeToUtf16(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qs
     if (b < 0xF0) {
       // A run of three-byte characters (CJK) in one loop.
       do {
-        if (n - i < 3) return TStop::Incomplete;
+        if (n - i < 3) return stop(TStop::Incomplete);
         const uchar c1 = p[i + 1];
         const uchar c2 = p[i + 2];
-        if (((c1 | c2 << 8) & 0xC0C0) != 0x8080) return TStop::Invalid;
+        if (((c1 | c2 << 8) & 0xC0C0) != 0x8080) return stop(TStop::Invalid);
         const char16_t code = char16_t((b & 0x0F) << 12 | (c1 & 0x3F) << 6 | (c2 & 0x3F));
-        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return TStop::Invalid;
+        if (code < 0x800 || (code >= 0xD800 && code <= 0xDFFF)) return stop(TStop::Invalid);
         out[o++] = code;
         i += 3;
       } while (i < n && uchar((b = p[i]) - 0xE0) < 0xF0 - 0xE0);
       continue;
     }
-    if (b >= 0xF5) return TStop::Invalid;
-    if (n - i < 4) return TStop::Incomplete;
+    if (b >= 0xF5) return stop(TStop::Invalid);
+    if (n - i < 4) return stop(TStop::Incomplete);
     const uchar c1 = p[i + 1];
     const uchar c2 = p[i + 2];
     const uchar c3 = p[i + 3];
-    if (((c1 | c2 << 8 | c3 << 16) & 0xC0C0C0) != 0x808080) return TStop::Invalid;
+    if (((c1 | c2 << 8 | c3 << 16) & 0xC0C0C0) != 0x808080) return stop(TStop::Invalid);
     const char32_t code =
         char32_t(b & 0x07) << 18 | char32_t(c1 & 0x3F) << 12 | char32_t(c2 & 0x3F) << 6 | (c3 & 0x3F);
-    if (code < 0x10000 || code > 0x10FFFF) return TStop::Invalid;
+    if (code < 0x10000 || code > 0x10FFFF) return stop(TStop::Invalid);
     out[o++] = QChar::highSurrogate(code);
     out[o++] = QChar::lowSurrogate(code);
     i += 4;
   }
-  return TStop::End;
+  return stop(TStop::End);
 }
 
 // The bytes of the UTF-8 character that starts with lead (a lead that DecodeToUtf16 lets

@@ -60,8 +60,8 @@ QUILLON_SHUFFLE inline int BlockLength(__m128i chunk, unsigned leads, unsigned &
   return 16;
 }
 
-QUILLON_SHUFFLE void Latin1Blocks(const uchar *p, qsizetype &i, qsizetype n, char *out,
-                                  qsizetype &o) {
+QUILLON_SHUFFLE TBlocksEnd Latin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *out,
+                                        qsizetype o) {
   while (n - i >= 17) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
     const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 1));
@@ -70,7 +70,7 @@ QUILLON_SHUFFLE void Latin1Blocks(const uchar *p, qsizetype &i, qsizetype n, cha
         _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xC2)));
     unsigned continuations = 0;
     const int length = BlockLength(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
-    if (length == 0) return;
+    if (length == 0) break;
     // At a lead, its character: the lead's low two bits above the continuation's six.
     const __m128i high = _mm_slli_epi16(_mm_and_si128(chunk, _mm_set1_epi8(0x03)), 6);
     const __m128i character = _mm_or_si128(high, _mm_and_si128(next, _mm_set1_epi8(0x3F)));
@@ -86,6 +86,7 @@ QUILLON_SHUFFLE void Latin1Blocks(const uchar *p, qsizetype &i, qsizetype n, cha
     o += std::popcount(high8);
     i += length;
   }
+  return {i, o};
 }
 
 // Half a block into UTF-16: its bytes and the ones after them widened to 16 bits, the lead
@@ -102,8 +103,8 @@ QUILLON_SHUFFLE inline void StoreUnits(__m128i bytes, __m128i following, __m128i
   o += std::popcount(kept);
 }
 
-QUILLON_SHUFFLE void Utf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char16_t *out,
-                                 qsizetype &o) {
+QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out,
+                                       qsizetype o) {
   const __m128i zero = _mm_setzero_si128();
   while (n - i >= 17) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
@@ -114,7 +115,7 @@ QUILLON_SHUFFLE void Utf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char
         _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0xC0))));
     unsigned continuations = 0;
     const int length = BlockLength(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
-    if (length == 0) return;
+    if (length == 0) break;
     const unsigned keep = ~continuations & (0xFFFFu >> (16 - length));
     StoreUnits(_mm_unpacklo_epi8(chunk, zero), _mm_unpacklo_epi8(next, zero),
                _mm_unpacklo_epi8(leads, leads), keep & 0xFF, out, o);
@@ -122,21 +123,26 @@ QUILLON_SHUFFLE void Utf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char
                _mm_unpackhi_epi8(leads, leads), keep >> 8, out, o);
     i += length;
   }
+  return {i, o};
 }
 
 } // namespace
 
-void DecodeLatin1Blocks(const uchar *p, qsizetype &i, qsizetype n, char *out, qsizetype &o) {
-  if (CanShuffle()) Latin1Blocks(p, i, n, out, o);
+TBlocksEnd DecodeLatin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *out, qsizetype o) {
+  return CanShuffle() ? Latin1Blocks(p, i, n, out, o) : TBlocksEnd{i, o};
 }
 
-void DecodeUtf16Blocks(const uchar *p, qsizetype &i, qsizetype n, char16_t *out, qsizetype &o) {
-  if (CanShuffle()) Utf16Blocks(p, i, n, out, o);
+TBlocksEnd DecodeUtf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out, qsizetype o) {
+  return CanShuffle() ? Utf16Blocks(p, i, n, out, o) : TBlocksEnd{i, o};
 }
 
 #else
 
-void DecodeLatin1Blocks(const uchar *, qsizetype &, qsizetype, char *, qsizetype &) {}
-void DecodeUtf16Blocks(const uchar *, qsizetype &, qsizetype, char16_t *, qsizetype &) {}
+TBlocksEnd DecodeLatin1Blocks(const uchar *, qsizetype i, qsizetype, char *, qsizetype o) {
+  return {i, o};
+}
+TBlocksEnd DecodeUtf16Blocks(const uchar *, qsizetype i, qsizetype, char16_t *, qsizetype o) {
+  return {i, o};
+}
 
 #endif

@@ -104,6 +104,8 @@ private Q_SLOTS:
   void tablePathTakesPlainLists_data();
   void tablePathTakesPlainLists();
   void shapedTextsStayWithTheLayout();
+  void widestOfALongListOnAllCores_data();
+  void widestOfALongListOnAllCores();
 };
 
 void TTestTextWidths::widthsAreTheLayouts_data() {
@@ -194,6 +196,64 @@ void TTestTextWidths::shapedTextsStayWithTheLayout() {
     QVERIFY2(fresh.IsPlain(text), qPrintable(text));
     QVERIFY2(widths.IsPlain(text), qPrintable(text));
   }
+}
+
+void TTestTextWidths::widestOfALongListOnAllCores_data() {
+  // A list long enough to be walked on several cores (where the machine has them), with
+  // its widest item in each of the ways the search can meet it. "Quixo" brings pairs that
+  // the first items lack, in one item or in thousands; an early item can make a character
+  // known as not plain before the list is shared out.
+  QTest::addColumn<QString>("base");
+  QTest::addColumn<int>("lateItems");
+  QTest::addColumn<QString>("early");
+  QTest::addColumn<int>("widestAt");
+  QTest::addColumn<QString>("widest");
+  const QString station = QStringLiteral("Station %1");
+  const QString greek = QStringLiteral("Σταθμός %1");
+  const QString none;
+  QTest::newRow("among the first items")
+      << station << 0 << none << 100 << QStringLiteral("Station 99999999 9");
+  QTest::newRow("walked on the cores")
+      << station << 0 << none << 50000 << QStringLiteral("Station 8888888888");
+  QTest::newRow("with pairs met late")
+      << station << 0 << none << 60000 << QStringLiteral("Station Quixo 99999999");
+  QTest::newRow("among many with pairs met late")
+      << station << 6000 << none << 65500 << QStringLiteral("Station Quixo 99999999999");
+  QTest::newRow("not plain, met late")
+      << station << 0 << none << 61000 << QStringLiteral("Station 東京都 東京都東京都");
+  QTest::newRow("not plain, known early")
+      << station << 0 << QStringLiteral("東京 1") << 61000 << QStringLiteral("Station 東京都 東京都東京都");
+  QTest::newRow("a tab, known early, among many with pairs met late")
+      << station << 6000 << QStringLiteral("a\tb") << 64000 << QStringLiteral("Station\t\t 1");
+  QTest::newRow("in UTF-16, walked on the cores")
+      << greek << 0 << none << 40000 << QStringLiteral("Σταθμός 8888888888");
+  QTest::newRow("in UTF-16, among many with pairs met late")
+      << greek << 6000 << none << 65800 << QStringLiteral("Σταθμός Quixo 99999999999");
+}
+
+void TTestTextWidths::widestOfALongListOnAllCores() {
+  QFETCH(QString, base);
+  QFETCH(int, lateItems);
+  QFETCH(QString, early);
+  QFETCH(int, widestAt);
+  QFETCH(QString, widest);
+  constexpr int count = 66000;
+  QStringList items;
+  items.reserve(count);
+  for (int i = 0; i < count; ++i)
+    items << (i >= count - lateItems ? QStringLiteral("Station Quixo %1").arg(i) : base.arg(i));
+  if (!early.isEmpty()) items[10] = early;
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  const QFontMetrics metrics(font);
+  int others = 0;
+  for (const QString &item : items)
+    others = std::max(others, metrics.horizontalAdvance(item));
+  // The placed item is the only one of its width, so that a search that misses it fails.
+  const int expected = metrics.horizontalAdvance(widest);
+  QVERIFY(others < expected);
+  items[widestAt] = widest;
+  QCOMPARE(TTextWidths(font).Widest(TItemList::FromStrings(items)), expected);
 }
 
 QTEST_MAIN(TTestTextWidths)

@@ -1,0 +1,66 @@
+#include "platform/helperthreads.h"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(Q_OS_UNIX) || defined(__unix__)
+#include <csignal>
+#include <pthread.h>
+#define QUILLON_SIGNAL_MASK 1
+#endif
+
+namespace {
+
+// Blocks every signal on this thread while it lives; threads started meanwhile keep the
+// mask.
+class TSignalsBlocked {
+public:
+  TSignalsBlocked() {
+#ifdef QUILLON_SIGNAL_MASK
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &FPrevious);
+#endif
+  }
+  ~TSignalsBlocked() {
+#ifdef QUILLON_SIGNAL_MASK
+    pthread_sigmask(SIG_SETMASK, &FPrevious, nullptr);
+#endif
+  }
+  TSignalsBlocked(const TSignalsBlocked &) = delete;
+  TSignalsBlocked &operator=(const TSignalsBlocked &) = delete;
+
+private:
+#ifdef QUILLON_SIGNAL_MASK
+  sigset_t FPrevious{};
+#endif
+};
+
+} // namespace
+
+int HelperThreadCount(int most) {
+  static const int cores = int(std::thread::hardware_concurrency());
+  return std::clamp(cores - 1, 0, std::max(0, most));
+}
+
+void RunOnHelpers(int parts, const std::function<void(int)> &work) {
+  std::vector<std::thread> helpers;
+  int started = 1;
+  {
+    const TSignalsBlocked blocked;
+    for (; started < parts; ++started) {
+      try {
+        helpers.emplace_back(work, started);
+      } catch (const std::system_error &) {
+        break;
+      }
+    }
+  }
+  work(0);
+  for (int part = started; part < parts; ++part)
+    work(part);
+  for (std::thread &helper : helpers)
+    helper.join();
+}
