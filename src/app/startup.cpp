@@ -9,6 +9,7 @@
 #include "i18n/jvgnugettextinit.h"
 #include "i18n/qtbridge.h"
 #include "platform/errors.h"
+#include "platform/fontwarmup.h"
 #include "selector/fxmain.h"
 #include "settings/settings.h"
 
@@ -191,6 +192,8 @@ int RunQuillon(int &argc, char **argv) {
     return 1;
   }
   PreviousHandler = qInstallMessageHandler(FatalMessageHandler);
+  // The font configuration is read beside the toolkit's start; the window's first text needs it.
+  TFontConfigWarmUp fontConfig;
 
   // The task-bar identity: WM_CLASS "quillon", "Quillon" and the desktop entry. The
   // window's own caption stays "Selector".
@@ -230,6 +233,7 @@ int RunQuillon(int &argc, char **argv) {
 
   int exitCode = 0;
   std::unique_ptr<TFrmMain> window;
+  fontConfig.Wait();
   try {
     window = std::make_unique<TFrmMain>();
     FrmMain = window.get();

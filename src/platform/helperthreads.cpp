@@ -64,3 +64,20 @@ void RunOnHelpers(int parts, const std::function<void(int)> &work) {
   for (std::thread &helper : helpers)
     helper.join();
 }
+
+THelperThread::THelperThread(std::function<void()> work) {
+  {
+    const TSignalsBlocked blocked;
+    try {
+      FThread = std::thread(work);
+    } catch (const std::system_error &) {
+    }
+  }
+  if (!FThread.joinable()) work();
+}
+
+THelperThread::~THelperThread() { Wait(); }
+
+void THelperThread::Wait() {
+  if (FThread.joinable()) FThread.join();
+}

@@ -3,6 +3,7 @@
 // threads do the others.
 
 #include <functional>
+#include <thread>
 
 // How many helpers work beside the caller's thread on this machine: one for each further
 // core, at most `most`; 0 on a single core.
@@ -13,3 +14,18 @@ int HelperThreadCount(int most);
 // expect them on its own threads). A part whose helper the system cannot start runs on
 // this thread afterwards. work must not throw.
 void RunOnHelpers(int parts, const std::function<void(int)> &work);
+
+// One piece of work on a helper thread of its own (with no signals, as above), from its
+// start to Wait or the end of the object, which wait for it. Where the system cannot start
+// a thread, the work is done at once on this one.
+class THelperThread {
+public:
+  explicit THelperThread(std::function<void()> work);
+  ~THelperThread();
+  THelperThread(const THelperThread &) = delete;
+  THelperThread &operator=(const THelperThread &) = delete;
+  void Wait();
+
+private:
+  std::thread FThread;
+};

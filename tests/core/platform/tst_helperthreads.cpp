@@ -1,0 +1,94 @@
+// Work spread over helper threads: every part done once, the helpers on threads of their
+// own that take no signal, the caller's own signal mask left as it was, and a wait that
+// waits.
+
+#include "platform/helperthreads.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#if defined(Q_OS_UNIX)
+#include <csignal>
+#include <pthread.h>
+#endif
+
+namespace {
+
+// Whether SIGTERM, which the program handles, is blocked on the calling thread.
+bool TermBlocked() {
+#if defined(Q_OS_UNIX)
+  sigset_t mask;
+  sigemptyset(&mask);
+  pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+  return sigismember(&mask, SIGTERM) == 1;
+#else
+  return true;
+#endif
+}
+
+} // namespace
+
+class TestHelperThreads : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void everyPartOnceHelpersWithoutSignals() {
+    QVERIFY(!TermBlocked());
+    constexpr int parts = 4;
+    std::vector<std::atomic<int>> calls(parts);
+    std::mutex lock;
+    std::set<std::thread::id> threads;
+    std::atomic<int> blockedHelpers{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    RunOnHelpers(parts, [&](int part) {
+      ++calls[size_t(part)];
+      const std::thread::id self = std::this_thread::get_id();
+      if (self != caller && TermBlocked()) ++blockedHelpers;
+      const std::lock_guard<std::mutex> guard(lock);
+      threads.insert(self);
+    });
+    for (int part = 0; part < parts; ++part)
+      QCOMPARE(calls[size_t(part)].load(), 1);
+    // The caller did part 0; each other part ran on a helper of its own.
+    QCOMPARE(int(threads.size()), parts);
+    QCOMPARE(blockedHelpers.load(), parts - 1);
+    QVERIFY(!TermBlocked());
+  }
+
+  void aHelperThreadIsWaitedFor() {
+    std::atomic<bool> done{false};
+    std::atomic<bool> blocked{false};
+    std::thread::id ranOn;
+    {
+      THelperThread helper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ranOn = std::this_thread::get_id();
+        blocked = TermBlocked();
+        done = true;
+      });
+      QVERIFY(!TermBlocked());
+      helper.Wait();
+      QVERIFY(done);
+      helper.Wait(); // a second wait returns at once
+    }
+    QVERIFY(ranOn != std::this_thread::get_id());
+    QVERIFY(blocked);
+    // The end of the object waits as well.
+    std::atomic<bool> later{false};
+    {
+      THelperThread helper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        later = true;
+      });
+    }
+    QVERIFY(later);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestHelperThreads)
+#include "tst_helperthreads.moc"
