@@ -1,7 +1,6 @@
 #include "platform/helperthreads.h"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -53,8 +52,8 @@ void RunOnHelpers(int parts, const std::function<void(int)> &work) {
     for (; started < parts; ++started) {
       try {
         helpers.emplace_back(work, started);
-      } catch (const std::system_error &) {
-        break;
+      } catch (...) {
+        break; // no thread (or no memory for one): the part runs here below
       }
     }
   }
@@ -70,7 +69,8 @@ THelperThread::THelperThread(std::function<void()> work) {
     const TSignalsBlocked blocked;
     try {
       FThread = std::thread(work);
-    } catch (const std::system_error &) {
+    } catch (...) {
+      // no thread: the work is done here below
     }
   }
   if (!FThread.joinable()) work();
