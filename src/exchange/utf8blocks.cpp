@@ -48,16 +48,30 @@ QUILLON_SHUFFLE inline __m128i Gather(const std::array<std::array<char, 16>, 256
 // How many bytes of a block are decoded: 16, or 15 when the last byte is a lead whose
 // continuation lies in the next block; 0 when the block holds anything but ASCII from
 // U+000E on, the given leads, and a continuation byte exactly after each lead.
+//
+// Where two-byte forms are rare (accents in Latin text) a lead in the last byte is too:
+// Rare then takes a branch, which the processor predicts, so that the next block's loads
+// need not wait for this block's bytes. Left to itself the compiler computes the length
+// from the lead mask, which puts the whole block on the loop's path (almost twice as slow);
+// the empty statement, which it cannot look through, keeps the branch. In Greek or Cyrillic
+// every other byte is a lead, the branch would be a guess, and the arithmetic is better.
+template <bool Rare>
 QUILLON_SHUFFLE inline int BlockLength(__m128i chunk, unsigned leads, unsigned &continuations) {
   const auto plain = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x0D))));
   continuations = unsigned(_mm_movemask_epi8(
       _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
   if ((plain | leads | continuations) != 0xFFFFu || continuations != ((leads << 1) & 0xFFFFu))
     return 0;
-  // A branch rather than arithmetic: it is nearly always 16, and the next block's loads need
-  // not wait for it.
-  if (leads & 0x8000u) return 15;
-  return 16;
+  if constexpr (Rare) {
+    if (leads & 0x8000u) {
+      int length = 15;
+      asm("" : "+r"(length));
+      return length;
+    }
+    return 16;
+  } else {
+    return 16 - int(leads >> 15);
+  }
 }
 
 QUILLON_SHUFFLE TBlocksEnd Latin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *out,
@@ -69,7 +83,7 @@ QUILLON_SHUFFLE TBlocksEnd Latin1Blocks(const uchar *p, qsizetype i, qsizetype n
     const __m128i leads =
         _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xC2)));
     unsigned continuations = 0;
-    const int length = BlockLength(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
+    const int length = BlockLength<true>(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
     if (length == 0) break;
     // At a lead, its character: the lead's low two bits above the continuation's six.
     const __m128i high = _mm_slli_epi16(_mm_and_si128(chunk, _mm_set1_epi8(0x03)), 6);
@@ -114,7 +128,7 @@ QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n,
         _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xC0))),
         _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0xC0))));
     unsigned continuations = 0;
-    const int length = BlockLength(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
+    const int length = BlockLength<false>(chunk, unsigned(_mm_movemask_epi8(leads)), continuations);
     if (length == 0) break;
     const unsigned keep = ~continuations & (0xFFFFu >> (16 - length));
     StoreUnits(_mm_unpacklo_epi8(chunk, zero), _mm_unpacklo_epi8(next, zero),
