@@ -4,7 +4,11 @@
 #include <thread>
 #include <vector>
 
-#if defined(Q_OS_UNIX) || defined(__unix__)
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#if defined(__unix__)
 #include <csignal>
 #include <pthread.h>
 #define QUILLON_SIGNAL_MASK 1
@@ -39,8 +43,23 @@ private:
 
 } // namespace
 
+namespace {
+
+// The cores this process may run on: a process held to some of the machine's cores (a
+// container, taskset) counts only those.
+int UsableCores() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+  return int(std::thread::hardware_concurrency());
+}
+
+} // namespace
+
 int HelperThreadCount(int most) {
-  static const int cores = int(std::thread::hardware_concurrency());
+  static const int cores = UsableCores();
   return std::clamp(cores - 1, 0, std::max(0, most));
 }
 
