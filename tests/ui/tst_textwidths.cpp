@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QTest>
 
 #include <algorithm>
@@ -246,9 +247,14 @@ void TTestTextWidths::widestOfALongListOnAllCores() {
   QFont font = QApplication::font();
   font.setPointSize(8);
   const QFontMetrics metrics(font);
+  // The rows share most of their items: each text is laid out once.
+  static QHash<QString, int> layouts;
   int others = 0;
-  for (const QString &item : items)
-    others = std::max(others, metrics.horizontalAdvance(item));
+  for (const QString &item : items) {
+    auto known = layouts.find(item);
+    if (known == layouts.end()) known = layouts.insert(item, metrics.horizontalAdvance(item));
+    others = std::max(others, *known);
+  }
   // The placed item is the only one of its width, so that a search that misses it fails.
   const int expected = metrics.horizontalAdvance(widest);
   QVERIFY(others < expected);
