@@ -4,6 +4,7 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
+#include "platform/helperthreads.h"
 #include "platform/largepages.h"
 #include "platform/platformtexts.h"
 #include "platform/regularfile.h"
@@ -13,6 +14,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #ifdef __SSE2__
@@ -103,6 +108,72 @@ qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
   return n;
 }
 
+// Copies pieces of a long line into its room on a helper thread, one piece at a time: the
+// system clears every fresh page of the room at its first touch, and that and the copy then
+// run beside the decoding of the next piece instead of after it.
+class TPieceCopier {
+public:
+  ~TPieceCopier() {
+    if (!FHelper) return;
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FStopping = true;
+    }
+    FWake.notify_one();
+    FHelper.reset();
+  }
+
+  // Whether pieces can be copied beside this thread's work on this machine.
+  static bool Available() { return HelperThreadCount(1) > 0; }
+
+  // Starts copying n bytes from `from` to `to`; both must stay as they are until Wait.
+  void Copy(char *to, const char *from, qsizetype n) {
+    if (!FHelper) FHelper = std::make_unique<THelperThread>([this] { Run(); });
+    {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FTo = to;
+      FFrom = from;
+      FBytes = n;
+      FBusy = true;
+    }
+    FWake.notify_one();
+  }
+
+  // Waits until the last piece is copied (at once when none is on its way).
+  void Wait() {
+    if (!FHelper) return;
+    std::unique_lock<std::mutex> lock(FLock);
+    FIdle.wait(lock, [this] { return !FBusy; });
+  }
+
+private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(FLock);
+    while (true) {
+      FWake.wait(lock, [this] { return FBusy || FStopping; });
+      if (FBusy) {
+        lock.unlock();
+        std::memcpy(FTo, FFrom, size_t(FBytes));
+        lock.lock();
+        FBusy = false;
+        FIdle.notify_one();
+      } else {
+        return;
+      }
+    }
+  }
+
+  std::mutex FLock;
+  std::condition_variable FWake; // a piece or the end
+  std::condition_variable FIdle; // the piece copied
+  char *FTo = nullptr;
+  const char *FFrom = nullptr;
+  qsizetype FBytes = 0;
+  bool FBusy = false;
+  bool FStopping = false;
+  std::unique_ptr<THelperThread> FHelper; // last: it stops before the rest goes
+};
+
 // Cuts text that arrives in pieces, in 8 bits (Latin-1) or in UTF-16, into lines, so that
 // a large request never has to be held whole as well as cut up. A line is held in 8 bits
 // until a character beyond U+00FF comes.
@@ -118,17 +189,32 @@ public:
   bool LineIsWide() const { return FWide; }
 
   template <typename TChar> void Feed(const TChar *data, qsizetype n) {
+    Settle();
     FeedWith(data, n, [data, n](qsizetype start) { return NextLineEnd(data, start, n); });
   }
 
   // Text as the UTF-8 decoders hand it over: no NUL, and no CR or LF but perhaps its last
   // character, so that it need not be searched again.
   template <typename TChar> void FeedDecoded(const TChar *data, qsizetype n) {
+    Settle();
     const bool ends = n > 0 && (data[n - 1] == '\r' || data[n - 1] == '\n');
     FeedWith(data, n, [ends, n](qsizetype start) { return ends && start < n ? n - 1 : n; });
   }
 
+  // The same, with the piece handed over rather than lent: what goes to a long 8-bit line
+  // may still be copied from data after this returns, until the next call of a member here
+  // (or Settle). The caller writes its next piece elsewhere.
+  void FeedDecodedHandedOver(const char *data, qsizetype n) {
+    FHandedOver = true;
+    FeedDecoded(data, n);
+    FHandedOver = false;
+  }
+
+  // Waits until every piece handed over is in its line.
+  void Settle() { FCopier.Wait(); }
+
   TRequest Finish() {
+    Settle();
     // A line end at the very end adds no empty line.
     if (FLatin1.size() > 0 || FUtf16.size() > 0) EndLine();
     return TRequest(std::move(FLines));
@@ -170,6 +256,7 @@ private:
   }
 
   void Reserve(qsizetype characters) {
+    Settle();
     characters = std::min(characters, LargestReserve);
     if (FWide) {
       FUtf16.reserve(characters);
@@ -181,6 +268,7 @@ private:
   }
 
   void Append(const char *data, qsizetype n, bool whole, qsizetype reserve) {
+    Settle();
     if (FWide) {
       if (FUtf16.isEmpty() && reserve > 0) Reserve(reserve);
       FUtf16.append(QLatin1StringView(data, n));
@@ -191,10 +279,19 @@ private:
       return;
     }
     if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
+    if (FHandedOver && FLatin1.capacity() >= CopiedRoom &&
+        FLatin1.size() + n <= FLatin1.capacity() && TPieceCopier::Available()) {
+      // Room that is there already: the line takes its size now, its characters on the way.
+      const qsizetype at = FLatin1.size();
+      FLatin1.resize(at + n);
+      FCopier.Copy(FLatin1.data() + at, data, n);
+      return;
+    }
     FLatin1.append(data, n);
   }
 
   void Append(const char16_t *data, qsizetype n, bool whole, qsizetype reserve) {
+    Settle();
     if (!FWide) {
       if (FirstBeyondLatin1(data, n) == n) {
         if (FLatin1.isEmpty() && whole)
@@ -219,6 +316,7 @@ private:
   // The line so far, from 8 bits into UTF-16, from its end backwards, giving back the 8-bit
   // text step by step; the new text keeps the room the old one had.
   void Widen() {
+    Settle();
     const qsizetype n = FLatin1.size();
     QString wide;
     wide.reserve(std::max(n, FLatin1.capacity()));
@@ -238,6 +336,7 @@ private:
   }
 
   void EndLine() {
+    Settle();
     // Gives back what the expectation reserved beyond the line, when it is worth it.
     constexpr qsizetype worth = qsizetype(1) << 20;
     if (FWide) {
@@ -260,6 +359,10 @@ private:
   qsizetype FExpected = 0;
   bool FAfterCR = false;
   bool FEnded = false;
+  bool FHandedOver = false; // the piece being fed may be copied after the feed returns
+  // A line whose room is at least this large takes handed-over pieces on the helper.
+  static constexpr qsizetype CopiedRoom = qsizetype(8) << 20;
+  TPieceCopier FCopier; // last: no piece is on its way once the lines go
 };
 
 // Why a run of UTF-8 decoding stopped.
@@ -536,10 +639,13 @@ private:
     while (true) {
       TStop stop = TStop::Wide;
       if (!FLines.LineIsWide()) {
-        if (FLatin1Piece.size() < n + StepSlack) FLatin1Piece.resize(n + StepSlack);
+        // The two buffers take turns: the lines may still be copying from the other one.
+        QByteArray &piece = FLatin1Pieces[FNextPiece];
+        FNextPiece ^= 1;
+        if (piece.size() < n + StepSlack) piece.resize(n + StepSlack);
         qsizetype o = 0;
-        stop = DecodeToLatin1(p, i, n, FLatin1Piece.data(), o);
-        FLines.FeedDecoded(FLatin1Piece.constData(), o);
+        stop = DecodeToLatin1(p, i, n, piece.data(), o);
+        FLines.FeedDecodedHandedOver(piece.constData(), o);
       }
       if (stop == TStop::Wide) {
         // Up to the end of this line, in UTF-16; the next line starts in 8 bits again.
@@ -567,7 +673,9 @@ private:
     FInvalid = true;
     FCarry = QByteArray();
     FPiece = QString();
-    FLatin1Piece = QByteArray();
+    FLines.Settle();
+    FLatin1Pieces[0] = QByteArray();
+    FLatin1Pieces[1] = QByteArray();
   }
 
   void ProcessStandIn(QByteArrayView bytes, bool last) {
@@ -602,7 +710,8 @@ private:
   // The start of a character cut off at the end of a piece (UTF-8 or the stand-in).
   QByteArray FCarry;
   QString FPiece;          // decoded UTF-16
-  QByteArray FLatin1Piece; // decoded UTF-8 in 8 bits
+  QByteArray FLatin1Pieces[2]; // decoded UTF-8 in 8 bits, in turns
+  int FNextPiece = 0;
   TLineCutter FLines;
   qint64 FExpectedBytes = 0;
   bool FInvalid = false;

@@ -363,6 +363,41 @@ private Q_SLOTS:
     QVERIFY(FormsFit(loaded));
   }
 
+  // Lines of many megabytes, whose pieces go into their lines beside the decoding of the
+  // next piece: accented text in 8 bits, line ends of both kinds, a line that turns wide
+  // after megabytes, and a short line between long ones.
+  void longLinesLikeStrictUtf8() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QList<QByteArray> parts = {"Salinit\xC3\xA9", " au fond, ", "\xC3\xA0 ", "\xC3\xBF",
+                                     "\xC2\xA0", "Tr\xC3\xA9renmaran;", "0123456789", "x"};
+    QRandomGenerator random(23);
+    QByteArray text;
+    const auto longLine = [&](qsizetype bytes) {
+      const qsizetype end = text.size() + bytes;
+      while (text.size() < end)
+        text += parts[random.bounded(int(parts.size()))];
+    };
+    longLine(12 << 20);
+    text += "\r\n";
+    longLine(9 << 20);
+    text += "\n";
+    text += "title=short\n";
+    longLine(6 << 20);
+    text += "\xE2\x82\xAC"; // the line turns wide here
+    longLine(3 << 20);
+    text += "\r\n";
+    longLine(10 << 20);
+    const QString path = dir.filePath(u"out.data"_qs);
+    QVERIFY(WriteFile(path, "\xEF\xBB\xBF" + text));
+    const TRequest loaded = LoadRequest(path);
+    const QStringList expected = StrictUtf8Lines(text);
+    QCOMPARE(loaded.Count(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+      QVERIFY2(loaded.Line(i).ToString() == expected[i], qPrintable(QString::number(i)));
+    QVERIFY(FormsFit(loaded));
+  }
+
   void noRequest_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("no file") << u"none"_qs;
