@@ -211,7 +211,15 @@ public:
   }
 
   // Waits until every piece handed over is in its line.
-  void Settle() { FCopier.Wait(); }
+  void Settle() {
+    FCopier.Wait();
+    if (FCopying > 0) {
+      // Only now does the line take the size: its end mark falls on what the helper wrote,
+      // and no fresh page of the room is touched on this thread.
+      FLatin1.resize(FLatin1.size() + FCopying);
+      FCopying = 0;
+    }
+  }
 
   TRequest Finish() {
     Settle();
@@ -281,10 +289,10 @@ private:
     if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
     if (FHandedOver && FLatin1.capacity() >= CopiedRoom &&
         FLatin1.size() + n <= FLatin1.capacity() && TPieceCopier::Available()) {
-      // Room that is there already: the line takes its size now, its characters on the way.
-      const qsizetype at = FLatin1.size();
-      FLatin1.resize(at + n);
-      FCopier.Copy(FLatin1.data() + at, data, n);
+      // Room that is there already: the characters go on their way, and the line takes
+      // their size once they are there (Settle).
+      FCopier.Copy(FLatin1.data() + FLatin1.size(), data, n);
+      FCopying = n;
       return;
     }
     FLatin1.append(data, n);
@@ -360,6 +368,7 @@ private:
   bool FAfterCR = false;
   bool FEnded = false;
   bool FHandedOver = false; // the piece being fed may be copied after the feed returns
+  qsizetype FCopying = 0;    // characters of the 8-bit line on their way into its room
   // A line whose room is at least this large takes handed-over pieces on the helper.
   static constexpr qsizetype CopiedRoom = qsizetype(8) << 20;
   TPieceCopier FCopier; // last: no piece is on its way once the lines go
