@@ -278,6 +278,16 @@ public:
       std::ofstream(row.Dir / "out.data", std::ios::binary | std::ios::trunc)
           .write(row.Request.data(), std::streamsize(row.Request.size()));
       writeMs = ElapsedMs(writeStart);
+    } else {
+      // A caller starts the program right after writing its request, which is then in the
+      // system's file cache. The request of a row is written once, and between two of its
+      // starts the system may give its cached pages back (on this kind of virtual machine,
+      // within seconds): read it through first, untimed, so that no start reads it from the
+      // disk.
+      std::ifstream request(row.Dir / "out.data", std::ios::binary);
+      std::vector<char> buffer(std::size_t(1) << 20);
+      while (request.read(buffer.data(), std::streamsize(buffer.size())) || request.gcount() > 0) {
+      }
     }
     const double timeout = row.Big ? FOptions.BigTimeout : FOptions.Timeout;
     std::vector<std::string> args = {FOptions.Probe,
