@@ -5,7 +5,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/helperthreads.h"
-#include "platform/largepages.h"
+#include "platform/freshpages.h"
 #include "platform/platformtexts.h"
 #include "platform/regularfile.h"
 
@@ -268,17 +268,31 @@ private:
     characters = std::min(characters, LargestReserve);
     if (FWide) {
       FUtf16.reserve(characters);
-      AdviseLargePages(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)));
+      FFresh.Start(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)));
+      FFresh.Reach(FUtf16.size() * qsizetype(sizeof(QChar)));
     } else {
       FLatin1.reserve(characters);
-      AdviseLargePages(FLatin1.data(), FLatin1.capacity());
+      FFresh.Start(FLatin1.data(), FLatin1.capacity());
+      FFresh.Reach(FLatin1.size());
     }
+  }
+
+  // Before the line grows by n characters: the pages of its room are made present ahead of
+  // its new end, unless the line outgrows the room, which then moves.
+  void Growing(qsizetype n) {
+    const qsizetype size = FWide ? FUtf16.size() : FLatin1.size();
+    const qsizetype room = FWide ? FUtf16.capacity() : FLatin1.capacity();
+    if (size + n > room)
+      FFresh.Stop();
+    else
+      FFresh.Reach((size + n) * (FWide ? qsizetype(sizeof(QChar)) : 1));
   }
 
   void Append(const char *data, qsizetype n, bool whole, qsizetype reserve) {
     Settle();
     if (FWide) {
       if (FUtf16.isEmpty() && reserve > 0) Reserve(reserve);
+      Growing(n);
       FUtf16.append(QLatin1StringView(data, n));
       return;
     }
@@ -287,6 +301,7 @@ private:
       return;
     }
     if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
+    Growing(n);
     if (FHandedOver && FLatin1.capacity() >= CopiedRoom &&
         FLatin1.size() + n <= FLatin1.capacity() && TPieceCopier::Available()) {
       // Room that is there already: the characters go on their way, and the line takes
@@ -306,6 +321,7 @@ private:
           FLatin1 = QByteArray(n, Qt::Uninitialized);
         else {
           if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
+          Growing(n);
           FLatin1.resize(FLatin1.size() + n);
         }
         NarrowToLatin1(data, n, FLatin1.data() + FLatin1.size() - n);
@@ -318,6 +334,7 @@ private:
       return;
     }
     if (FUtf16.isEmpty() && reserve > 0) Reserve(reserve);
+    Growing(n);
     FUtf16.append(reinterpret_cast<const QChar *>(data), n);
   }
 
@@ -325,10 +342,12 @@ private:
   // text step by step; the new text keeps the room the old one had.
   void Widen() {
     Settle();
+    FFresh.Stop(); // the 8-bit room goes
     const qsizetype n = FLatin1.size();
     QString wide;
     wide.reserve(std::max(n, FLatin1.capacity()));
-    AdviseLargePages(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)));
+    FFresh.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)));
+    FFresh.Reach(n * qsizetype(sizeof(QChar)));
     wide.resize(n);
     auto *to = reinterpret_cast<char16_t *>(wide.data());
     for (qsizetype end = n; end > 0;) {
@@ -345,6 +364,7 @@ private:
 
   void EndLine() {
     Settle();
+    FFresh.Stop();
     // Gives back what the expectation reserved beyond the line, when it is worth it.
     constexpr qsizetype worth = qsizetype(1) << 20;
     if (FWide) {
@@ -371,6 +391,7 @@ private:
   qsizetype FCopying = 0;    // characters of the 8-bit line on their way into its room
   // A line whose room is at least this large takes handed-over pieces on the helper.
   static constexpr qsizetype CopiedRoom = qsizetype(8) << 20;
+  TFreshPages FFresh;   // the room of the line being read; stops before the line goes
   TPieceCopier FCopier; // last: no piece is on its way once the lines go
 };
 

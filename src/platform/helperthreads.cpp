@@ -83,7 +83,7 @@ void RunOnHelpers(int parts, const std::function<void(int)> &work) {
     helper.join();
 }
 
-THelperThread::THelperThread(std::function<void()> work) {
+THelperThread::THelperThread(std::function<void()> work, TNoThread noThread) {
   {
     const TSignalsBlocked blocked;
     try {
@@ -92,7 +92,7 @@ THelperThread::THelperThread(std::function<void()> work) {
       // no thread: the work is done here below
     }
   }
-  if (!FThread.joinable()) work();
+  if (!FThread.joinable() && noThread == NoThreadRunHere) work();
 }
 
 THelperThread::~THelperThread() { Wait(); }

@@ -17,10 +17,12 @@ void RunOnHelpers(int parts, const std::function<void(int)> &work);
 
 // One piece of work on a helper thread of its own (with no signals, as above), from its
 // start to Wait or the end of the object, which wait for it. Where the system cannot start
-// a thread, the work is done at once on this one.
+// a thread, the work is done at once on this one, or not at all (NoThreadSkip: work that
+// only helps, or that waits for this thread).
 class THelperThread {
 public:
-  explicit THelperThread(std::function<void()> work);
+  enum TNoThread { NoThreadRunHere, NoThreadSkip };
+  explicit THelperThread(std::function<void()> work, TNoThread noThread = NoThreadRunHere);
   ~THelperThread();
   THelperThread(const THelperThread &) = delete;
   THelperThread &operator=(const THelperThread &) = delete;

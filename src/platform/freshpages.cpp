@@ -1,0 +1,100 @@
+#include "platform/freshpages.h"
+
+#include "platform/helperthreads.h"
+
+#include <algorithm>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+#define QUILLON_POPULATE 1
+#endif
+
+namespace {
+
+// At most this many helpers: one keeps ahead of a decoder on its own, the others catch up
+// with the first Ahead bytes at the start.
+constexpr int MostHelpers = 3;
+
+} // namespace
+
+TFreshPages::~TFreshPages() { Stop(); }
+
+void TFreshPages::Start(void *start, qsizetype bytes) {
+  Stop();
+#ifdef QUILLON_POPULATE
+  static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
+  if (start == nullptr || bytes < SmallestRoom || page == 0 || (page & (page - 1)) != 0) return;
+  const int helpers = HelperThreadCount(MostHelpers);
+  if (helpers == 0) return;
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FStart = quintptr(start);
+    // Whole pages only: the page that holds the room's first or last byte may hold other
+    // data too, which is being touched anyway.
+    FNext = (FStart + page - 1) & ~(page - 1);
+    FEnd = (FStart + quintptr(bytes)) & ~(page - 1);
+    FAllowed = std::min(FEnd, FStart + quintptr(Ahead));
+  }
+  for (int i = 0; i < helpers; ++i)
+    FHelpers.push_back(std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip));
+#else
+  Q_UNUSED(start);
+  Q_UNUSED(bytes);
+#endif
+}
+
+void TFreshPages::Reach(qsizetype filled) {
+  if (FHelpers.empty()) return;
+  bool moved = false;
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    const quintptr allowed = std::min(FEnd, FStart + quintptr(filled) + quintptr(Ahead));
+    // Helpers wait only for a whole piece: a smaller step wakes none.
+    if (allowed >= FAllowed + quintptr(Piece) || (allowed == FEnd && allowed > FAllowed)) {
+      FAllowed = allowed;
+      moved = true;
+    }
+  }
+  if (moved) FMoved.notify_all();
+}
+
+void TFreshPages::Stop() {
+  if (FHelpers.empty()) return;
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FStopping = true;
+  }
+  FMoved.notify_all();
+  FHelpers.clear(); // each waits for its thread
+  const std::lock_guard<std::mutex> guard(FLock);
+  FStopping = false;
+  FStart = FNext = FEnd = FAllowed = 0;
+}
+
+void TFreshPages::Run() {
+#ifdef QUILLON_POPULATE
+  std::unique_lock<std::mutex> lock(FLock);
+  while (true) {
+    FMoved.wait(lock, [this] {
+      return FStopping || FNext >= FEnd || FNext + quintptr(Piece) <= FAllowed || FAllowed == FEnd;
+    });
+    if (FStopping || FNext >= FEnd) return;
+    const quintptr from = FNext;
+    const quintptr to = std::min({FEnd, FAllowed, from + quintptr(Piece)});
+    FNext = to;
+    lock.unlock();
+    // Faults the pages in as a write would, without writing: what is there stays. A system
+    // without it (before Linux 5.14) refuses, and the first touch does the work as before.
+    const bool done = ::madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_POPULATE_WRITE) == 0;
+    lock.lock();
+    if (!done) {
+      FNext = FEnd; // no other piece either
+      return;
+    }
+  }
+#endif
+}
