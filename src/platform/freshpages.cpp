@@ -15,9 +15,11 @@
 
 namespace {
 
-// At most this many helpers: one keeps ahead of a decoder on its own, the others catch up
-// with the first Ahead bytes at the start.
-constexpr int MostHelpers = 3;
+// At most this many helpers. One keeps ahead of a decoder on its own, cleared memory or
+// not; more slowed the thread that fills the room (the system's page bookkeeping is shared):
+// a 1,000,000-item list of mixed scripts loaded in 26-37 ms beside one, 34-37 ms beside
+// three and 40-45 ms beside five.
+constexpr int MostHelpers = 1;
 
 } // namespace
 
