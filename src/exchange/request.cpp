@@ -458,7 +458,8 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qs
 // Decodes UTF-8 from p[i, n) into UTF-16 at out[o...] (room for n - i + 16 units) up to
 // and with the next CR or LF, strictly: an overlong form, a surrogate, a code point beyond
 // U+10FFFF or a missing continuation byte is invalid.
-TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n, char16_t *out, qsizetype &to) {
+Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n, char16_t *out,
+                                    qsizetype &to) {
   qsizetype i = from;
   qsizetype o = to;
   const auto stop = [&](TStop why) {
@@ -466,10 +467,12 @@ TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n, char16_t *out,
     to = o;
     return why;
   };
+  int spell = 0;
   while (i < n) {
-    const TBlocksEnd blocks = DecodeUtf16Blocks(p, i, n, out, o);
+    const TBlocksEnd blocks = DecodeUtf16Blocks(p, i, n, out, o, spell);
     i = blocks.In;
     o = blocks.Out;
+    spell = blocks.Spell;
     uchar b = p[i];
     if (b < 0x80) {
 #ifdef __SSE2__

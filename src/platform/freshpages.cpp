@@ -23,7 +23,9 @@ constexpr int MostHelpers = 1;
 
 } // namespace
 
-TFreshPages::~TFreshPages() { Stop(); }
+TFreshPages::~TFreshPages() {
+  Stop();
+}
 
 void TFreshPages::Start(void *start, qsizetype bytes) {
   Stop();
@@ -42,7 +44,8 @@ void TFreshPages::Start(void *start, qsizetype bytes) {
     FAllowed = std::min(FEnd, FStart + quintptr(Ahead));
   }
   for (int i = 0; i < helpers; ++i)
-    FHelpers.push_back(std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip));
+    FHelpers.push_back(
+        std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip));
 #else
   Q_UNUSED(start);
   Q_UNUSED(bytes);
@@ -91,7 +94,8 @@ void TFreshPages::Run() {
     lock.unlock();
     // Faults the pages in as a write would, without writing: what is there stays. A system
     // without it (before Linux 5.14) refuses, and the first touch does the work as before.
-    const bool done = ::madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_POPULATE_WRITE) == 0;
+    const bool done =
+        ::madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_POPULATE_WRITE) == 0;
     lock.lock();
     if (!done) {
       FNext = FEnd; // no other piece either
