@@ -394,23 +394,29 @@ private Q_SLOTS:
     QVERIFY(dir.isValid());
     const QList<QByteArray> parts = {"Salinit\xC3\xA9", " au fond, ", "\xC3\xA0 ", "\xC3\xBF",
                                      "\xC2\xA0", "Tr\xC3\xA9renmaran;", "0123456789", "x"};
+    // A line of other scripts from its start: Greek, CJK, symbols and emoji among Latin.
+    const QList<QByteArray> wideParts = {"\xCE\x9A\xCE\xB1\xCE\xB2\xCE\xAC\xCE\xBB\xCE\xB1, ",
+                                         "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B;", "\xE2\x9A\x93 ",
+                                         "\xF0\x9F\x8C\xA7;", "Founecville;", "\xC3\xA9", "7"};
     QRandomGenerator random(23);
     QByteArray text;
-    const auto longLine = [&](qsizetype bytes) {
+    const auto longLine = [&](qsizetype bytes, const QList<QByteArray> &from) {
       const qsizetype end = text.size() + bytes;
       while (text.size() < end)
-        text += parts[random.bounded(int(parts.size()))];
+        text += from[random.bounded(int(from.size()))];
     };
-    longLine(12 << 20);
+    longLine(12 << 20, parts);
     text += "\r\n";
-    longLine(9 << 20);
+    longLine(9 << 20, parts);
     text += "\n";
     text += "title=short\n";
-    longLine(6 << 20);
+    longLine(6 << 20, parts);
     text += "\xE2\x82\xAC"; // the line turns wide here
-    longLine(3 << 20);
+    longLine(3 << 20, parts);
     text += "\r\n";
-    longLine(10 << 20);
+    longLine(10 << 20, wideParts);
+    text += "\n";
+    longLine(10 << 20, parts);
     const QString path = dir.filePath(u"out.data"_qs);
     QVERIFY(WriteFile(path, "\xEF\xBB\xBF" + text));
     const TRequest loaded = LoadRequest(path);
