@@ -201,10 +201,10 @@ public:
     FeedWith(data, n, [ends, n](qsizetype start) { return ends && start < n ? n - 1 : n; });
   }
 
-  // The same, with the piece handed over rather than lent: what goes to a long line may
-  // still be copied from data after this returns, until the next call of a member here (or
-  // Settle). The caller writes its next piece elsewhere.
-  template <typename TChar> void FeedDecodedHandedOver(const TChar *data, qsizetype n) {
+  // The same, with the piece handed over rather than lent: what goes to a long 8-bit line
+  // may still be copied from data after this returns, until the next call of a member here
+  // (or Settle). The caller writes its next piece elsewhere.
+  void FeedDecodedHandedOver(const char *data, qsizetype n) {
     FHandedOver = true;
     FeedDecoded(data, n);
     FHandedOver = false;
@@ -216,10 +216,7 @@ public:
     if (FCopying > 0) {
       // Only now does the line take the size: its end mark falls on what the helper wrote,
       // and no fresh page of the room is touched on this thread.
-      if (FWide)
-        FUtf16.resize(FUtf16.size() + FCopying);
-      else
-        FLatin1.resize(FLatin1.size() + FCopying);
+      FLatin1.resize(FLatin1.size() + FCopying);
       FCopying = 0;
     }
   }
@@ -338,13 +335,6 @@ private:
     }
     if (FUtf16.isEmpty() && reserve > 0) Reserve(reserve);
     Growing(n);
-    if (FHandedOver && FUtf16.capacity() * qsizetype(sizeof(QChar)) >= CopiedRoom &&
-        FUtf16.size() + n <= FUtf16.capacity() && TPieceCopier::Available()) {
-      FCopier.Copy(reinterpret_cast<char *>(FUtf16.data() + FUtf16.size()),
-                   reinterpret_cast<const char *>(data), n * qsizetype(sizeof(QChar)));
-      FCopying = n;
-      return;
-    }
     FUtf16.append(reinterpret_cast<const QChar *>(data), n);
   }
 
@@ -398,7 +388,7 @@ private:
   bool FAfterCR = false;
   bool FEnded = false;
   bool FHandedOver = false; // the piece being fed may be copied after the feed returns
-  qsizetype FCopying = 0;    // characters of the line on their way into its room
+  qsizetype FCopying = 0;    // characters of the 8-bit line on their way into its room
   // A line whose room is at least this large takes handed-over pieces on the helper.
   static constexpr qsizetype CopiedRoom = qsizetype(8) << 20;
   TFreshPages FFresh;   // the room of the line being read; stops before the line goes
@@ -691,15 +681,12 @@ private:
         FLines.FeedDecodedHandedOver(piece.constData(), o);
       }
       if (stop == TStop::Wide) {
-        // Up to the end of this line, in UTF-16; the next line starts in 8 bits again. The
-        // pieces take turns as the 8-bit ones do.
-        QString &piece = FWidePieces[FNextWidePiece];
-        FNextWidePiece ^= 1;
-        if (piece.size() < n - i + StepSlack) piece.resize(n - i + StepSlack);
+        // Up to the end of this line, in UTF-16; the next line starts in 8 bits again.
+        if (FPiece.size() < n - i + StepSlack) FPiece.resize(n - i + StepSlack);
         qsizetype o = 0;
-        auto *out = reinterpret_cast<char16_t *>(piece.data());
+        auto *out = reinterpret_cast<char16_t *>(FPiece.data());
         stop = DecodeToUtf16(p, i, n, out, o);
-        FLines.FeedDecodedHandedOver(static_cast<const char16_t *>(out), o);
+        FLines.FeedDecoded(static_cast<const char16_t *>(out), o);
       }
       switch (stop) {
       case TStop::End:
@@ -722,8 +709,6 @@ private:
     FLines.Settle();
     FLatin1Pieces[0] = QByteArray();
     FLatin1Pieces[1] = QByteArray();
-    FWidePieces[0] = QString();
-    FWidePieces[1] = QString();
   }
 
   void ProcessStandIn(QByteArrayView bytes, bool last) {
@@ -757,9 +742,7 @@ private:
   TAnsiCodec FCodec;
   // The start of a character cut off at the end of a piece (UTF-8 or the stand-in).
   QByteArray FCarry;
-  QString FPiece;          // decoded UTF-16 (from UTF-16 or the stand-in)
-  QString FWidePieces[2];  // decoded UTF-8 in UTF-16, in turns
-  int FNextWidePiece = 0;
+  QString FPiece;          // decoded UTF-16
   QByteArray FLatin1Pieces[2]; // decoded UTF-8 in 8 bits, in turns
   int FNextPiece = 0;
   TLineCutter FLines;
