@@ -282,24 +282,27 @@ private Q_SLOTS:
     }
   }
 
-  // The same with three-byte forms among them (CJK, symbols) and the edges of their range:
-  // the lowest and highest, the last before the surrogates and the first after them, and
-  // the overlong and surrogate forms that are no UTF-8, at every place of a block.
-  void denseThreeByteTextsLikeStrictUtf8() {
+  // The same with forms of three and four bytes among them (CJK, symbols, emoji) and the
+  // edges of their ranges: the lowest and highest, the last before the surrogates and the
+  // first after them, and the overlong, surrogate and too high forms that are no UTF-8, at
+  // every place of a block.
+  void denseLongFormTextsLikeStrictUtf8() {
     const QList<QByteArray> parts = {
         "a", ";", "Tokyo ", "\xC3\xA9", "\xCE\xB8", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC",
         "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE2\x9A\x93", "\xED\x9F\xBF", "\xEE\x80\x80",
         "\xEF\xBF\xBF", "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B", "\xF0\x9F\x8C\xA7", "\r\n",
+        "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF3\xA0\x80\x81", "\xF0\x9F\x98\x80\xF0\x9F\x8C\xB2",
         // not UTF-8
         "\xE0\x9F\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2",
-        "\xE2\x28\xAC", "\xE2\x82\x28", "\xEF\xBF"};
+        "\xE2\x28\xAC", "\xE2\x82\x28", "\xEF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
+        "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF0\x9F\x98", "\xF0\x9F\x28\x80", "\xF8\x88\x80\x80\x80"};
     QRandomGenerator random(19);
     for (int round = 0; round < 2000; ++round) {
       QByteArray text;
       const int count = 8 + int(random.bounded(120));
       const bool valid = random.bounded(4) != 0;
       for (int k = 0; k < count; ++k)
-        text += parts[random.bounded(valid ? 16 : int(parts.size()))];
+        text += parts[random.bounded(valid ? 20 : int(parts.size()))];
       const qsizetype cut = qsizetype(random.bounded(int(text.size()) + 1));
       QVERIFY2(DecodesLikeStrictUtf8(text, cut), text.toHex(' ').constData());
     }
