@@ -268,12 +268,11 @@ private:
     characters = std::min(characters, LargestReserve);
     if (FWide) {
       FUtf16.reserve(characters);
-      FFresh.Start(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)));
-      FFresh.Reach(FUtf16.size() * qsizetype(sizeof(QChar)));
+      FFresh.Start(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)),
+                   FUtf16.size() * qsizetype(sizeof(QChar)));
     } else {
       FLatin1.reserve(characters);
-      FFresh.Start(FLatin1.data(), FLatin1.capacity());
-      FFresh.Reach(FLatin1.size());
+      FFresh.Start(FLatin1.data(), FLatin1.capacity(), FLatin1.size());
     }
   }
 
@@ -346,8 +345,8 @@ private:
     const qsizetype n = FLatin1.size();
     QString wide;
     wide.reserve(std::max(n, FLatin1.capacity()));
-    FFresh.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)));
-    FFresh.Reach(n * qsizetype(sizeof(QChar)));
+    FFresh.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)),
+                 n * qsizetype(sizeof(QChar)));
     wide.resize(n);
     auto *to = reinterpret_cast<char16_t *>(wide.data());
     for (qsizetype end = n; end > 0;) {

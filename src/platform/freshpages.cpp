@@ -13,27 +13,20 @@
 #define QUILLON_POPULATE 1
 #endif
 
-namespace {
-
-// At most this many helpers. One keeps ahead of a decoder on its own, cleared memory or
-// not; more slowed the thread that fills the room (the system's page bookkeeping is shared):
-// a 1,000,000-item list of mixed scripts loaded in 26-37 ms beside one, 34-37 ms beside
-// three and 40-45 ms beside five.
-constexpr int MostHelpers = 1;
-
-} // namespace
-
 TFreshPages::~TFreshPages() {
   Stop();
 }
 
-void TFreshPages::Start(void *start, qsizetype bytes) {
+void TFreshPages::Start(void *start, qsizetype bytes, qsizetype filled) {
   Stop();
 #ifdef QUILLON_POPULATE
   static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
   if (start == nullptr || bytes < SmallestRoom || page == 0 || (page & (page - 1)) != 0) return;
-  const int helpers = HelperThreadCount(MostHelpers);
-  if (helpers == 0) return;
+  // One helper: it keeps ahead of a decoder on its own, cleared memory or not, and more of
+  // them slowed the thread that fills the room (the system's page bookkeeping is shared): a
+  // 1,000,000-item list of mixed scripts loaded in 26-37 ms beside one, 34-37 ms beside
+  // three and 40-45 ms beside five.
+  if (HelperThreadCount(1) == 0) return;
   {
     const std::lock_guard<std::mutex> guard(FLock);
     FStart = quintptr(start);
@@ -41,40 +34,39 @@ void TFreshPages::Start(void *start, qsizetype bytes) {
     // data too, which is being touched anyway.
     FNext = (FStart + page - 1) & ~(page - 1);
     FEnd = (FStart + quintptr(bytes)) & ~(page - 1);
-    FAllowed = std::min(FEnd, FStart + quintptr(Ahead));
+    FAllowed = std::min(FEnd, FStart + quintptr(filled) + quintptr(Ahead));
   }
-  for (int i = 0; i < helpers; ++i)
-    FHelpers.push_back(
-        std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip));
+  FHelper = std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip);
 #else
   Q_UNUSED(start);
   Q_UNUSED(bytes);
+  Q_UNUSED(filled);
 #endif
 }
 
 void TFreshPages::Reach(qsizetype filled) {
-  if (FHelpers.empty()) return;
+  if (!FHelper) return;
   bool moved = false;
   {
     const std::lock_guard<std::mutex> guard(FLock);
     const quintptr allowed = std::min(FEnd, FStart + quintptr(filled) + quintptr(Ahead));
-    // Helpers wait only for a whole piece: a smaller step wakes none.
+    // The helper waits only for a whole piece: a smaller step does not wake it.
     if (allowed >= FAllowed + quintptr(Piece) || (allowed == FEnd && allowed > FAllowed)) {
       FAllowed = allowed;
       moved = true;
     }
   }
-  if (moved) FMoved.notify_all();
+  if (moved) FMoved.notify_one();
 }
 
 void TFreshPages::Stop() {
-  if (FHelpers.empty()) return;
+  if (!FHelper) return;
   {
     const std::lock_guard<std::mutex> guard(FLock);
     FStopping = true;
   }
-  FMoved.notify_all();
-  FHelpers.clear(); // each waits for its thread
+  FMoved.notify_one();
+  FHelper.reset(); // waits for its thread
   const std::lock_guard<std::mutex> guard(FLock);
   FStopping = false;
   FStart = FNext = FEnd = FAllowed = 0;
@@ -97,10 +89,7 @@ void TFreshPages::Run() {
     const bool done =
         ::madvise(reinterpret_cast<void *>(from), size_t(to - from), MADV_POPULATE_WRITE) == 0;
     lock.lock();
-    if (!done) {
-      FNext = FEnd; // no other piece either
-      return;
-    }
+    if (!done) return; // nor would another piece be
   }
 #endif
 }

@@ -1,18 +1,17 @@
 #pragma once
-// Room for a very long text, made present on helper threads just ahead of the text that fills
-// it: a request of a million items fills tens of megabytes at once, and the system clears
+// Room for a very long text, made present on a helper thread just ahead of the text that
+// fills it: a request of a million items fills tens of megabytes at once, and the system clears
 // each fresh page at its first touch, a trap for every 4 KB on the thread that touches it.
 //
 // Small pages on purpose: on virtual machines that give free memory back to their host, a
 // fresh large page cost several times the same room in small pages (the host backs it anew
-// while the guest clears it), and the small ones split over several cores.
+// while the guest clears it).
 
 #include <QtGlobal>
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <vector>
 
 class THelperThread;
 
@@ -23,7 +22,7 @@ public:
   // How far beyond the filled part pages are made present: a text that ends early (at a NUL,
   // with most of its room unused) holds at most this much more memory.
   static constexpr qsizetype Ahead = qsizetype(16) << 20;
-  // Pages are made present in pieces of this size, one piece at a time on each helper.
+  // Pages are made present in pieces of this size.
   static constexpr qsizetype Piece = qsizetype(1) << 20;
 
   TFreshPages() = default;
@@ -32,13 +31,13 @@ public:
   TFreshPages &operator=(const TFreshPages &) = delete;
 
   // Stops for the room before, then starts making the pages of [start, start + bytes)
-  // present, up to Ahead beyond what is filled (nothing yet). Nothing happens for a room
+  // present, up to Ahead beyond the `filled` bytes at its start. Nothing happens for a room
   // below SmallestRoom, on one core, or where the system cannot do it.
-  void Start(void *start, qsizetype bytes);
+  void Start(void *start, qsizetype bytes, qsizetype filled = 0);
   // The room is filled (or about to be) up to `filled` bytes from its start.
   void Reach(qsizetype filled);
-  // Stops the helpers (each finishes its piece) and waits for them. Call it before the room
-  // is given back or moves; the content of the room is never changed.
+  // Stops the helper (it finishes its piece) and waits for it. Call it before the room is
+  // given back or moves; the content of the room is never changed.
   void Stop();
 
 private:
@@ -47,9 +46,9 @@ private:
   std::mutex FLock;
   std::condition_variable FMoved; // more of the room may be made present, or the end
   quintptr FStart = 0;            // the room as given
-  quintptr FNext = 0;             // the first page no helper has taken yet
+  quintptr FNext = 0;             // the first page the helper has not taken yet
   quintptr FEnd = 0;              // the end of the room's whole pages
   quintptr FAllowed = 0;          // pages below this may be made present
   bool FStopping = false;
-  std::vector<std::unique_ptr<THelperThread>> FHelpers;
+  std::unique_ptr<THelperThread> FHelper;
 };

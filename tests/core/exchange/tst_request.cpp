@@ -79,6 +79,20 @@ bool DecodesLikeStrictUtf8(const QByteArray &text, qsizetype cut) {
   return decoder.Finish() == whole;
 }
 
+// The same, cut at a random place.
+bool DecodesLikeStrictUtf8(const QByteArray &text, QRandomGenerator &random) {
+  return DecodesLikeStrictUtf8(text, qsizetype(random.bounded(int(text.size()) + 1)));
+}
+
+// A random text of `count` parts, each drawn from parts[0, choices).
+QByteArray RandomText(QRandomGenerator &random, const QList<QByteArray> &parts, int count,
+                      int choices) {
+  QByteArray text;
+  for (int k = 0; k < count; ++k)
+    text += parts[random.bounded(choices)];
+  return text;
+}
+
 int RunChild(const QString &caseName, const QString &dir) {
   if (caseName != u"load") return 2;
   QDir::setCurrent(dir);
@@ -245,14 +259,11 @@ private Q_SLOTS:
         "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xF0\x9F\x98"};
     QRandomGenerator random(14);
     for (int round = 0; round < 3000; ++round) {
-      QByteArray text;
       const int count = 1 + int(random.bounded(12));
       const bool valid = random.bounded(3) != 0; // mostly valid texts, which go further
-      for (int k = 0; k < count; ++k)
-        text += parts[random.bounded(valid ? 24 : int(parts.size()))];
+      QByteArray text = RandomText(random, parts, count, valid ? 24 : int(parts.size()));
       if (random.bounded(4) == 0) text = QByteArray(40, 'x') + text; // past the 16-byte steps
-      const qsizetype cut = qsizetype(random.bounded(int(text.size()) + 1));
-      QVERIFY2(DecodesLikeStrictUtf8(text, cut), text.toHex(' ').constData());
+      QVERIFY2(DecodesLikeStrictUtf8(text, random), text.toHex(' ').constData());
     }
   }
 
@@ -277,8 +288,7 @@ private Q_SLOTS:
         if (!wide && part >= 8 && part <= 12) part = 4 + part % 4;
         text += parts[part];
       }
-      const qsizetype cut = qsizetype(random.bounded(int(text.size()) + 1));
-      QVERIFY2(DecodesLikeStrictUtf8(text, cut), text.toHex(' ').constData());
+      QVERIFY2(DecodesLikeStrictUtf8(text, random), text.toHex(' ').constData());
     }
   }
 
@@ -298,13 +308,10 @@ private Q_SLOTS:
         "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF0\x9F\x98", "\xF0\x9F\x28\x80", "\xF8\x88\x80\x80\x80"};
     QRandomGenerator random(19);
     for (int round = 0; round < 2000; ++round) {
-      QByteArray text;
       const int count = 8 + int(random.bounded(120));
       const bool valid = random.bounded(4) != 0;
-      for (int k = 0; k < count; ++k)
-        text += parts[random.bounded(valid ? 20 : int(parts.size()))];
-      const qsizetype cut = qsizetype(random.bounded(int(text.size()) + 1));
-      QVERIFY2(DecodesLikeStrictUtf8(text, cut), text.toHex(' ').constData());
+      const QByteArray text = RandomText(random, parts, count, valid ? 20 : int(parts.size()));
+      QVERIFY2(DecodesLikeStrictUtf8(text, random), text.toHex(' ').constData());
     }
   }
 

@@ -1,5 +1,5 @@
 // Pages made present ahead of a room's filling: what the room holds stays as it is while a
-// filler writes beside the helpers, the pages come in up to the allowed end and not much
+// filler writes beside the helper, the pages come in up to the allowed end and not much
 // further, and a small room is left alone. Read back with mincore.
 
 #include "platform/freshpages.h"
@@ -87,7 +87,7 @@ private Q_SLOTS:
     TFreshPages fresh;
     fresh.Start(room.Data(), bytes);
     // Nothing filled yet: the first Ahead bytes come in, and the room beyond stays away
-    // (the pieces the helpers hold at the moment aside).
+    // (the piece the helper holds at the moment aside).
     QVERIFY(BecomePresent(room, 0, TFreshPages::Ahead));
     const qsizetype beyond = TFreshPages::Ahead + 4 * TFreshPages::Piece;
     QCOMPARE(room.Present(beyond, bytes), 0);
@@ -101,7 +101,7 @@ private Q_SLOTS:
     fresh.Stop(); // a second stop returns at once
   }
 
-  void theContentStaysWhileTheHelpersWork() {
+  void theContentStaysWhileTheHelperWorks() {
     const qsizetype bytes = 64 * MB;
     TMapping room(bytes);
     QVERIFY(room.Data());
