@@ -491,10 +491,13 @@ Q_ALWAYS_INLINE qint64 TTextWidths::PlainWidth(const Char *text, qsizetype lengt
 
 template <typename Char>
 Q_ALWAYS_INLINE qint64 TTextWidths::KnownWidth(const Char *text, qsizetype length) const {
-  // A text with a character already found not plain is not plain; any other that the walk
-  // fails on may need what the tables lack.
-  return WalkedWidth(text, length, [this](const auto *chars, qsizetype n, int) {
-    return HoldsNotPlain(chars, n) ? qint64(-1) : UnknownWidth;
+  // A text with a character already found not plain is not plain. One whose pairs the
+  // tables lack may still find each of its characters' steps there, as learning it would
+  // (a place name's own pair of letters); any other may need what the tables lack.
+  return WalkedWidth(text, length, [this](const auto *chars, qsizetype n, int run) {
+    if (HoldsNotPlain(chars, n)) return qint64(-1);
+    const qint64 width = TryRun(run, chars, n, false);
+    return width >= 0 ? width : UnknownWidth;
   });
 }
 

@@ -220,6 +220,10 @@ void TTestTextWidths::widestOfALongListOnAllCores_data() {
       << station << 0 << none << 60000 << QStringLiteral("Station Quixo 99999999");
   QTest::newRow("among many with pairs met late")
       << station << 6000 << none << 65500 << QStringLiteral("Station Quixo 99999999999");
+  // Its pairs are new, but each step from one of its characters to the next is known.
+  QTest::newRow("with pairs met late, of steps known early")
+      << station << 0 << QStringLiteral("Station 1 Station 11 Station") << 50000
+      << QStringLiteral("Station 11 Station 1 Station 11 Station 1");
   QTest::newRow("not plain, met late")
       << station << 0 << none << 61000 << QStringLiteral("Station 東京都 東京都東京都");
   QTest::newRow("not plain, known early")
