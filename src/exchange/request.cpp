@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -37,6 +38,15 @@ constexpr qsizetype WidenStep = qsizetype(1) << 20;
 
 // Room that the 16-character steps below may write beyond the characters they produce.
 constexpr qsizetype StepSlack = 16;
+
+// Large enough to read a big request in few calls, and small enough that a piece and what
+// it decodes into stay in the processor's cache on their way into the lines.
+constexpr qint64 ReadChunk = qint64(256) << 10;
+
+// UTF-8 decoding into UTF-16, three times as costly per byte as into 8 bits, is spread over
+// the cores for runs of at least two parts of this size, on at most this many helpers.
+constexpr qsizetype SpreadPartBytes = qsizetype(128) << 10;
+constexpr int SpreadMostHelpers = 7;
 
 // The index of the first character beyond U+00FF in data[0, n), or n.
 qsizetype FirstBeyondLatin1(const char16_t *data, qsizetype n) {
@@ -564,6 +574,11 @@ public:
   // True once the text has ended (at a NUL) or cannot be decoded: nothing more is read.
   bool Ended() const { return FInvalid || FLines.Ended(); }
   void Expect(qint64 bytes) { FExpectedBytes = bytes; }
+  // A line of UTF-16 decoded on all cores takes larger pieces, so that each part of a
+  // piece is worth a core.
+  qint64 PieceBytes() const {
+    return FCrew && FLines.LineIsWide() ? qint64(SpreadPartBytes) * FCrew->Parts() * 2 : ReadChunk;
+  }
 
   void Feed(QByteArrayView bytes) {
     if (FMode == TMode::Undecided) {
@@ -619,6 +634,9 @@ private:
       const bool utf16 = FMode == TMode::Utf16LE || FMode == TMode::Utf16BE;
       FLines.Expect(qsizetype(std::max<qint64>(0, utf16 ? left / 2 + 1 : left)));
       FExpectedBytes = 0;
+      // The crew starts before any room is made present: the system makes new threads
+      // wait while it does.
+      if (FMode == TMode::Utf8 && left >= 2 * SpreadPartBytes) SpreadParts();
     }
     if (FMode == TMode::StandIn) {
       ProcessStandIn(bytes, last);
@@ -681,11 +699,7 @@ private:
       }
       if (stop == TStop::Wide) {
         // Up to the end of this line, in UTF-16; the next line starts in 8 bits again.
-        if (FPiece.size() < n - i + StepSlack) FPiece.resize(n - i + StepSlack);
-        qsizetype o = 0;
-        auto *out = reinterpret_cast<char16_t *>(FPiece.data());
-        stop = DecodeToUtf16(p, i, n, out, o);
-        FLines.FeedDecoded(static_cast<const char16_t *>(out), o);
+        stop = DecodeWide(p, i, n);
       }
       switch (stop) {
       case TStop::End:
@@ -699,6 +713,67 @@ private:
         break;
       }
     }
+  }
+
+  // Decodes p[i, n) into UTF-16 up to and with the next line end, as DecodeToUtf16 does,
+  // and hands it to the lines.
+  TStop DecodeWide(const uchar *p, qsizetype &i, qsizetype n) {
+    const int parts = int(std::min<qsizetype>(SpreadParts(), (n - i) / SpreadPartBytes));
+    if (parts >= 2) return DecodeWideOnCores(p, i, n, parts);
+    if (FPiece.size() < n - i + StepSlack) FPiece.resize(n - i + StepSlack);
+    qsizetype o = 0;
+    auto *out = reinterpret_cast<char16_t *>(FPiece.data());
+    const TStop stop = DecodeToUtf16(p, i, n, out, o);
+    FLines.FeedDecoded(static_cast<const char16_t *>(out), o);
+    return stop;
+  }
+
+  // The same in parts on all cores at once. The parts are cut before a byte that starts a
+  // character, so that each is decoded as the whole would be; a part that ends inside a
+  // character anywhere but at the end of the bytes holds invalid text, as the next part does
+  // not go on with it. Parts after a line end are left to the next call.
+  TStop DecodeWideOnCores(const uchar *p, qsizetype &i, qsizetype n, int parts) {
+    FSpread.resize(size_t(parts));
+    qsizetype from = i;
+    for (int k = 0; k < parts; ++k) {
+      TSpreadPart &part = FSpread[size_t(k)];
+      qsizetype to = k + 1 == parts ? n : i + (n - i) / parts * (k + 1);
+      for (int back = 0; back < 3 && to > from && (p[to] & 0xC0) == 0x80; ++back)
+        --to;
+      part.From = from;
+      part.To = to;
+      from = to;
+    }
+    FCrew->Run([&](int k) {
+      if (k >= parts) return;
+      TSpreadPart &part = FSpread[size_t(k)];
+      const qsizetype bytes = part.To - part.From;
+      if (part.Text.size() < bytes + StepSlack) part.Text.resize(bytes + StepSlack);
+      part.In = part.From;
+      part.Length = 0;
+      part.Stop = DecodeToUtf16(p, part.In, part.To, reinterpret_cast<char16_t *>(part.Text.data()),
+                                part.Length);
+    });
+    for (int k = 0; k < parts; ++k) {
+      TSpreadPart &part = FSpread[size_t(k)];
+      FLines.FeedDecoded(reinterpret_cast<const char16_t *>(part.Text.constData()), part.Length);
+      i = part.In;
+      if (part.Stop == TStop::End) continue;
+      if (part.Stop == TStop::Incomplete && k + 1 < parts) return TStop::Invalid;
+      return part.Stop;
+    }
+    return TStop::End;
+  }
+
+  // How many parts a long run of UTF-16 decoding takes: one per core, with the crew made at
+  // the first such run.
+  int SpreadParts() {
+    if (!FCrew) {
+      const int helpers = HelperThreadCount(SpreadMostHelpers);
+      if (helpers == 0) return 1;
+      FCrew.emplace(helpers);
+    }
+    return FCrew->Parts();
   }
 
   void Fail() {
@@ -747,6 +822,17 @@ private:
   TLineCutter FLines;
   qint64 FExpectedBytes = 0;
   bool FInvalid = false;
+  // A long run of UTF-16 decoding in parts, each on a core of its own.
+  struct TSpreadPart {
+    qsizetype From = 0;
+    qsizetype To = 0;
+    qsizetype In = 0;     // where its decoding stopped
+    qsizetype Length = 0; // what it decoded into
+    TStop Stop = TStop::End;
+    QString Text;
+  };
+  std::vector<TSpreadPart> FSpread;
+  std::optional<THelperCrew> FCrew;
 };
 
 TRequestDecoder::TRequestDecoder() : FReader(std::make_unique<TRequestReader>()) {}
@@ -756,6 +842,9 @@ bool TRequestDecoder::Ended() const {
 }
 void TRequestDecoder::Expect(qint64 bytes) {
   FReader->Expect(bytes);
+}
+qint64 TRequestDecoder::PieceBytes() const {
+  return FReader->PieceBytes();
 }
 void TRequestDecoder::Feed(QByteArrayView bytes) {
   FReader->Feed(bytes);
@@ -769,10 +858,6 @@ namespace {
 [[noreturn]] void RaiseOpenError(const QString &path, const QString &reason) {
   throw EFOpenError(FormatResString(LoadResString(PlatformTexts::SFOpenErrorEx), {path, reason}));
 }
-
-// Large enough to read a big request in few calls, and small enough that a piece and what
-// it decodes into stay in the processor's cache on their way into the lines.
-constexpr qint64 ReadChunk = qint64(256) << 10;
 
 } // namespace
 
@@ -792,8 +877,9 @@ TRequest LoadRequest(const QString &fileName) {
   QByteArray chunk;
   // Reading ends where the text ends, so zeros after it cost nothing, however many.
   while (!reader.Ended()) {
-    chunk.resize(ReadChunk);
-    const qint64 got = file.Read(chunk.data(), ReadChunk);
+    const qint64 piece = reader.PieceBytes();
+    chunk.resize(piece);
+    const qint64 got = file.Read(chunk.data(), piece);
     if (got < 0) RaiseOpenError(QFileInfo(fileName).absoluteFilePath(), file.Reason());
     if (got == 0) break;
     reader.Feed(QByteArrayView(chunk.constData(), got));

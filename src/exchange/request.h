@@ -84,6 +84,8 @@ public:
   bool Ended() const;
   // The size of the whole file, when known, so that a long line is held in one piece.
   void Expect(qint64 bytes);
+  // How many bytes the next piece had best hold.
+  qint64 PieceBytes() const;
   // The next bytes of the file; a piece may end anywhere, inside a character too.
   void Feed(QByteArrayView bytes);
   // The lines, once all bytes are fed; the decoder is spent afterwards.

@@ -1,6 +1,7 @@
 #include "platform/helperthreads.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -99,4 +100,92 @@ THelperThread::~THelperThread() { Wait(); }
 
 void THelperThread::Wait() {
   if (FThread.joinable()) FThread.join();
+}
+
+namespace {
+
+// How long a crew's threads wait awake: for the next round, or for the helpers to end theirs.
+constexpr std::chrono::microseconds CrewAwake{1000};
+
+void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#else
+  std::this_thread::yield();
+#endif
+}
+
+// Whether done() comes true within CrewAwake, looked at without sleeping.
+template <typename TDone> bool AwakeUntil(TDone done) {
+  const auto until = std::chrono::steady_clock::now() + CrewAwake;
+  while (true) {
+    for (int i = 0; i < 64; ++i) {
+      if (done()) return true;
+      CpuRelax();
+    }
+    if (std::chrono::steady_clock::now() >= until) return done();
+  }
+}
+
+} // namespace
+
+THelperCrew::THelperCrew(int helpers) {
+  const TSignalsBlocked blocked;
+  for (int part = 1; part <= helpers; ++part) {
+    try {
+      FThreads.emplace_back([this, part] { Serve(part); });
+    } catch (...) {
+      break; // a smaller crew
+    }
+  }
+}
+
+THelperCrew::~THelperCrew() {
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FStopping.store(true);
+  }
+  FWake.notify_all();
+  for (std::thread &thread : FThreads)
+    thread.join();
+}
+
+void THelperCrew::Run(const std::function<void(int)> &work) {
+  if (FThreads.empty()) {
+    work(0);
+    return;
+  }
+  FWork = &work;
+  FBusy.store(int(FThreads.size()));
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FRound.fetch_add(1);
+  }
+  FWake.notify_all();
+  work(0);
+  const auto done = [this] { return FBusy.load() == 0; };
+  if (!AwakeUntil(done)) {
+    std::unique_lock<std::mutex> lock(FLock);
+    FDone.wait(lock, done);
+  }
+  FWork = nullptr;
+}
+
+void THelperCrew::Serve(int part) {
+  // Awake only between rounds: until the first, the helper sleeps.
+  unsigned done = 0;
+  const auto called = [&] { return FRound.load() != done || FStopping.load(); };
+  while (true) {
+    if (done == 0 || !AwakeUntil(called)) {
+      std::unique_lock<std::mutex> lock(FLock);
+      FWake.wait(lock, called);
+    }
+    if (FStopping.load()) return;
+    done = FRound.load();
+    (*FWork)(part);
+    if (FBusy.fetch_sub(1) == 1) {
+      const std::lock_guard<std::mutex> guard(FLock);
+      FDone.notify_one();
+    }
+  }
 }

@@ -2,8 +2,12 @@
 // Work spread over the processor's cores: the caller's thread does its share, and helper
 // threads do the others.
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 // How many helpers work beside the caller's thread on this machine: one for each further
 // core, at most `most`; 0 on a single core.
@@ -30,4 +34,36 @@ public:
 
 private:
   std::thread FThread;
+};
+
+// Helpers kept for work that comes in many short rounds, each too short to start threads
+// for: a round wakes them, and between rounds that follow each other closely they wait
+// awake, as a sleeping core can take longer to wake than such a round takes. Where the
+// system cannot start them all, the crew is smaller; with none, every round runs on the
+// caller's thread alone.
+class THelperCrew {
+public:
+  // Starts up to helpers threads (no signals, as above).
+  explicit THelperCrew(int helpers);
+  ~THelperCrew();
+  THelperCrew(const THelperCrew &) = delete;
+  THelperCrew &operator=(const THelperCrew &) = delete;
+
+  // The parts of a round: this thread and each helper.
+  int Parts() const { return int(FThreads.size()) + 1; }
+  // Calls work(0) on this thread and work(1) to work(Parts() - 1) on the helpers at once,
+  // and returns when all have returned. work must not throw.
+  void Run(const std::function<void(int)> &work);
+
+private:
+  void Serve(int part);
+
+  std::mutex FLock;
+  std::condition_variable FWake; // a round or the end
+  std::condition_variable FDone; // the helpers' parts of the round done
+  const std::function<void(int)> *FWork = nullptr;
+  std::atomic<unsigned> FRound{0};
+  std::atomic<int> FBusy{0};
+  std::atomic<bool> FStopping{false};
+  std::vector<std::thread> FThreads;
 };

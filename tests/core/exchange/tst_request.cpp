@@ -315,6 +315,55 @@ private Q_SLOTS:
     }
   }
 
+  // A line of 1 MB wide from its start is decoded in parts on all cores, cut near an even
+  // share of the bytes for each core. At and about each place where some number of cores
+  // would cut it: characters of three and four bytes and line ends, all in one text, and
+  // a character cut short or a run of continuation bytes, each alone.
+  void longWideLineInPartsLikeStrictUtf8() {
+    const QList<QByteArray> parts = {"\xCE\x9A\xCE\xB1", ", ", "\xE5\x90\x8D\xE5\x8F\xA4;",
+                                     "\xE2\x9A\x93 ", "\xF0\x9F\x8C\xA7", "Brest", "\xC3\xA9"};
+    constexpr qsizetype length = qsizetype(1) << 20;
+    QList<qsizetype> cuts;
+    for (int cores = 2; cores <= 8; ++cores)
+      for (int k = 1; k < cores; ++k)
+        if (!cuts.contains(length / cores * k)) cuts << length / cores * k;
+    std::sort(cuts.begin(), cuts.end());
+    QRandomGenerator random(29);
+    // The form at each of the places, random parts between them, letters up to each.
+    const auto text = [&](const QByteArray &form, const QList<qsizetype> &places) {
+      QByteArray text = "\xCE\xA3";
+      const auto fill = [&](qsizetype end) {
+        while (text.size() < end - 8)
+          text += parts[random.bounded(int(parts.size()))];
+        text += QByteArray(end - text.size(), 'a');
+      };
+      for (const qsizetype at : places) {
+        fill(at);
+        text += form;
+      }
+      fill(length);
+      return text;
+    };
+    for (qsizetype shift = -3; shift <= 1; ++shift) {
+      QList<qsizetype> places;
+      for (const qsizetype cut : cuts)
+        places << cut + shift;
+      for (const QByteArray &form : {QByteArray("\xF0\x9F\x8C\xA7"), QByteArray("\xE6\x9D\xB1"),
+                                     QByteArray("\r\n")}) {
+        const QByteArray valid = text(form, places);
+        QVERIFY(!StrictUtf8Lines(valid).isEmpty());
+        QVERIFY2(DecodesLikeStrictUtf8(valid, random), form.toHex().constData());
+      }
+      for (const qsizetype at : places) {
+        for (const QByteArray &form : {QByteArray("\xE2\x82" "a"), QByteArray("\x80\x80\x80\x80")}) {
+          const QByteArray invalid = text(form, {at});
+          QVERIFY2(DecodeRequestLines("\xEF\xBB\xBF" + invalid).Count() == 0,
+                   qPrintable(u"%1 at %2"_qs.arg(QString::fromLatin1(form.toHex())).arg(at)));
+        }
+      }
+    }
+  }
+
   void split_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
