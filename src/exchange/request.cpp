@@ -220,6 +220,23 @@ public:
     FHandedOver = false;
   }
 
+  // Room for n characters at the end of the line being read, when it is in UTF-16 and has
+  // that room already: they are written there, and Take(n) adds them to the line. Null
+  // otherwise.
+  char16_t *WideRoom(qsizetype n) {
+    Settle();
+    if (FEnded || !FWide || FUtf16.isEmpty() || FUtf16.size() + n > FUtf16.capacity())
+      return nullptr;
+    Growing(n);
+    return reinterpret_cast<char16_t *>(FUtf16.data()) + FUtf16.size();
+  }
+  // Adds the n characters written into WideRoom(n), which hold no line end, to the line.
+  void TakeWide(qsizetype n) {
+    FUtf16.resize(FUtf16.size() + n);
+    FExpected = std::max<qsizetype>(0, FExpected - n);
+    if (n > 0) FAfterCR = false;
+  }
+
   // Waits until every piece handed over is in its line.
   void Settle() {
     FCopier.Wait();
@@ -754,7 +771,28 @@ private:
       part.Stop = DecodeToUtf16(p, part.In, part.To, reinterpret_cast<char16_t *>(part.Text.data()),
                                 part.Length);
     });
-    for (int k = 0; k < parts; ++k) {
+    // The parts decoded whole go into the line's room at once, each from its own core,
+    // where the line has the room; the part that stopped early after them as it comes.
+    int whole = 0;
+    qsizetype length = 0;
+    for (; whole < parts && FSpread[size_t(whole)].Stop == TStop::End; ++whole)
+      length += FSpread[size_t(whole)].Length;
+    int k = 0;
+    if (char16_t *room = whole >= 2 ? FLines.WideRoom(length) : nullptr) {
+      for (int j = 0; j < whole; ++j) {
+        FSpread[size_t(j)].Into = room;
+        room += FSpread[size_t(j)].Length;
+      }
+      FCrew->Run([&](int j) {
+        if (j >= whole) return;
+        const TSpreadPart &part = FSpread[size_t(j)];
+        std::memcpy(part.Into, part.Text.constData(), size_t(part.Length) * sizeof(char16_t));
+      });
+      FLines.TakeWide(length);
+      i = FSpread[size_t(whole - 1)].In;
+      k = whole;
+    }
+    for (; k < parts; ++k) {
       TSpreadPart &part = FSpread[size_t(k)];
       FLines.FeedDecoded(reinterpret_cast<const char16_t *>(part.Text.constData()), part.Length);
       i = part.In;
@@ -830,6 +868,7 @@ private:
     qsizetype Length = 0; // what it decoded into
     TStop Stop = TStop::End;
     QString Text;
+    char16_t *Into = nullptr; // its place in the line's room
   };
   std::vector<TSpreadPart> FSpread;
   std::optional<THelperCrew> FCrew;
