@@ -1,5 +1,7 @@
 #include "setup/itemlist.h"
 
+#include "platform/helperthreads.h"
+
 #include <algorithm>
 #include <bit>
 #include <limits>
@@ -156,6 +158,41 @@ template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *fro
   return count;
 }
 
+// Calls item(start, length) for each item that a ";" in [from, to) ends, the first of them
+// starting at start; the start of the item after the last ";".
+template <typename TChar, typename TItem>
+qsizetype ItemsEndingIn(const TChar *data, qsizetype from, qsizetype to, qsizetype start,
+                        TItem &&item) {
+  qsizetype i = from;
+#ifdef __SSE2__
+  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
+  constexpr int bits = TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
+  for (; i + 2 * width <= to; i += 2 * width) {
+    quint32 atDelimiter = TSimdStep::Equal(data + i, Delimiter) |
+                          (TSimdStep::Equal(data + i + width, Delimiter) << 16);
+    while (atDelimiter) {
+      const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / bits);
+      item(at > start ? start : 0, at - start);
+      start = at + 1;
+      for (int b = 0; b < bits; ++b)
+        atDelimiter &= atDelimiter - 1;
+    }
+  }
+#endif
+  for (; i < to; ++i) {
+    if (data[i] == Delimiter) {
+      item(i > start ? start : 0, i - start);
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
+// Lists from this many characters on are cut on several cores, in parts of at least
+// SpreadCutChars / 2 characters, on at most SpreadCutMostHelpers helpers.
+constexpr qsizetype SpreadCutChars = qsizetype(1) << 20;
+constexpr int SpreadCutMostHelpers = 7;
+
 } // namespace
 
 // Appends the pieces between the ";" of data[offset, end), a text without double quotes,
@@ -163,30 +200,63 @@ template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *fro
 // hundreds of megabytes.
 template <typename TChar>
 void TItemList::CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end) {
-  qsizetype start = offset;
-  qsizetype i = offset;
-#ifdef __SSE2__
-  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
-  constexpr int bits = TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
-  for (; i + 2 * width <= end; i += 2 * width) {
-    quint32 atDelimiter = TSimdStep::Equal(data + i, Delimiter) |
-                          (TSimdStep::Equal(data + i + width, Delimiter) << 16);
-    while (atDelimiter) {
-      const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / bits);
-      FPlaces.Append(false, at > start ? start : 0, at - start);
-      start = at + 1;
-      for (int b = 0; b < bits; ++b)
-        atDelimiter &= atDelimiter - 1;
-    }
-  }
-#endif
-  for (; i < end; ++i) {
-    if (data[i] == Delimiter) {
-      FPlaces.Append(false, i > start ? start : 0, i - start);
-      start = i + 1;
-    }
-  }
+  const qsizetype start = ItemsEndingIn(data, offset, end, offset, [this](qsizetype at, qsizetype n) {
+    FPlaces.Append(false, at, n);
+  });
   FPlaces.Append(false, end > start ? start : 0, end - start);
+}
+
+template <typename TChar>
+bool TItemList::CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsizetype end) {
+  const int helpers = int(std::min<qsizetype>(HelperThreadCount(SpreadCutMostHelpers),
+                                              2 * (end - offset) / SpreadCutChars - 1));
+  if (helpers <= 0) return false;
+  THelperCrew crew(helpers);
+  const int parts = crew.Parts();
+  struct TShare {
+    qsizetype From;
+    qsizetype To;
+    qsizetype Delimiters; // -1: a double quote
+    qsizetype Last;       // of its ";", -1 for none
+    qsizetype First;      // its first item's index
+  };
+  std::vector<TShare> shares(static_cast<size_t>(parts));
+  for (int k = 0; k < parts; ++k)
+    shares[size_t(k)] = {offset + (end - offset) / parts * k,
+                         k + 1 == parts ? end : offset + (end - offset) / parts * (k + 1), 0, -1, 0};
+  // First the count of each part, and where its last ";" lies.
+  crew.Run([&](int k) {
+    TShare &share = shares[size_t(k)];
+    share.Delimiters = CountDelimitersUnlessQuoted(data + share.From, data + share.To);
+    if (share.Delimiters > 0)
+      for (qsizetype i = share.To - 1; share.Last < 0; --i)
+        if (data[i] == TChar(Delimiter)) share.Last = i;
+  });
+  qsizetype items = 0;
+  for (TShare &share : shares) {
+    if (share.Delimiters < 0) return false;
+    share.First = items;
+    items += share.Delimiters;
+  }
+  // Then each part's items at their places; the item that a part's first ";" ends starts
+  // after the last ";" before the part.
+  FPlaces.Resize(items + 1);
+  crew.Run([&](int k) {
+    qsizetype start = offset;
+    for (int j = k - 1; j >= 0; --j)
+      if (shares[size_t(j)].Last >= 0) {
+        start = shares[size_t(j)].Last + 1;
+        break;
+      }
+    qsizetype index = shares[size_t(k)].First;
+    ItemsEndingIn(data, shares[size_t(k)].From, shares[size_t(k)].To, start,
+                  [&](qsizetype at, qsizetype n) { FPlaces.Set(index++, at, n); });
+  });
+  qsizetype start = offset;
+  for (const TShare &share : shares)
+    if (share.Last >= 0) start = share.Last + 1;
+  FPlaces.Set(items, end > start ? start : 0, end - start);
+  return true;
 }
 
 // Collects one item at a time: a span of the source while its characters are consecutive
@@ -272,6 +342,7 @@ void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
   // Without double quotes there is exactly one item per ";" plus one, and every item of the
   // wrapped text is quoted and ends at the quote that its ";" adds: the items are the pieces
   // between the ";", blanks and all. Reserving that count keeps the index at its final size.
+  if (end - offset >= SpreadCutChars && CutAtDelimitersOnCores(data, offset, end)) return;
   const qsizetype delimiters = CountDelimitersUnlessQuoted(data + offset, data + end);
   if (delimiters >= 0) {
     FPlaces.Reserve(delimiters + 1);
@@ -389,6 +460,16 @@ void TItemPlaces::Reset(qsizetype limit) {
   FLengths = {};
   FLongStarts = {};
   FLongLengths = {};
+}
+
+void TItemPlaces::Resize(qsizetype count) {
+  if (FLong) {
+    FLongStarts.resize(size_t(count));
+    FLongLengths.resize(size_t(count));
+  } else {
+    FStarts.resize(size_t(count));
+    FLengths.resize(size_t(count));
+  }
 }
 
 void TItemPlaces::Reserve(qsizetype count) {

@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QStringView>
 #include <limits>
+#include <memory>
+#include <utility>
 #include <vector>
 
 // Where each item lies: its start, in the source or the extra text, and its length; four
@@ -25,6 +27,17 @@ public:
   // For a list whose source and extra text together stay below limit characters.
   void Reset(qsizetype limit);
   void Reserve(qsizetype count);
+  // Makes room for count places, left as they are until Set gives them.
+  void Resize(qsizetype count);
+  void Set(qsizetype i, qsizetype start, qsizetype length) {
+    if (FLong) {
+      FLongStarts[size_t(i)] = qint64(start);
+      FLongLengths[size_t(i)] = qint64(length);
+    } else {
+      FStarts[size_t(i)] = quint32(start);
+      FLengths[size_t(i)] = quint32(length);
+    }
+  }
   qsizetype Count() const {
     return qsizetype(FLong ? FLongStarts.size() : FStarts.size());
   }
@@ -47,13 +60,28 @@ public:
   }
 
 private:
+  // Places that Resize adds are not cleared first: Set writes each of them, on the cores
+  // that cut the list, which also makes the fresh pages present.
+  template <typename T> struct TUncleared : std::allocator<T> {
+    template <typename U> struct rebind {
+      using other = TUncleared<U>;
+    };
+    TUncleared() = default;
+    template <typename U> TUncleared(const TUncleared<U> &) {}
+    template <typename U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
+    template <typename U, typename... A> void construct(U *p, A &&...a) {
+      ::new (static_cast<void *>(p)) U(std::forward<A>(a)...);
+    }
+  };
+  template <typename T> using TPlaceVector = std::vector<T, TUncleared<T>>;
+
   static constexpr quint32 ShortExtra = 0x80000000u;
   static constexpr qint64 LongExtra = std::numeric_limits<qint64>::min();
   bool FLong = false;
-  std::vector<quint32> FStarts; // top bit set: the item lies in the extra text
-  std::vector<quint32> FLengths;
-  std::vector<qint64> FLongStarts;
-  std::vector<qint64> FLongLengths;
+  TPlaceVector<quint32> FStarts; // top bit set: the item lies in the extra text
+  TPlaceVector<quint32> FLengths;
+  TPlaceVector<qint64> FLongStarts;
+  TPlaceVector<qint64> FLongLengths;
 };
 
 class TItemList {
@@ -111,6 +139,10 @@ private:
   template <typename TChar> void Cut(const TChar *data, qsizetype offset, qsizetype end);
   template <typename TChar>
   void CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end);
+  // The same on all cores at once, for a long list; false, with nothing done, when the list
+  // holds a double quote or the machine has one core.
+  template <typename TChar>
+  bool CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsizetype end);
   void Append(bool extra, qsizetype start, qsizetype length) { FPlaces.Append(extra, start, length); }
   void AppendExtra(const uchar *data, qsizetype n) {
     FLatin1Extra.append(reinterpret_cast<const char *>(data), n);

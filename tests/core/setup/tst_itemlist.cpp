@@ -87,6 +87,8 @@ private Q_SLOTS:
   void readsOnlyFromTheOffset();
   void plainItemsShareTheSourceText();
   void largeValueIsReadWithoutCopies();
+  void longValuesCutOnAllCores_data();
+  void longValuesCutOnAllCores();
   void fromStringsKeepsTheTexts();
   void placesHoldEveryStartAndLength_data();
   void placesHoldEveryStartAndLength();
@@ -230,6 +232,35 @@ void TestItemList::largeValueIsReadWithoutCopies() {
       QCOMPARE(list.String(i), QString::number(i));
       QVERIFY(LiesIn(list, i, held));
     }
+  }
+}
+
+void TestItemList::longValuesCutOnAllCores_data() {
+  // Values of 4 MB are cut on up to eight cores, each taking an even share of the value:
+  // items that run across the shares' borders, empty ones, a share without any ";", and a
+  // double quote, which leaves the cut to the wrapped reading.
+  QTest::addColumn<QString>("value");
+  QString words;
+  for (int i = 0; words.size() < (4 << 20); ++i)
+    words += QString::number(i * 7919 % 100003) + (i % 5 ? u";"_qs : u";; ;"_qs);
+  QTest::newRow("words") << words;
+  QTest::newRow("in UTF-16") << QString(words).replace(u'7', u'\u20AC');
+  QTest::newRow("an item of 2 MB")
+      << words.left(1 << 20) + QString(2 << 20, u'x') + words.left(1 << 20);
+  QTest::newRow("delimiters at both ends") << u';' + words + u';';
+  QTest::newRow("only delimiters") << QString(4 << 20, u';');
+  QTest::newRow("a double quote") << QString(words).insert(3 << 20, u'"');
+}
+
+void TestItemList::longValuesCutOnAllCores() {
+  QFETCH(QString, value);
+  // Without double quotes the items are the pieces between the ";", blanks and all.
+  const QStringList expected =
+      value.contains(u'"') ? ReadWrappedTheLongWay(value) : value.split(u';');
+  for (const TRequestLine &line : BothForms(u"list="_qs + value)) {
+    const TItemList list = TItemList::FromListValue(line, 5);
+    QCOMPARE(list.Count(), expected.size());
+    QVERIFY(list.ToStringList() == expected);
   }
 }
 
