@@ -760,12 +760,13 @@ private:
       part.From = from;
       part.To = to;
       from = to;
+      // Room here, where a failure to get it can be thrown: never more than a UTF-16 unit
+      // a byte.
+      if (part.Text.size() < to - part.From + StepSlack) part.Text.resize(to - part.From + StepSlack);
     }
     FCrew->Run([&](int k) {
       if (k >= parts) return;
       TSpreadPart &part = FSpread[size_t(k)];
-      const qsizetype bytes = part.To - part.From;
-      if (part.Text.size() < bytes + StepSlack) part.Text.resize(bytes + StepSlack);
       part.In = part.From;
       part.Length = 0;
       part.Stop = DecodeToUtf16(p, part.In, part.To, reinterpret_cast<char16_t *>(part.Text.data()),
