@@ -242,7 +242,7 @@ void TestItemList::longValuesCutOnAllCores_data() {
   QTest::addColumn<QString>("value");
   QString words;
   for (int i = 0; words.size() < (4 << 20); ++i)
-    words += QString::number(i * 7919 % 100003) + (i % 5 ? u";"_qs : u";; ;"_qs);
+    words += QString::number(qint64(i) * 7919 % 100003) + (i % 5 ? u";"_qs : u";; ;"_qs);
   QTest::newRow("words") << words;
   QTest::newRow("in UTF-16") << QString(words).replace(u'7', u'\u20AC');
   QTest::newRow("an item of 2 MB")
