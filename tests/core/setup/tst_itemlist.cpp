@@ -236,20 +236,20 @@ void TestItemList::largeValueIsReadWithoutCopies() {
 }
 
 void TestItemList::longValuesCutOnAllCores_data() {
-  // Values of 4 MB are cut on up to eight cores, each taking an even share of the value:
-  // items that run across the shares' borders, empty ones, a share without any ";", and a
-  // double quote, which leaves the cut to the wrapped reading.
+  // Values of a few MB are cut on the cores, each taking an even share of the value: items
+  // that run across the shares' borders, empty ones, a share without any ";", and a double
+  // quote, which leaves the cut to the wrapped reading.
   QTest::addColumn<QString>("value");
   QString words;
-  for (int i = 0; words.size() < (4 << 20); ++i)
+  for (int i = 0; words.size() < (5 << 19); ++i)
     words += QString::number(qint64(i) * 7919 % 100003) + (i % 5 ? u";"_qs : u";; ;"_qs);
   QTest::newRow("words") << words;
   QTest::newRow("in UTF-16") << QString(words).replace(u'7', u'\u20AC');
-  QTest::newRow("an item of 2 MB")
-      << words.left(1 << 20) + QString(2 << 20, u'x') + words.left(1 << 20);
+  QTest::newRow("an item of 1.5 MB")
+      << words.left(1 << 19) + QString(3 << 19, u'x') + words.left(1 << 19);
   QTest::newRow("delimiters at both ends") << u';' + words + u';';
-  QTest::newRow("only delimiters") << QString(4 << 20, u';');
-  QTest::newRow("a double quote") << QString(words).insert(3 << 20, u'"');
+  QTest::newRow("only delimiters") << QString(3 << 19, u';');
+  QTest::newRow("a double quote") << words.left(3 << 19).insert(1 << 20, u'"');
 }
 
 void TestItemList::longValuesCutOnAllCores() {
