@@ -120,7 +120,8 @@ public:
     QString text = QAccessibleWidget::text(kind);
     if (kind == QAccessible::Description) {
       const QString hint = Edit()->placeholderText();
-      if (!hint.isEmpty() && !text.contains(hint)) text = text.isEmpty() ? hint : text + QStringLiteral(", ") + hint;
+      if (!hint.isEmpty() && !text.contains(hint))
+        text = text.isEmpty() ? hint : text + QStringLiteral(", ") + hint;
     }
     return text;
   }
@@ -362,9 +363,8 @@ public:
     connect(calendar, &QCalendarWidget::selectionChanged, this, [this] {
       if (FView && FView->hasFocus()) Notify(FView, QAccessible::Focus, 0);
     });
-    connect(calendar, &QCalendarWidget::currentPageChanged, this, [this] {
-      Notify(FView, QAccessible::NameChanged, -1);
-    });
+    connect(calendar, &QCalendarWidget::currentPageChanged, this,
+            [this] { Notify(FView, QAccessible::NameChanged, -1); });
   }
 
 protected:
@@ -401,11 +401,12 @@ void NotifyItemFocused(QWidget *view, int row) {
   if (row >= 0) Notify(view, QAccessible::Focus, row);
 }
 
-void NameCalendar(QCalendarWidget *calendar, const QString &previousMonth, const QString &nextMonth) {
+void NameCalendar(QCalendarWidget *calendar, const QString &previousMonth,
+                  const QString &nextMonth) {
   const std::pair<const char *, QString> buttons[] = {{"qt_calendar_prevmonth", previousMonth},
-                                                       {"qt_calendar_nextmonth", nextMonth},
-                                                       {"qt_calendar_monthbutton", QString()},
-                                                       {"qt_calendar_yearbutton", QString()}};
+                                                      {"qt_calendar_nextmonth", nextMonth},
+                                                      {"qt_calendar_monthbutton", QString()},
+                                                      {"qt_calendar_yearbutton", QString()}};
   // Every button of the navigation bar is reached with Tab; the month and year buttons are
   // named by the month and year they show.
   for (const auto &[name, text] : buttons) {

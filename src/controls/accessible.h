@@ -32,4 +32,5 @@ void NotifyItemFocused(QWidget *view, int row);
 
 // Names the calendar after the month and year it shows, in its locale's words, and its
 // navigation buttons; keeps the name as the month changes.
-void NameCalendar(QCalendarWidget *calendar, const QString &previousMonth, const QString &nextMonth);
+void NameCalendar(QCalendarWidget *calendar, const QString &previousMonth,
+                  const QString &nextMonth);
