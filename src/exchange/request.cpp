@@ -452,14 +452,14 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qs
       _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), chunk);
       // One signed comparison stops the step at a byte beyond ASCII and at the control
       // characters up to CR, which hold both line ends.
-      const unsigned stop =
+      const unsigned marks =
           unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1))));
-      if (stop == 0) {
+      if (marks == 0) {
         i += 16;
         o += 16;
         continue;
       }
-      const int plain = std::countr_zero(stop);
+      const int plain = std::countr_zero(marks);
       i += plain;
       o += plain;
     }
@@ -512,8 +512,8 @@ Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n,
                          _mm_unpackhi_epi8(chunk, zero));
         const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
                                           _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-        const unsigned stop = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, ends)));
-        const int plain = stop == 0 ? 16 : std::countr_zero(stop);
+        const unsigned marks = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, ends)));
+        const int plain = marks == 0 ? 16 : std::countr_zero(marks);
         i += plain;
         o += plain;
         if (plain == 16) continue;
