@@ -1,6 +1,6 @@
 #include "exchange/request.h"
 
-#include "exchange/utf8blocks.h"
+#include "platform/textkernels.h"
 
 #include "platform/codepage.h"
 #include "platform/errors.h"

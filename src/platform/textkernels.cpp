@@ -1,4 +1,4 @@
-#include "exchange/utf8blocks.h"
+#include "platform/textkernels.h"
 
 #include <algorithm>
 #include <array>
