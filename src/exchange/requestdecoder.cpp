@@ -1,29 +1,22 @@
-#include "exchange/request.h"
-
-#include "platform/textkernels.h"
+#include "exchange/requestdecoder.h"
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/helperthreads.h"
 #include "platform/freshpages.h"
+#include "platform/helperthreads.h"
 #include "platform/platformtexts.h"
 #include "platform/regularfile.h"
+#include "platform/textkernels.h"
 
 #include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
-#include <bit>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -47,142 +40,6 @@ constexpr qint64 ReadChunk = qint64(256) << 10;
 // the cores for runs of at least two parts of this size, on at most this many helpers.
 constexpr qsizetype SpreadPartBytes = qsizetype(128) << 10;
 constexpr int SpreadMostHelpers = 7;
-
-// The index of the first character beyond U+00FF in data[0, n), or n.
-qsizetype FirstBeyondLatin1(const char16_t *data, qsizetype n) {
-  qsizetype i = 0;
-#ifdef __SSE2__
-  const __m128i high = _mm_set1_epi16(short(0xFF00));
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    const unsigned fits =
-        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(chunk, high), zero)));
-    if (fits != 0xFFFF)
-      return i + std::countr_zero(~fits) / 2;
-  }
-#endif
-  for (; i < n; ++i)
-    if (data[i] > 0xFF)
-      return i;
-  return n;
-}
-
-// Characters that are all at most U+00FF, one byte each.
-void NarrowToLatin1(const char16_t *from, qsizetype n, char *to) {
-  qsizetype i = 0;
-#ifdef __SSE2__
-  for (; i + 16 <= n; i += 16) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i + 8));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(low, high));
-  }
-#endif
-  for (; i < n; ++i)
-    to[i] = char(from[i]);
-}
-
-void WidenLatin1(const char *from, qsizetype n, char16_t *to) {
-  qsizetype i = 0;
-#ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 16 <= n; i += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i), _mm_unpacklo_epi8(chunk, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(to + i + 8), _mm_unpackhi_epi8(chunk, zero));
-  }
-#endif
-  for (; i < n; ++i)
-    to[i] = char16_t(uchar(from[i]));
-}
-
-// The place of the first CR, LF or NUL in data[from, n), or n: a request line may run to
-// hundreds of megabytes, so 8 characters are looked at together where the processor can.
-qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
-  qsizetype i = from;
-#ifdef __SSE2__
-  const __m128i cr = _mm_set1_epi16(u'\r');
-  const __m128i lf = _mm_set1_epi16(u'\n');
-  const __m128i zero = _mm_setzero_si128();
-  for (; i + 8 <= n; i += 8) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, cr), _mm_cmpeq_epi16(chunk, lf)),
-                                     _mm_cmpeq_epi16(chunk, zero));
-    if (const int mask = _mm_movemask_epi8(hit))
-      return i + std::countr_zero(unsigned(mask)) / 2;
-  }
-#endif
-  for (; i < n; ++i)
-    if (data[i] == u'\r' || data[i] == u'\n' || data[i] == u'\0')
-      return i;
-  return n;
-}
-
-// Copies pieces of a long line into its room on a helper thread, one piece at a time: the
-// system clears every fresh page of the room at its first touch, and that and the copy then
-// run beside the decoding of the next piece instead of after it.
-class TPieceCopier {
-public:
-  ~TPieceCopier() {
-    if (!FHelper) return;
-    {
-      const std::lock_guard<std::mutex> guard(FLock);
-      FStopping = true;
-    }
-    FWake.notify_one();
-    FHelper.reset();
-  }
-
-  // Whether pieces can be copied beside this thread's work on this machine.
-  static bool Available() { return HelperThreadCount(1) > 0; }
-
-  // Starts copying n bytes from `from` to `to`; both must stay as they are until Wait.
-  void Copy(char *to, const char *from, qsizetype n) {
-    if (!FHelper) FHelper = std::make_unique<THelperThread>([this] { Run(); });
-    {
-      const std::lock_guard<std::mutex> guard(FLock);
-      FTo = to;
-      FFrom = from;
-      FBytes = n;
-      FBusy = true;
-    }
-    FWake.notify_one();
-  }
-
-  // Waits until the last piece is copied (at once when none is on its way).
-  void Wait() {
-    if (!FHelper) return;
-    std::unique_lock<std::mutex> lock(FLock);
-    FIdle.wait(lock, [this] { return !FBusy; });
-  }
-
-private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(FLock);
-    while (true) {
-      FWake.wait(lock, [this] { return FBusy || FStopping; });
-      if (FBusy) {
-        lock.unlock();
-        std::memcpy(FTo, FFrom, size_t(FBytes));
-        lock.lock();
-        FBusy = false;
-        FIdle.notify_one();
-      } else {
-        return;
-      }
-    }
-  }
-
-  std::mutex FLock;
-  std::condition_variable FWake; // a piece or the end
-  std::condition_variable FIdle; // the piece copied
-  char *FTo = nullptr;
-  const char *FFrom = nullptr;
-  qsizetype FBytes = 0;
-  bool FBusy = false;
-  bool FStopping = false;
-  std::unique_ptr<THelperThread> FHelper; // last: it stops before the rest goes
-};
 
 // Cuts text that arrives in pieces, in 8 bits (Latin-1) or in UTF-16, into lines, so that
 // a large request never has to be held whole as well as cut up. A line is held in 8 bits
@@ -375,10 +232,10 @@ private:
     FFresh.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)),
                  n * qsizetype(sizeof(QChar)));
     wide.resize(n);
-    auto *to = reinterpret_cast<char16_t *>(wide.data());
+    QStringDecoder latin1(QStringDecoder::Latin1);
     for (qsizetype end = n; end > 0;) {
       const qsizetype begin = std::max<qsizetype>(0, end - WidenStep);
-      WidenLatin1(FLatin1.constData() + begin, end - begin, to + begin);
+      latin1.appendToBuffer(wide.data() + begin, QByteArrayView(FLatin1).sliced(begin, end - begin));
       FLatin1.truncate(begin);
       FLatin1.squeeze();
       end = begin;
@@ -442,28 +299,17 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qs
     to = o;
     return why;
   };
+  const bool vector = UseVectorKernels();
   while (i < n) {
     const TBlocksEnd blocks = DecodeLatin1Blocks(p, i, n, out, o);
     i = blocks.In;
     o = blocks.Out;
-#ifdef __SSE2__
-    if (n - i >= 16) {
-      const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-      _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), chunk);
-      // One signed comparison stops the step at a byte beyond ASCII and at the control
-      // characters up to CR, which hold both line ends.
-      const unsigned marks =
-          unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1))));
-      if (marks == 0) {
-        i += 16;
-        o += 16;
-        continue;
-      }
-      const int plain = std::countr_zero(marks);
+    if (vector && n - i >= 16) {
+      const int plain = VectorKernels::AsciiToLatin1(p + i, out + o);
       i += plain;
       o += plain;
+      if (plain == 16) continue;
     }
-#endif
     const uchar b = p[i];
     if (b < 0x80) {
       out[o++] = char(b);
@@ -494,6 +340,7 @@ Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n,
     return why;
   };
   int spell = 0;
+  const bool vector = UseVectorKernels();
   while (i < n) {
     const TBlocksEnd blocks = DecodeUtf16Blocks(p, i, n, out, o, spell);
     i = blocks.In;
@@ -501,25 +348,15 @@ Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n,
     spell = blocks.Spell;
     uchar b = p[i];
     if (b < 0x80) {
-#ifdef __SSE2__
       // A run of ASCII, 16 bytes at a time; a text of another script does not come here
       // between its characters.
-      if (n - i >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const __m128i zero = _mm_setzero_si128();
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), _mm_unpacklo_epi8(chunk, zero));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o + 8),
-                         _mm_unpackhi_epi8(chunk, zero));
-        const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')),
-                                          _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
-        const unsigned marks = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, ends)));
-        const int plain = marks == 0 ? 16 : std::countr_zero(marks);
+      if (vector && n - i >= 16) {
+        const int plain = VectorKernels::AsciiToUtf16(p + i, out + o);
         i += plain;
         o += plain;
         if (plain == 16) continue;
         b = p[i]; // a line end, or the first byte beyond ASCII
       }
-#endif
       if (b < 0x80) {
         out[o++] = b;
         ++i;
@@ -937,80 +774,4 @@ TRequest SplitRequestLines(QStringView text) {
   TLineCutter cutter;
   cutter.Feed(text.utf16(), text.size());
   return cutter.Finish();
-}
-
-TRequestLine::TRequestLine(const QString &text) {
-  const auto *data = reinterpret_cast<const char16_t *>(text.constData());
-  if (FirstBeyondLatin1(data, text.size()) < text.size()) {
-    FUtf16 = text;
-    FWide = true;
-    return;
-  }
-  FLatin1 = QByteArray(text.size(), Qt::Uninitialized);
-  NarrowToLatin1(data, text.size(), FLatin1.data());
-}
-
-TRequestLine TRequestLine::FromLatin1(QByteArray latin1) {
-  TRequestLine line;
-  line.FLatin1 = std::move(latin1);
-  return line;
-}
-
-TRequestLine TRequestLine::FromUtf16(QString text) {
-  TRequestLine line;
-  line.FUtf16 = std::move(text);
-  line.FWide = true;
-  return line;
-}
-
-QString TRequestLine::ToString() const {
-  return FWide ? FUtf16 : QString::fromLatin1(FLatin1);
-}
-
-bool operator==(const TRequestLine &a, const TRequestLine &b) {
-  if (a.FWide != b.FWide)
-    return a.FWide ? a.FUtf16 == QLatin1StringView(b.FLatin1) : b.FUtf16 == QLatin1StringView(a.FLatin1);
-  return a.FWide ? a.FUtf16 == b.FUtf16 : a.FLatin1 == b.FLatin1;
-}
-
-TRequest::TRequest(const QStringList &lines) {
-  FLines.reserve(size_t(lines.size()));
-  for (const QString &line : lines)
-    FLines.emplace_back(line);
-}
-
-QStringList TRequest::ToStringList() const {
-  QStringList lines;
-  lines.reserve(Count());
-  for (const TRequestLine &line : FLines)
-    lines.append(line.ToString());
-  return lines;
-}
-
-TValuePlace LookupValuePlace(const TRequest &request, QStringView key) {
-  for (qsizetype i = 0; i < request.Count(); ++i) {
-    const TRequestLine &line = request.Line(i);
-    if (line.IsNarrow()) {
-      const QByteArray &text = line.Latin1();
-      const qsizetype equals = text.indexOf('=');
-      if (equals >= 0 &&
-          QLatin1StringView(text.constData(), equals).compare(key, Qt::CaseInsensitive) == 0)
-        return {i, equals + 1};
-    } else {
-      const QString &text = line.Utf16();
-      const qsizetype equals = text.indexOf(u'=');
-      if (equals >= 0 && QStringView(text).first(equals).compare(key, Qt::CaseInsensitive) == 0)
-        return {i, equals + 1};
-    }
-  }
-  return {};
-}
-
-QString LookupValue(const TRequest &request, QStringView key) {
-  const TValuePlace place = LookupValuePlace(request, key);
-  if (place.Line < 0) return {};
-  const TRequestLine &line = request.Line(place.Line);
-  if (line.IsNarrow())
-    return QString::fromLatin1(QByteArrayView(line.Latin1()).sliced(place.Offset));
-  return line.Utf16().sliced(place.Offset);
 }
