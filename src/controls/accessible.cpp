@@ -1,10 +1,13 @@
 #include "controls/accessible.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QCalendarWidget>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHash>
+#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -229,6 +232,204 @@ private:
   ISpinValue *FSpin;
 };
 
+// A list box: a list of items, multiselectable when several may be chosen, whose items are
+// made as a screen reader asks for them and forgotten when the rows change.
+class TAccessibleList : public QAccessibleWidget, public QAccessibleTableInterface {
+public:
+  explicit TAccessibleList(QAbstractItemView *view) : QAccessibleWidget(view, QAccessible::List) {}
+  ~TAccessibleList() override { Forget(); }
+
+  QAbstractItemView *View() const { return static_cast<QAbstractItemView *>(widget()); }
+  int Rows() const { return View()->model() ? View()->model()->rowCount() : 0; }
+  QModelIndex Index(int row) const { return View()->model()->index(row, 0); }
+  bool Multi() const {
+    const QAbstractItemView::SelectionMode mode = View()->selectionMode();
+    return mode == QAbstractItemView::ExtendedSelection ||
+           mode == QAbstractItemView::MultiSelection;
+  }
+  QAccessibleInterface *Item(int row) const;
+
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableInterface) return static_cast<QAccessibleTableInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+  }
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.multiSelectable = state.extSelectable = Multi();
+    return state;
+  }
+  int childCount() const override { return Rows(); }
+  QAccessibleInterface *child(int index) const override { return Item(index); }
+  int indexOfChild(const QAccessibleInterface *child) const override;
+  QAccessibleInterface *focusChild() const override {
+    const QModelIndex current = View()->currentIndex();
+    return View()->hasFocus() && current.isValid() ? Item(current.row()) : nullptr;
+  }
+  QAccessibleInterface *childAt(int x, int y) const override {
+    const QModelIndex at = View()->indexAt(View()->viewport()->mapFromGlobal(QPoint(x, y)));
+    return at.isValid() ? Item(at.row()) : nullptr;
+  }
+
+  // Table: one column of rows.
+  QAccessibleInterface *caption() const override { return nullptr; }
+  QAccessibleInterface *summary() const override { return nullptr; }
+  QAccessibleInterface *cellAt(int row, int column) const override {
+    return column == 0 ? Item(row) : nullptr;
+  }
+  int columnCount() const override { return 1; }
+  int rowCount() const override { return Rows(); }
+  int selectedCellCount() const override { return selectedRowCount(); }
+  int selectedColumnCount() const override { return 0; }
+  int selectedRowCount() const override {
+    return int(View()->selectionModel()->selectedRows().size());
+  }
+  QString columnDescription(int) const override { return {}; }
+  QString rowDescription(int) const override { return {}; }
+  QList<QAccessibleInterface *> selectedCells() const override {
+    QList<QAccessibleInterface *> cells;
+    for (int row : selectedRows())
+      if (QAccessibleInterface *item = Item(row)) cells << item;
+    return cells;
+  }
+  QList<int> selectedColumns() const override { return {}; }
+  QList<int> selectedRows() const override {
+    QList<int> rows;
+    for (const QModelIndex &index : View()->selectionModel()->selectedRows())
+      rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  bool isColumnSelected(int) const override { return false; }
+  bool isRowSelected(int row) const override {
+    return View()->selectionModel()->isRowSelected(row, QModelIndex());
+  }
+  bool selectRow(int row) override {
+    if (row < 0 || row >= Rows()) return false;
+    View()->selectionModel()->select(Index(row), Multi() ? QItemSelectionModel::Select
+                                                         : QItemSelectionModel::ClearAndSelect);
+    return true;
+  }
+  bool selectColumn(int) override { return false; }
+  bool unselectRow(int row) override {
+    if (row < 0 || row >= Rows() || !Multi()) return false;
+    View()->selectionModel()->select(Index(row), QItemSelectionModel::Deselect);
+    return true;
+  }
+  bool unselectColumn(int) override { return false; }
+  void modelChange(QAccessibleTableModelChangeEvent *) override { Forget(); }
+
+private:
+  void Forget() {
+    for (QAccessible::Id id : std::as_const(FItems))
+      QAccessible::deleteAccessibleInterface(id);
+    FItems.clear();
+  }
+
+  mutable QHash<int, QAccessible::Id> FItems;
+};
+
+class TAccessibleListItem : public QAccessibleInterface,
+                            public QAccessibleTableCellInterface,
+                            public QAccessibleActionInterface {
+public:
+  TAccessibleListItem(TAccessibleList *list, int row) : FList(list), FRow(row) {}
+  int Row() const { return FRow; }
+
+  bool isValid() const override { return FList->isValid() && FRow < FList->Rows(); }
+  QObject *object() const override { return nullptr; }
+  QWindow *window() const override { return FList->window(); }
+  QAccessibleInterface *parent() const override { return FList; }
+  QAccessibleInterface *child(int) const override { return nullptr; }
+  int childCount() const override { return 0; }
+  int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+  QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+  void *interface_cast(QAccessible::InterfaceType type) override {
+    if (type == QAccessible::TableCellInterface)
+      return static_cast<QAccessibleTableCellInterface *>(this);
+    if (type == QAccessible::ActionInterface)
+      return static_cast<QAccessibleActionInterface *>(this);
+    return nullptr;
+  }
+  QString text(QAccessible::Text kind) const override {
+    if (!isValid()) return {};
+    const QModelIndex index = FList->Index(FRow);
+    switch (kind) {
+    case QAccessible::Name: {
+      const QVariant name = index.data(Qt::AccessibleTextRole);
+      return name.isValid() ? name.toString() : index.data(Qt::DisplayRole).toString();
+    }
+    case QAccessible::Description:
+      return index.data(Qt::AccessibleDescriptionRole).toString();
+    default:
+      return {};
+    }
+  }
+  void setText(QAccessible::Text, const QString &) override {}
+  QRect rect() const override {
+    if (!isValid()) return {};
+    const QAbstractItemView *view = FList->View();
+    const QRect r = view->visualRect(FList->Index(FRow));
+    return QRect(view->viewport()->mapToGlobal(r.topLeft()), r.size());
+  }
+  QAccessible::Role role() const override { return QAccessible::ListItem; }
+  QAccessible::State state() const override {
+    QAccessible::State state;
+    if (!isValid()) {
+      state.invalid = true;
+      return state;
+    }
+    const QAbstractItemView *view = FList->View();
+    state.focusable = state.selectable = true;
+    state.selected = isSelected();
+    state.focused = view->hasFocus() && view->currentIndex().row() == FRow;
+    if (!view->viewport()->rect().intersects(view->visualRect(FList->Index(FRow))))
+      state.offscreen = state.invisible = true;
+    return state;
+  }
+
+  // Table cell.
+  bool isSelected() const override { return FList->isRowSelected(FRow); }
+  QList<QAccessibleInterface *> columnHeaderCells() const override { return {}; }
+  QList<QAccessibleInterface *> rowHeaderCells() const override { return {}; }
+  int columnIndex() const override { return 0; }
+  int rowIndex() const override { return FRow; }
+  int columnExtent() const override { return 1; }
+  int rowExtent() const override { return 1; }
+  QAccessibleInterface *table() const override { return FList; }
+
+  // Action: a multi-choice list's item is turned on or off, another one is chosen.
+  QStringList actionNames() const override {
+    return {FList->Multi() ? toggleAction() : pressAction()};
+  }
+  void doAction(const QString &name) override {
+    if (!isValid() || !actionNames().contains(name)) return;
+    QItemSelectionModel *selection = FList->View()->selectionModel();
+    const QModelIndex index = FList->Index(FRow);
+    selection->setCurrentIndex(index, FList->Multi() ? QItemSelectionModel::Toggle
+                                                     : QItemSelectionModel::ClearAndSelect);
+  }
+  QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+private:
+  TAccessibleList *FList;
+  int FRow;
+};
+
+QAccessibleInterface *TAccessibleList::Item(int row) const {
+  if (row < 0 || row >= Rows()) return nullptr;
+  QAccessible::Id &id = FItems[row];
+  if (id == 0)
+    id = QAccessible::registerAccessibleInterface(
+        new TAccessibleListItem(const_cast<TAccessibleList *>(this), row));
+  return QAccessible::accessibleInterface(id);
+}
+
+int TAccessibleList::indexOfChild(const QAccessibleInterface *child) const {
+  if (child == nullptr || child->parent() != this || child->role() != QAccessible::ListItem)
+    return -1;
+  return static_cast<const TAccessibleListItem *>(child)->Row();
+}
+
 // The calendar's grid as a screen reader needs it: named after the month shown, with one
 // item, the selected day, named in full ("mardi 5 mars 2012"). The toolkit's grid is read
 // as a table of day numbers, a whole week at each move. Each day is an object of its own,
@@ -338,6 +539,9 @@ QAccessibleInterface *CreateInterface(const QString &className, QObject *object)
     auto *edit = qobject_cast<QLineEdit *>(object);
     if (edit == nullptr) return nullptr;
     return new TAccessibleLineEdit(edit, dynamic_cast<ISpinValue *>(edit->parentWidget()));
+  }
+  if (className == QLatin1String("TListBox")) {
+    if (auto *view = qobject_cast<QAbstractItemView *>(object)) return new TAccessibleList(view);
   }
   if (className == QLatin1String("QCalendarView")) {
     auto *view = qobject_cast<QWidget *>(object);

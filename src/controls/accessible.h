@@ -2,7 +2,8 @@
 // The window's own accessible interfaces where the toolkit's cannot be relied on: the line
 // editors of the fields and of the filter answer every text query (the toolkit's loop for
 // ever on a word asked for at the end of the text) and report their text as one attribute
-// run, and the editor of a spin field is a spin button with a value.
+// run; the editor of a spin field is a spin button with a value; a list box of several
+// choices is multiselectable; the calendar names its month and its day.
 
 #include <QString>
 

@@ -175,8 +175,8 @@ private Q_SLOTS:
   // What a screen reader asks beyond names and values (tools/a11ywalk.py --details): each
   // field's text is one run of attributes, so that it is read whole; the word at the end of
   // the text comes back (the query once held the program for ever); a number field is a
-  // spin button with its bounds and step; the focused item of a multi-choice list says
-  // whether it is selected.
+  // spin button with its bounds and step; a list of several choices is multiselectable,
+  // and its focused item says whether it is selected.
   void details_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QStringList>("expected");
@@ -190,10 +190,14 @@ private Q_SLOTS:
                        QStringLiteral("runs\tand\twhole\t200 0-3"), QStringLiteral("bounds\tand\t0\t200\t1")};
     QTest::newRow("multi.list")
         << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=Nantes\n")
-        << QStringList{QStringLiteral("focused item\tNantes\ts\u00e9lectionn\u00e9, 1 s\u00e9lectionn\u00e9(s)")};
+        << QStringList{QStringLiteral("choice\tStations\tmultiselectable"), QStringLiteral("focused item\tNantes\ts\u00e9lectionn\u00e9, 1 s\u00e9lectionn\u00e9(s)")};
     QTest::newRow("multi.list, English")
         << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=\nlang=us\n")
-        << QStringList{QStringLiteral("focused item\tBrest\tselected, 1 selected")};
+        << QStringList{QStringLiteral("choice\tStations\tmultiselectable"),
+                       QStringLiteral("focused item\tBrest\tselected, 1 selected")};
+    QTest::newRow("list")
+        << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;Nantes\nlist.selected=Rennes\n")
+        << QStringList{QStringLiteral("choice\tStation\tsingle"), QStringLiteral("focused item\tRennes\t")};
   }
   void details() {
     QFETCH(QByteArray, request);
@@ -204,7 +208,7 @@ private Q_SLOTS:
     QStringList details;
     for (const QString &line : Walk(run, {QStringLiteral("--details")})) {
       if (line.startsWith(QLatin1String("runs\t")) || line.startsWith(QLatin1String("bounds\t")) ||
-          line.startsWith(QLatin1String("focused item\t")))
+          line.startsWith(QLatin1String("choice\t")) || line.startsWith(QLatin1String("focused item\t")))
         details << line;
     }
     QCOMPARE(details, expected);

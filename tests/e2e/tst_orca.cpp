@@ -287,6 +287,14 @@ private Q_SLOTS:
       }
       const QStringList expected = s.mid(1);
       const bool heard = FOrca->WaitFor(mark, expected);
+      // What was heard, for the record (the keys' echo aside).
+      QThread::msleep(300);
+      QStringList said = FOrca->Said(mark);
+      said.removeIf([](const QString &u) {
+        return u.endsWith(u' ') || u.startsWith(QLatin1String("left "));
+      });
+      qInfo("%s: %s", keys.isEmpty() ? "opening" : qPrintable(s.front()),
+            qPrintable(said.join(QStringLiteral(" | "))));
       if (!heard)
         qWarning("after \"%s\" Orca said:\n%s", qPrintable(s.front()),
                  qPrintable(FOrca->Said(mark).join(u'\n')));

@@ -14,6 +14,7 @@ each, the kind first:
          text), and the word at the end of the text with its offsets (the query that once
          never returned)
   bounds NAME, the minimum, maximum and step of a value object
+  choice NAME of a list, and "multiselectable" or "single"
   focused item  NAME of the list's focused item, and its description
 After the walk, the actions run in the order given: --set-text replaces the text of the text
 object with that name, --press runs the first action of the object with that name. Ends
@@ -139,6 +140,8 @@ def details(obj):
                                           value.get_maximum_value(),
                                           value.get_minimum_increment())
     if obj.get_role() == Atspi.Role.LIST:
+        multi = states(obj).contains(Atspi.StateType.MULTISELECTABLE)
+        yield "choice\t%s\t%s" % (name, "multiselectable" if multi else "single")
         for index in range(obj.get_child_count()):
             item = obj.get_child_at_index(index)
             if item is not None and states(item).contains(Atspi.StateType.FOCUSED):
