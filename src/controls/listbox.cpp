@@ -21,6 +21,7 @@
 
 namespace {
 const QColor FrameColor(0x80, 0x80, 0x80);
+constexpr int ItemFocusDelayMs = 300;
 
 // The flat look: a single-line frame and scroll bars drawn as plain rectangles in every
 // state (normal, disabled, focused, under the mouse).
@@ -312,8 +313,9 @@ void TListBox::focusInEvent(QFocusEvent *event) {
   QListView::focusInEvent(event);
   update(); // the frame
   // A screen reader hears the current item after the list, whose own focus event comes
-  // once the focus change is over.
-  QTimer::singleShot(0, this, Guarded([this] {
+  // once the focus change is over; an item's focus that follows at once makes a screen
+  // reader drop what it would say of the list (its description: the count and the hint).
+  QTimer::singleShot(ItemFocusDelayMs, this, Guarded([this] {
                        if (hasFocus()) NotifyItemFocused(this, currentIndex().row());
                      }));
 }
