@@ -240,12 +240,14 @@ private Q_SLOTS:
         << QList<QStringList>{step(QString(), {QStringLiteral("Entre 0 spin button")}),
                               step(QStringLiteral("ctrl+a type:500 Tab"),
                                    {QStringLiteral("=200"), QStringLiteral("et 200 spin button")})};
-    // A list says its current item when it gets the focus; an item of a multi-choice list
-    // says whether it is selected, and Space is heard.
+    // A list says its current item and the filter's hint when it gets the focus; a list of
+    // several choices is multi-select, its items say whether they are selected, and Space
+    // is heard.
     QTest::newRow("list en") << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;"
                                            "Nantes\nlist.selected=Rennes\nlang=us\n")
                              << QList<QStringList>{
                                     step(QString(), {QStringLiteral("List with 3 items"),
+                                                     QStringLiteral("Type to filter the list"),
                                                      QStringLiteral("Rennes")}),
                                     step(QStringLiteral("Down"), {QStringLiteral("Nantes")})};
     QTest::newRow("multi.list fr")
@@ -253,7 +255,7 @@ private Q_SLOTS:
                "type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=Rennes\n")
         << QList<QStringList>{
                step(QString(),
-                    {QStringLiteral("Rennes"),
+                    {QStringLiteral("multi-select List with 3 items"), QStringLiteral("Rennes"),
                      QStringLiteral("s\u00e9lectionn\u00e9, 1 s\u00e9lectionn\u00e9(s)")}),
                step(QStringLiteral("ctrl+Down"),
                     {QStringLiteral("Nantes"),
