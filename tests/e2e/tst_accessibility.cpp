@@ -195,6 +195,9 @@ private Q_SLOTS:
         << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=\nlang=us\n")
         << QStringList{QStringLiteral("choice\tStations\tmultiselectable"),
                        QStringLiteral("focused item\tBrest\tselected, 1 selected")};
+    QTest::newRow("memo")
+        << QByteArray("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n")
+        << QStringList{QStringLiteral("runs\tRemarques\twhole\tm 10-11")};
     QTest::newRow("list")
         << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;Nantes\nlist.selected=Rennes\n")
         << QStringList{QStringLiteral("choice\tStation\tsingle"), QStringLiteral("focused item\tRennes\t")};
