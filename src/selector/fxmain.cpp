@@ -125,7 +125,7 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
-  if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
+  if (titleHeight > 0) FUi->PanTopFrmEditRoot->setFixedHeight(titleHeight);
 
   // The language, and the window's texts in it (the title included).
   const auto lang = LookupValue(FOut, u"lang");
