@@ -2,9 +2,9 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/freshpages.h"
 #include "platform/helperthreads.h"
 #include "platform/platformtexts.h"
+#include "platform/prefaulter.h"
 #include "platform/regularfile.h"
 #include "platform/textkernels.h"
 

@@ -1,4 +1,4 @@
-#include "platform/freshpages.h"
+#include "platform/prefaulter.h"
 
 #include "platform/helperthreads.h"
 

@@ -2,7 +2,7 @@
 // filler writes beside the helper, the pages come in up to the allowed end and not much
 // further, and a small room is left alone. Read back with mincore.
 
-#include "platform/freshpages.h"
+#include "platform/prefaulter.h"
 #include "platform/helperthreads.h"
 
 #include <QElapsedTimer>
@@ -151,4 +151,4 @@ private Q_SLOTS:
 };
 
 QTEST_GUILESS_MAIN(TestFreshPages)
-#include "tst_freshpages.moc"
+#include "tst_prefaulter.moc"
