@@ -138,7 +138,7 @@ bool IsPrivateFolder(const QByteArray &path) {
 // folder and warn on standard error. While the application object starts, name a private
 // folder that exists already instead: the system's per-user runtime folder, else the home
 // folder when only its owner may enter it. Neither holds the marker unless the session is
-// sandboxed. Where neither is private, a fresh private folder stands in for the start and is
+// sandboxed. Where neither is private, a fresh private folder serves for the start and is
 // removed right after it. Afterwards the environment is as it was.
 class TRuntimeFolderForStart {
 public:
@@ -155,8 +155,8 @@ public:
       }
     }
     // An empty folder only this user may enter, which nothing else will ever use.
-    if (FStandIn.emplace().isValid())
-      Name(QFile::encodeName(FStandIn->path()));
+    if (FPrivateFolder.emplace().isValid())
+      Name(QFile::encodeName(FPrivateFolder->path()));
 #endif
   }
   ~TRuntimeFolderForStart() {
@@ -180,7 +180,7 @@ private:
   bool FSet = false;
   bool FHadValue = false;
   QByteArray FValue;
-  std::optional<QTemporaryDir> FStandIn;
+  std::optional<QTemporaryDir> FPrivateFolder;
 };
 
 } // namespace

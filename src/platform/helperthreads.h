@@ -39,18 +39,18 @@ private:
   std::thread FThread;
 };
 
-// Helpers kept for work that comes in many short rounds, each too short to start threads
-// for: a round wakes them, and between rounds that follow each other closely they wait
-// awake, as a sleeping core can take longer to wake than such a round takes. Where the
-// system cannot start them all, the crew is smaller; with none, every round runs on the
+// A thread pool for work that comes in many short rounds, each too short to start threads
+// for: a round wakes its workers, and between rounds that follow each other closely they
+// wait awake, as a sleeping core can take longer to wake than such a round takes. Where the
+// system cannot start them all, the pool is smaller; with none, every round runs on the
 // caller's thread alone.
-class THelperCrew {
+class THelperPool {
 public:
   // Starts up to helpers threads (no signals, as above).
-  explicit THelperCrew(int helpers);
-  ~THelperCrew();
-  THelperCrew(const THelperCrew &) = delete;
-  THelperCrew &operator=(const THelperCrew &) = delete;
+  explicit THelperPool(int helpers);
+  ~THelperPool();
+  THelperPool(const THelperPool &) = delete;
+  THelperPool &operator=(const THelperPool &) = delete;
 
   // The parts of a round: this thread and each helper.
   int Parts() const { return int(FThreads.size()) + 1; }
