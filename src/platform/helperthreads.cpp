@@ -1,5 +1,7 @@
 #include "platform/helperthreads.h"
 
+#include "platform/plainpaths.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -61,7 +63,8 @@ int UsableCores() {
 } // namespace
 
 int HelperThreadCount(int most) {
-  static const int cores = UsableCores();
+  // The plain paths run on one thread.
+  static const int cores = PlainPaths() ? 1 : UsableCores();
   return std::clamp(cores - 1, 0, std::max(0, most));
 }
 

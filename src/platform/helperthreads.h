@@ -13,7 +13,9 @@
 #include <vector>
 
 // How many helpers work beside the caller's thread on this machine: one for each further
-// core, at most `most`; 0 on a single core.
+// core, at most `most`; 0 on a single core and on the plain paths (QUILLON_PLAIN=1), where
+// the thread pools, the decoding and cutting on several cores and the prefaulting all
+// give way to their one-thread fallbacks.
 int HelperThreadCount(int most);
 
 // Calls work(0) on this thread and work(1) to work(parts - 1) on helper threads at once,

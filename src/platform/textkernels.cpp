@@ -1,5 +1,7 @@
 #include "platform/textkernels.h"
 
+#include "platform/plainpaths.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,7 +13,7 @@
 
 bool DecideVectorKernels() {
 #ifdef __SSE2__
-  return true;
+  return !PlainPaths();
 #else
   return false;
 #endif

@@ -19,7 +19,8 @@
 #include <emmintrin.h>
 #endif
 
-// Whether the vector forms run: the processor has them. Decided once, by the first call.
+// Whether the vector forms run: the processor has them, and the plain paths
+// (QUILLON_PLAIN=1) are not asked for. Decided once, by the first call.
 bool DecideVectorKernels();
 inline bool UseVectorKernels() {
   static const bool use = DecideVectorKernels();
