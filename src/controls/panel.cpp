@@ -188,7 +188,7 @@ QSize TAlignLayout::Needed(bool minimum, int width) const {
     const QSize size = minimum ? e.Item->minimumSize() : e.Item->sizeHint();
     const int w = size.width() + Horizontal(e.Margins);
     int h = size.height();
-    if ((e.Align == TAlign::Top || e.Align == TAlign::Bottom) && inner >= 0 && e.Item->hasHeightForWidth())
+    if (e.Align != TAlign::Right && inner >= 0 && e.Item->hasHeightForWidth())
       h = e.Item->heightForWidth(inner - Horizontal(e.Margins));
     h += Vertical(e.Margins);
     switch (e.Align) {
@@ -223,7 +223,7 @@ QSize TAlignLayout::minimumSize() const {
 
 bool TAlignLayout::hasHeightForWidth() const {
   return std::any_of(FEntries.begin(), FEntries.end(), [](const TEntry &e) {
-    return (e.Align == TAlign::Top || e.Align == TAlign::Bottom) && !e.Item->isEmpty() &&
+    return e.Align != TAlign::Right && e.Align != TAlign::AnchoredRight && !e.Item->isEmpty() &&
            e.Item->hasHeightForWidth();
   });
 }

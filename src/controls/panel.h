@@ -67,7 +67,9 @@ private:
 // bottom ones upwards from the bottom, right ones leftwards from the right edge between
 // them, and client ones filling what is left; each keeps its margins clear. A top or bottom
 // widget takes the height of its size hint (or of its height for the width, where it has
-// one), a right one the width. A widget anchored right keeps its place and height and its
+// one), a right one the width. The layout's own height for a width adds up those of its
+// top, bottom and client widgets, so that a panel whose client wraps its text can grow
+// with it. A widget anchored right keeps its place and height and its
 // distance to the right edge of the whole rectangle, margins aside. Hidden widgets take no
 // space. The layout sets no size constraint on its parent.
 class TAlignLayout : public QLayout {

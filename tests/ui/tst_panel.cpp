@@ -225,6 +225,18 @@ void TestPanel::sizeHintsStackTheShownChildren() {
   AlignChildren(&host);
   QCOMPARE(title->height(), narrow);
   QCOMPARE(rest->geometry(), QRect(0, narrow, 60, 300 - narrow));
+
+  // A panel whose client wraps its text has a height for its width too, as a top child of
+  // the window would take it.
+  TPanel panel;
+  panel.SetTopBevel(true);
+  auto *text = new QLabel(title->text(), &panel);
+  text->setWordWrap(true);
+  text->setProperty("qnAlign", QStringLiteral("client"));
+  InstallChildAlignment(&panel);
+  QVERIFY(panel.hasHeightForWidth());
+  QCOMPARE(panel.heightForWidth(60), TPanel::BevelWidth + text->heightForWidth(60));
+  QVERIFY(panel.heightForWidth(60) > panel.heightForWidth(600));
 }
 
 QUILLON_CONTROLS_TEST_MAIN(TestPanel)
