@@ -27,7 +27,9 @@
 #' the two apart with [withCallingHandlers()].
 #'
 #' An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
-#' window without an answer and reaches R as the usual interrupt.
+#' window without an answer and reaches R as the usual interrupt. Should R itself end
+#' while the dialog is up (killed, crashed, its terminal closed), the program is ended
+#' with it within a moment, by the supervisor of processx.
 #'
 #' Failures are R errors of class `quillon_error` and, more precisely:
 #' * `quillon_argument_error`: an argument that cannot be sent; the program is not

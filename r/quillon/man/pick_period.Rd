@@ -56,7 +56,9 @@ condition of class \code{quillon_no_answer} (not an error), for a caller that ne
 the two apart with \code{\link[=withCallingHandlers]{withCallingHandlers()}}.
 
 An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
-window without an answer and reaches R as the usual interrupt.
+window without an answer and reaches R as the usual interrupt. Should R itself end
+while the dialog is up (killed, crashed, its terminal closed), the program is ended
+with it within a moment, by the supervisor of processx.
 
 Failures are R errors of class \code{quillon_error} and, more precisely:
 \itemize{
