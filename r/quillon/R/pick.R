@@ -36,8 +36,9 @@
 #'   started.
 #' * `quillon_not_found`: no program was found (see [quillon_program()]).
 #' * `quillon_dialog_error`: the program could not show its dialog (exit code 1), for
-#'   instance the window (`ui = "window"`) without a display; `conditionMessage()` is the program's message and the
-#'   condition's `status` and `stderr` fields its exit code and standard error.
+#'   instance the window (`ui = "window"`) without a display; `conditionMessage()` is
+#'   the program's message and the condition's `status` and `stderr` fields its exit
+#'   code and standard error.
 #' * `quillon_startup_error`: the program failed in its start-up (exit code 217), for
 #'   instance on an unreadable `settings.xml`.
 #' * `quillon_failed`, `quillon_bad_answer`: the program ended some other way, or its

@@ -106,8 +106,9 @@ Failures are R errors of class \code{quillon_error} and, more precisely:
 started.
 \item \code{quillon_not_found}: no program was found (see \code{\link[=quillon_program]{quillon_program()}}).
 \item \code{quillon_dialog_error}: the program could not show its dialog (exit code 1), for
-instance the window (\code{ui = "window"}) without a display; \code{conditionMessage()} is the program's message and the
-condition's \code{status} and \code{stderr} fields its exit code and standard error.
+instance the window (\code{ui = "window"}) without a display; \code{conditionMessage()} is
+the program's message and the condition's \code{status} and \code{stderr} fields its exit
+code and standard error.
 \item \code{quillon_startup_error}: the program failed in its start-up (exit code 217), for
 instance on an unreadable \code{settings.xml}.
 \item \code{quillon_failed}, \code{quillon_bad_answer}: the program ended some other way, or its
