@@ -137,7 +137,7 @@ run_in <- function(dir, program, errors, env, browser, automatic = FALSE, call =
   )
   on.exit(end_process(process))
   if (browser) {
-    address <- read_address(process)
+    address <- read_address(process, call)
     if (!is.null(address)) show_address(address, automatic)
   }
   while (process$is_alive()) {
@@ -162,7 +162,7 @@ run_in <- function(dir, program, errors, env, browser, automatic = FALSE, call =
 # NULL when the program ended before printing a line, which its exit status explains.
 address_form <- "^http://127\\.0\\.0\\.1:[0-9]{1,5}/[A-Za-z0-9_-]+/$"
 
-read_address <- function(process) {
+read_address <- function(process, call = NULL) {
   repeat {
     alive <- process$is_alive()
     lines <- process$read_output_lines()
@@ -176,7 +176,7 @@ read_address <- function(process) {
     quillon_abort("quillon_failed", sprintf(
       "quillon --browser printed %s instead of the address of its page",
       encodeString(substr(line, 1L, 200L), quote = "\"")
-    ))
+    ), call = call)
   }
   line
 }
