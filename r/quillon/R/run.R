@@ -69,10 +69,16 @@ ask <- function(fields, ui = "auto", call = NULL) {
 
   write_request(file.path(dir, "out.data"), fields)
   errors <- file.path(dir, "stderr")
-  env <- child_environment(dir)
-  browser <- switch(ui, window = FALSE, browser = TRUE, auto = !display_reachable(env))
-  if (!browser) env <- without_headless_platform(env)
+  base <- child_environment(dir)
+  browser <- switch(ui, window = FALSE, browser = TRUE, auto = !display_reachable(base))
+  env <- if (browser) base else without_headless_platform(base)
   status <- run_in(dir, program, errors, env, browser, automatic = ui == "auto", call = call)
+  if (ui == "auto" && !browser && status == 1L && display_failed(program_message(errors))) {
+    # The display answered but would not take the window (no access to it, say): the
+    # program's own attempt is what tells, and the page is shown instead.
+    message(sprintf("The quillon window cannot open on the display (%s)", program_message(errors)))
+    status <- run_in(dir, program, errors, base, TRUE, automatic = TRUE, call = call)
+  }
 
   if (status != 0L) program_failed(program, status, program_message(errors), call)
 
@@ -156,6 +162,10 @@ run_in <- function(dir, program, errors, env, browser, automatic = FALSE, call =
   }
   status
 }
+
+# Whether the program's message says that no display would take the window, as the
+# toolkit and the program word it ("could not connect to display :1", "no display").
+display_failed <- function(message) grepl("display", message, ignore.case = TRUE)
 
 # The page's address: the program's first line of output, of one form only (the loopback
 # interface, a port, a path of one secret segment), checked before it reaches a browser.

@@ -9,7 +9,8 @@
 # platform it was given, QT_QPA_PLATFORM, with FAKE_QUILLON_LOG_PLATFORM set);
 # FAKE_QUILLON_PID a file that gets its process id;
 # FAKE_QUILLON_ANSWER=cancel cancels every window; FAKE_QUILLON_ADDRESS replaces the line
-# printed; FAKE_QUILLON_FAIL=<code>:<message> ends at once with that code and message.
+# printed; FAKE_QUILLON_FAIL=<code>:<message> ends at once with that code and message,
+# FAKE_QUILLON_WINDOW_FAIL the same without --browser only.
 fake_python <- "/usr/bin/python3"
 
 fake_quillon_source <- '
@@ -28,10 +29,12 @@ if os.environ.get("FAKE_QUILLON_PID"):
     with open(os.environ["FAKE_QUILLON_PID"], "w") as f:
         f.write("%d\\n" % os.getpid())
 fail = os.environ.get("FAKE_QUILLON_FAIL")
+if sys.argv[1:] != ["--browser"]:
+    fail = os.environ.get("FAKE_QUILLON_WINDOW_FAIL", fail)
 if fail:
     code, _, message = fail.partition(":")
     if message:
-        sys.stderr.write(message + "\\n")
+        sys.stderr.write(message.replace("|", "\\n") + "\\n")
     sys.exit(int(code))
 
 with open("out.data", encoding="utf-8-sig") as f:

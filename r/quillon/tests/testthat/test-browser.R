@@ -65,6 +65,32 @@ test_that("\"auto\" takes the window where a display answers and the page elsewh
   }
 })
 
+test_that("\"auto\" turns to the page when the display will not take the window", {
+  skip_if(!nzchar(Sys.getenv("DISPLAY")), "no X display")
+  log <- tempfile("starts")
+  display <- "qt.qpa.xcb: could not connect to display :0|quillon: cannot show the dialog: no platform"
+  cases <- list(
+    list("the display refused", display, "auto", c("", "--browser"), as.Date("2012-03-05")),
+    list("the window asked for", display, "window", "", "could not connect to display :0"),
+    list("another failure", "quillon: EConvertError: bad date", "auto", "", "^EConvertError: bad date$")
+  )
+  for (case in cases) {
+    unlink(log)
+    run <- function() {
+      with_fake(pick_date("2012-03-05", ui = case[[3]]),
+                options = list(viewer = answering_viewer()$viewer),
+                env = c(FAKE_QUILLON_WINDOW_FAIL = paste0("1:", case[[2]]), FAKE_QUILLON_LOG = log))
+    }
+    if (inherits(case[[5]], "Date")) {
+      expect_message(answer <- run(), "cannot open on the display \\(qt.qpa.xcb: could not connect")
+      expect_identical(answer, case[[5]], label = case[[1]])
+    } else {
+      expect_error(run(), case[[5]], class = "quillon_dialog_error", label = case[[1]])
+    }
+    expect_identical(readLines(log), case[[4]], label = case[[1]])
+  }
+})
+
 test_that("a display is taken as reachable only when it answers", {
   # A pretend X server over TCP: a free port of the X range, listening.
   number <- NA
