@@ -53,3 +53,21 @@ chromium_browser <- function(action = c("return", "close")) {
   Sys.chmod(path, "755")
   path
 }
+
+# Whether the program serves its page: started with --browser on a small request and no
+# display, it prints its address at once (a program without the mode ends with 1).
+serves_page <- function(program) {
+  dir <- tempfile("probe")
+  dir.create(dir)
+  on.exit(unlink(dir, recursive = TRUE))
+  writeBin(charToRaw("type=date\r\ndate=05/03/2012\r\n"), file.path(dir, "out.data"))
+  env <- Sys.getenv()
+  env <- setNames(as.character(env), names(env))
+  env <- env[!names(env) %in% c("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")]
+  p <- processx::process$new(program, "--browser", wd = dir, env = env, stdout = "|", stderr = NULL,
+                             cleanup = TRUE)
+  on.exit(p$kill(), add = TRUE)
+  p$poll_io(10000L)
+  line <- p$read_output_lines()
+  length(line) > 0L && grepl("^http://127\\.0\\.0\\.1:", line[1L])
+}

@@ -97,12 +97,16 @@ fake_quillon <- function() {
 }
 
 # Runs `expr` with the stand-in as the program and the options and environment variables
-# given, all restored afterwards.
+# given (NA unsets one), all restored afterwards.
 with_fake <- function(expr, options = list(), env = character()) {
   saved_options <- options(c(list(quillon.program = fake_quillon()), options))
+  on.exit(options(saved_options))
+  with_env(expr, env)
+}
+
+with_env <- function(expr, env) {
   saved_env <- Sys.getenv(names(env), unset = NA, names = TRUE)
   on.exit({
-    options(saved_options)
     Sys.unsetenv(names(saved_env))
     if (any(!is.na(saved_env))) do.call(Sys.setenv, as.list(saved_env[!is.na(saved_env)]))
   })

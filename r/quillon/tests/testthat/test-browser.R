@@ -165,3 +165,25 @@ test_that("the browser mode's failures are errors that say what the program did"
                  label = case[[3]])
   }
 })
+
+test_that("the real program's page answers in a real browser, and a closed tab is no answer", {
+  skip_without_dialog()
+  program <- quillon_program()
+  skip_if_not(serves_page(program), "the program does not serve its page")
+  cases <- list(
+    list("a date", "return", function() pick_date("2012-03-05", ui = "browser"), as.Date("2012-03-05")),
+    list("an item, in English", "return",
+         function() pick_list(c("Brest", "Rennes"), "Rennes", lang = "en", ui = "browser"), "Rennes"),
+    list("a range, where there is no display", "return",
+         function() with_env(pick_range(1, 10), c(DISPLAY = NA, WAYLAND_DISPLAY = NA)), c(min = 1L, max = 10L)),
+    list("a closed tab", "close", function() pick_date("2012-03-05", ui = "browser"), NULL)
+  )
+  for (case in cases) {
+    options <- options(viewer = NULL, browser = chromium_browser(case[[2]]))
+    closed <- FALSE
+    answer <- suppressMessages(withCallingHandlers(case[[3]](), quillon_no_answer = function(c) closed <<- TRUE))
+    options(options)
+    expect_identical(answer, case[[4]], label = case[[1]])
+    expect_identical(closed, is.null(case[[4]]), label = case[[1]])
+  }
+})
