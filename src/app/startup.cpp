@@ -1,6 +1,7 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "controls/accessible.h"
 #include "controls/focusstyle.h"
 #include "app/sessionend.h"
 #include "controls/field.h"
@@ -210,6 +211,7 @@ int RunQuillon(int &argc, char **argv) {
   runtimeFolder.reset();
   // The focus on a button shows, and differs from the default button's look.
   QApplication::setStyle(new TFocusMarkStyle);
+  InstallAccessibleInterfaces();
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);

@@ -318,6 +318,7 @@ void TFrmMain::BuildSection(TSection section) {
   if (section == TSection::List) {
     FUi->ListBox->setAccessibleName(title);
     FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
+    FUi->ListBox->SetFilterHint(FUi->FilterLine->PlaceholderText());
     FUi->FilterLine->LineEdit()->setAccessibleName(title);
   } else if (section == TSection::Memo) {
     FUi->Memo->setAccessibleName(title);
