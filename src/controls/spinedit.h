@@ -4,6 +4,7 @@
 // the field and after each step.
 
 #include "controls/field.h"
+#include "setup/numberentry.h"
 
 #include <QString>
 #include <functional>
@@ -12,7 +13,7 @@
 class TSpinEdit : public TField {
   Q_OBJECT
 public:
-  enum class TValueType { Integer, Float };
+  using TValueType = TNumberEntry::TValueType;
 
   explicit TSpinEdit(QWidget *parent = nullptr);
   ~TSpinEdit() override;
