@@ -145,14 +145,18 @@ bool TWebServer::HostAllowed(const QHttpServerRequest &request) const {
   return host == "127.0.0.1" + port || host.compare("localhost" + port, Qt::CaseInsensitive) == 0;
 }
 
-// A request that changes something comes from the page itself: its Origin is this
-// server's, the browser says so where it tells, and its body is JSON, which no form of
-// another site can send without asking first.
+// A request that changes something comes from the page itself. Its Origin is this server's;
+// behind a proxy that serves the page under an address of its own, the browser's word
+// that the request is same-origin stands for that (Sec-Fetch-Site, which no page can set).
+// A browser that says the request comes from elsewhere is refused whatever its Origin, and
+// the body is JSON, which no form of another site can send without asking first.
 bool TWebServer::SameOrigin(const QHttpServerRequest &request) const {
   const QByteArray origin = Header(request, "Origin");
-  if (origin.isEmpty() || origin.compare("http://" + Header(request, "Host"), Qt::CaseInsensitive) != 0)
+  const bool fetchSite = HasHeader(request, "Sec-Fetch-Site");
+  const bool sameSite = Header(request, "Sec-Fetch-Site") == "same-origin";
+  if (origin.isEmpty() || (fetchSite && !sameSite))
     return false;
-  if (HasHeader(request, "Sec-Fetch-Site") && Header(request, "Sec-Fetch-Site") != "same-origin")
+  if (!sameSite && origin.compare("http://" + Header(request, "Host"), Qt::CaseInsensitive) != 0)
     return false;
   return Header(request, "Content-Type").startsWith("application/json");
 }

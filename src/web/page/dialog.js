@@ -13,9 +13,14 @@
   let ended = false;
   let boxOpen = false;
   // Requests that change the dialog go one after another, in the order of the user's acts.
+  // The page counts them in data-busy, which tests wait on.
   let queue = Promise.resolve();
+  let busy = 0;
   function enqueue(task) {
-    queue = queue.then(task).catch(function () {});
+    document.documentElement.dataset.busy = String(++busy);
+    queue = queue.then(task).catch(function () {}).then(function () {
+      document.documentElement.dataset.busy = String(--busy);
+    });
     return queue;
   }
 
