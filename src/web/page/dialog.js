@@ -728,6 +728,21 @@
       else confirm();
       return;
     }
+    // The focus goes round the dialog, as in the window, rather than on to the browser.
+    if (event.key === 'Tab' && !event.ctrlKey && !event.altKey) {
+      const order = fields.map(function (f) {
+        return f.input;
+      });
+      if (list) order.push(list.view);
+      order.push(okButton, cancelButton);
+      if (memo) order.push(memo);
+      const last = event.shiftKey ? order[0] : order[order.length - 1];
+      if (document.activeElement === last) {
+        event.preventDefault();
+        (event.shiftKey ? order[order.length - 1] : order[0]).focus();
+      }
+      return;
+    }
     if (event.altKey && !event.ctrlKey && event.key.length === 1) {
       const key = event.key.toLowerCase();
       if (key === okKey) {
@@ -771,4 +786,6 @@
     okButton.focus();
   }
   document.documentElement.dataset.ready = '1';
+  // From here on the page takes keys (the benchmark reads this mark).
+  if (performance.mark) performance.mark('quillon-ready');
 })();
