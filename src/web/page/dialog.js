@@ -122,8 +122,11 @@
 
   // ---- The frame: caption, title, section, buttons.
   root.style.width = state.width + 'px';
-  if (state.section === 'list' && state.height) root.style.height = state.height + 'px';
-  el('div', 'caption', root).textContent = T.caption;
+  const caption = el('div', 'caption', root);
+  caption.textContent = T.caption;
+  // The plan's height is the window's client area: the caption bar stands for its frame.
+  if (state.section === 'list' && state.height)
+    root.style.height = state.height + caption.offsetHeight + 2 + 'px';
   const title = el('div', 'title', root);
   title.id = 'LblTitle';
   title.style.height = state.titleHeight + 'px';
