@@ -26,6 +26,9 @@ CASES = [
      [("type", "bre"), "Down", "Return"], "Saint-Brévin\r\n", None),
     ("list_filter_escape_twice", ["type=list", "list=Brest;Rennes"],
      [("type", "zz"), "Escape", "Escape"], "Cancel\r\n", None),
+    # Texts that must stay text in the page: markup, the data block's end, escapes, scripts.
+    ("list_items_kept_as_text", ["type=list", "list=</script><script>alert(1)</script>;日本 🌊;back\\slash & co \\u0041"],
+     ["End", "Return"], "back\\slash & co \\u0041\r\n", None),
     ("list_selected_key", ["type=list", "list=Brest;Rennes;Nantes", "list.selected=Nantes"],
      ["Up", "Return"], "Rennes\r\n", None),
     ("multi_filter_space", ["type=multi.list", "list=Brest;Vannes;Lorient;Saint-Avé",
