@@ -4,6 +4,7 @@
 #include "controls/focusstyle.h"
 #include "app/sessionend.h"
 #include "controls/field.h"
+#include "exchange/requestdecoder.h"
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
 #include "i18n/jvgnugettextinit.h"
