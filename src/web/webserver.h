@@ -46,7 +46,6 @@ private:
   bool SameOrigin(const QHttpServerRequest &request) const;
   void Hold(const QHttpServerRequest &request, QTcpSocket *socket);
   void Release(QTcpSocket *socket);
-  void ReleaseAll();
   void HoldTimedOut(QTcpSocket *socket);
   void Finish(QTcpSocket *socket);
 

@@ -364,9 +364,12 @@
   okButton.addEventListener('click', confirm);
   cancelButton.addEventListener('click', cancel);
 
+  // A confirmation or cancellation that waited behind a refusal is dropped with it, as the
+  // window's box takes the key that would have confirmed.
   function confirm() {
     if (ended) return;
     enqueue(function () {
+      if (boxOpen || ended) return null;
       const body = {
         action: 'ok',
         pending: fields.map(function (f) {
@@ -395,6 +398,7 @@
   function cancel() {
     if (ended) return;
     enqueue(function () {
+      if (boxOpen || ended) return null;
       return post('answer', { action: 'cancel' }).then(function (result) {
         if (result.answered) end();
         else showBox(result.message, null);
