@@ -195,20 +195,17 @@ namespace {
 // Whether the program was asked to serve the dialog as a page rather than open a window.
 bool BrowserRequested(int argc, char **argv) {
   for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--browser") == 0)
-      return true;
+    if (std::strcmp(argv[i], "--browser") == 0) return true;
   return false;
 }
 
 // The port the page is served at: QUILLON_PORT when set (1 to 65535), else 0, which lets
 // the system choose; nullopt for a value that names no port.
 std::optional<quint16> PagePort() {
-  if (!qEnvironmentVariableIsSet("QUILLON_PORT"))
-    return quint16(0);
+  if (!qEnvironmentVariableIsSet("QUILLON_PORT")) return quint16(0);
   bool ok = false;
   const uint port = qEnvironmentVariable("QUILLON_PORT").trimmed().toUInt(&ok, 10);
-  if (!ok || port == 0 || port > 65535)
-    return std::nullopt;
+  if (!ok || port == 0 || port > 65535) return std::nullopt;
   return quint16(port);
 }
 
@@ -239,7 +236,8 @@ int RunQuillonPage(char *programName) {
   try {
     dialog = std::make_unique<TWebDialog>(LoadRequest());
   } catch (const std::exception &error) {
-    ReportLine(QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
+    ReportLine(
+        QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
     exitCode = 1;
   }
 
@@ -247,10 +245,12 @@ int RunQuillonPage(char *programName) {
     TWebServer server(*dialog);
     const std::optional<quint16> port = PagePort();
     if (!port) {
-      ReportLine(QStringLiteral("cannot serve the dialog: QUILLON_PORT is not a port number (1 to 65535)"));
+      ReportLine(QStringLiteral(
+          "cannot serve the dialog: QUILLON_PORT is not a port number (1 to 65535)"));
       exitCode = 1;
     } else if (!server.Listen(*port)) {
-      ReportLine(QStringLiteral("cannot serve the dialog: cannot listen on 127.0.0.1:%1").arg(*port));
+      ReportLine(
+          QStringLiteral("cannot serve the dialog: cannot listen on 127.0.0.1:%1").arg(*port));
       exitCode = 1;
     } else {
       // The caller reads the page's address from this one line.

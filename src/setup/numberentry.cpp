@@ -15,8 +15,7 @@ constexpr qint64 IntMin = std::numeric_limits<qint64>::min();
 
 qint64 SaturatedAdd(qint64 a, qint64 b) {
   qint64 r;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? IntMax : IntMin;
+  if (__builtin_add_overflow(a, b, &r)) return b > 0 ? IntMax : IntMin;
   return r;
 }
 
@@ -33,12 +32,9 @@ QChar DecimalSeparator() {
 } // namespace
 
 qint64 SaturatedInt(double v) {
-  if (std::isnan(v))
-    return 0;
-  if (v >= 9223372036854775807.0)
-    return IntMax;
-  if (v <= -9223372036854775808.0)
-    return IntMin;
+  if (std::isnan(v)) return 0;
+  if (v >= 9223372036854775807.0) return IntMax;
+  if (v <= -9223372036854775808.0) return IntMin;
   return qint64(v);
 }
 
@@ -48,8 +44,7 @@ TNumberEntry::TBounds TNumberEntry::Bounds() const {
   b.HasHigh = Max.has_value();
   b.Low = Min.value_or(0);
   b.High = Max.value_or(0);
-  if (b.HasLow && b.HasHigh && !(b.High > b.Low))
-    b.HasLow = b.HasHigh = false;
+  if (b.HasLow && b.HasHigh && !(b.High > b.Low)) b.HasLow = b.HasHigh = false;
   if (IsInt()) {
     // The whole numbers between the bounds; when none lies between them, the nearest.
     const bool both = b.HasLow && b.HasHigh;
@@ -67,23 +62,20 @@ TNumberEntry::TBounds TNumberEntry::Bounds() const {
 }
 
 QString TNumberEntry::Format(const TNumber &n) const {
-  if (IsInt())
-    return QString::number(n.Int);
+  if (IsInt()) return QString::number(n.Int);
   // The answer's general format, with the user's decimal separator.
   return FloatToGeneralText(n.Float, DecimalSeparator());
 }
 
 bool TNumberEntry::Parse(const QString &typed, TNumber &n) const {
-  if (typed.trimmed().isEmpty())
-    return false;
+  if (typed.trimmed().isEmpty()) return false;
   // The regional separator, the request's point where it groups no thousands, and where
   // a comma is what users write (a French window, or the C locale) the comma and the point.
   const bool commaAndPoint = GetCurrentLanguage().startsWith(QLatin1String("fr")) || PlainNumbers();
   const QString group = QLocale().groupSeparator();
-  const QString text =
-      DecimalEntryText(typed, DecimalSeparator(), group.isEmpty() ? QChar() : group.front(), commaAndPoint);
-  if (text.isEmpty())
-    return false;
+  const QString text = DecimalEntryText(typed, DecimalSeparator(),
+                                        group.isEmpty() ? QChar() : group.front(), commaAndPoint);
+  if (text.isEmpty()) return false;
   bool ok = false;
   if (IsInt()) {
     const qint64 i = text.toLongLong(&ok, 10);
@@ -99,8 +91,7 @@ bool TNumberEntry::Parse(const QString &typed, TNumber &n) const {
     return true;
   }
   const double d = text.toDouble(&ok);
-  if (!ok || !std::isfinite(d))
-    return false;
+  if (!ok || !std::isfinite(d)) return false;
   n.Float = d;
   return true;
 }
@@ -108,16 +99,12 @@ bool TNumberEntry::Parse(const QString &typed, TNumber &n) const {
 int TNumberEntry::Compare(const TNumber &n) const {
   const TBounds b = Bounds();
   if (IsInt()) {
-    if (b.HasLow && n.Int < SaturatedInt(b.Low))
-      return -1;
-    if (b.HasHigh && n.Int > SaturatedInt(b.High))
-      return 1;
+    if (b.HasLow && n.Int < SaturatedInt(b.Low)) return -1;
+    if (b.HasHigh && n.Int > SaturatedInt(b.High)) return 1;
     return 0;
   }
-  if (b.HasLow && n.Float < b.Low)
-    return -1;
-  if (b.HasHigh && n.Float > b.High)
-    return 1;
+  if (b.HasLow && n.Float < b.Low) return -1;
+  if (b.HasHigh && n.Float > b.High) return 1;
   return 0;
 }
 
@@ -141,8 +128,7 @@ TNumber TNumberEntry::Stepped(TNumber n, int steps) const {
 }
 
 TNumber TNumberEntry::Converted(TNumber n, TValueType from) const {
-  if (from == Type)
-    return n;
+  if (from == Type) return n;
   if (IsInt())
     n.Int = SaturatedInt(std::round(n.Float));
   else
@@ -150,7 +136,8 @@ TNumber TNumberEntry::Converted(TNumber n, TValueType from) const {
   return n;
 }
 
-TNumberEntry::TCheck TNumberEntry::Check(const QString &typed, const TValidateHandler &onValidate) const {
+TNumberEntry::TCheck TNumberEntry::Check(const QString &typed,
+                                         const TValidateHandler &onValidate) const {
   TCheck check;
   TNumber n;
   bool isNumber = true;
@@ -176,8 +163,7 @@ TNumberEntry::TCheck TNumberEntry::Check(const QString &typed, const TValidateHa
     error = true;
   }
   const QString display = isNumber ? Format(n) : typed;
-  if (onValidate)
-    onValidate(display, errorText, error);
+  if (onValidate) onValidate(display, errorText, error);
   if (error) {
     check.Message = errorText;
     return check;
@@ -200,17 +186,14 @@ void CheckLowerRangeEntry(std::optional<double> minValue, std::optional<double> 
                           const QString &displayValue, QString &errorText, bool &error) {
   // The field has flagged an entry that is no number; say so, since no bound can be named.
   if (error) {
-    if (errorText.isEmpty())
-      errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
+    if (errorText.isEmpty()) errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
     return;
   }
-  if (!maxValue)
-    return;
+  if (!maxValue) return;
   const QString entry = displayValue.trimmed();
   bool isNumber = false;
   double value = QLocale().toDouble(entry, &isNumber);
-  if (!isNumber)
-    value = QLocale::c().toDouble(entry, &isNumber);
+  if (!isNumber) value = QLocale::c().toDouble(entry, &isNumber);
   if (!isNumber) {
     error = true;
     errorText = LoadResString(PlatformTexts::SInvalidNumericValue);

@@ -59,7 +59,8 @@ public:
 
   // Runs after the entry's own checks with the entry as it will be displayed; error comes
   // in set (with an empty text) when the entry is no number. It may set error and text.
-  using TValidateHandler = std::function<void(const QString &displayValue, QString &errorText, bool &error)>;
+  using TValidateHandler =
+      std::function<void(const QString &displayValue, QString &errorText, bool &error)>;
 
   // What a typed entry becomes: the number to take over, or a refusal and its message (an
   // empty message: a refusal that shows no box). An empty entry counts as 0, or as the

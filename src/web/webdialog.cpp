@@ -24,10 +24,14 @@ constexpr int DesignWidth = 174;
 constexpr int DesignTitleHeight = 41;
 
 // The texts of the window's design, looked up in the same catalogue.
-QString Text(const char *source) { return GetText(QString::fromUtf8(source)); }
+QString Text(const char *source) {
+  return GetText(QString::fromUtf8(source));
+}
 
 // The date form of the user's regional settings, as the window's date fields use it.
-TDateForm DateForm() { return TDateForm(QLocale()); }
+TDateForm DateForm() {
+  return TDateForm(QLocale());
+}
 
 QString DateText(const std::optional<QDate> &date) {
   return date ? DateForm().Text(*date) : QString();
@@ -44,7 +48,8 @@ void AppendJsonString(QByteArray &out, QStringView text) {
       out += char(c);
     } else if (c < 0x20 || c == u'<' || c == u'>' || c == u'&' || c == 0x2028 || c == 0x2029 ||
                (QChar::isSurrogate(c) &&
-                !(QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) &&
+                !(QChar::isHighSurrogate(c) && i + 1 < text.size() &&
+                  text[i + 1].isLowSurrogate()) &&
                 !(QChar::isLowSurrogate(c) && i > 0 && text[i - 1].isHighSurrogate()))) {
       // A lone surrogate is kept as its escape; JSON readers take it as it is.
       static const char digits[] = "0123456789abcdef";
@@ -57,8 +62,7 @@ void AppendJsonString(QByteArray &out, QStringView text) {
       out += char(c);
     } else {
       qsizetype n = 1;
-      if (QChar::isHighSurrogate(c) && i + 1 < text.size())
-        n = 2;
+      if (QChar::isHighSurrogate(c) && i + 1 < text.size()) n = 2;
       out += text.mid(i, n).toUtf8();
       i += n - 1;
     }
@@ -69,7 +73,8 @@ void AppendJsonString(QByteArray &out, QStringView text) {
 void AppendJsonString(QByteArray &out, QLatin1StringView text) {
   bool plain = true;
   for (const char c : text)
-    if (uchar(c) < 0x20 || uchar(c) >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
+    if (uchar(c) < 0x20 || uchar(c) >= 0x80 || c == '"' || c == '\\' || c == '<' || c == '>' ||
+        c == '&') {
       plain = false;
       break;
     }
@@ -124,7 +129,8 @@ TWebDialog::TWebDialog(TRequest request) : FOut(std::move(request)) {
     FDates[1] = FSetup.ToDate && FSetup.ToDate->isValid() ? FSetup.ToDate : std::nullopt;
     break;
   case TSection::Date:
-    FDates[0] = FSetup.SingleDate && FSetup.SingleDate->isValid() ? FSetup.SingleDate : std::nullopt;
+    FDates[0] =
+        FSetup.SingleDate && FSetup.SingleDate->isValid() ? FSetup.SingleDate : std::nullopt;
     break;
   case TSection::Range: {
     // The fields as the window sets them up: the lower one brings an entry into its bounds
@@ -132,7 +138,8 @@ TWebDialog::TWebDialog(TRequest request) : FOut(std::move(request)) {
     const double starts[2] = {FSetup.LowValue.value_or(FSetup.LowBound),
                               FSetup.HighValue.value_or(FSetup.HighBound)};
     for (int i = 0; i < 2; ++i) {
-      FNumbers[i].Type = FSetup.Fractional ? TNumberEntry::TValueType::Float : TNumberEntry::TValueType::Integer;
+      FNumbers[i].Type =
+          FSetup.Fractional ? TNumberEntry::TValueType::Float : TNumberEntry::TValueType::Integer;
       FNumbers[i].Min = FSetup.LowBound;
       FNumbers[i].Max = FSetup.HighBound;
       FNumbers[i].Raise = i == 1;
@@ -170,8 +177,7 @@ int TWebDialog::FieldCount() const {
 }
 
 QString TWebDialog::FieldText(int field) const {
-  if (FSetup.Section == TSection::Range)
-    return FNumbers[field].Format(FValues[field]);
+  if (FSetup.Section == TSection::Range) return FNumbers[field].Format(FValues[field]);
   return DateText(FDates[field]);
 }
 
@@ -214,15 +220,13 @@ QByteArray TWebDialog::StateJson() const {
     state[QStringLiteral("minWidth")] = std::max(0, FSetup.LimitMinWidth - FrameWidth);
   }
   state[QStringLiteral("width")] = std::max(0, width - FrameWidth);
-  if (FSetup.Height)
-    state[QStringLiteral("height")] = std::max(0, *FSetup.Height - FrameHeight);
+  if (FSetup.Height) state[QStringLiteral("height")] = std::max(0, *FSetup.Height - FrameHeight);
 
   QJsonArray fields;
   for (int i = 0; i < FieldCount(); ++i)
     fields.append(FieldText(i));
   state[QStringLiteral("fields")] = fields;
-  if (FSetup.Section == TSection::Memo)
-    state[QStringLiteral("memo")] = FSetup.MemoText;
+  if (FSetup.Section == TSection::Memo) state[QStringLiteral("memo")] = FSetup.MemoText;
 
   QByteArray out;
   if (FSetup.Section != TSection::List) {
@@ -243,8 +247,7 @@ QByteArray TWebDialog::StateJson() const {
   const TItemList &items = FSetup.Items;
   out.reserve(out.size() + items.Count() * 12 + 16);
   for (qsizetype i = 0; i < items.Count(); ++i) {
-    if (i > 0)
-      out += ',';
+    if (i > 0) out += ',';
     items.Visit(i, [&out](auto text) { AppendJsonString(out, text); });
   }
   out += "]}";
@@ -253,8 +256,7 @@ QByteArray TWebDialog::StateJson() const {
 
 TWebFieldResult TWebDialog::Commit(int field, const QString &text) {
   TWebFieldResult result;
-  if (field < 0 || field >= FieldCount())
-    return {false, QString(), QString()};
+  if (field < 0 || field >= FieldCount()) return {false, QString(), QString()};
   if (FSetup.Section == TSection::Range) {
     TNumberEntry::TValidateHandler hook;
     if (field == 0)
@@ -262,8 +264,7 @@ TWebFieldResult TWebDialog::Commit(int field, const QString &text) {
         CheckLowerRangeEntry(FNumbers[0].Min, FNumbers[0].Max, display, errorText, error);
       };
     const TNumberEntry::TCheck check = FNumbers[field].Check(text, hook);
-    if (!check.Taken)
-      return {false, text, check.Message};
+    if (!check.Taken) return {false, text, check.Message};
     FValues[field] = check.Value;
   } else {
     // Empty is no date; anything else must be a date.
@@ -272,8 +273,7 @@ TWebFieldResult TWebDialog::Commit(int field, const QString &text) {
       FDates[field] = std::nullopt;
     } else {
       const QDate date = DateForm().Read(typed);
-      if (!date.isValid())
-        return {false, text, LoadResString(PlatformTexts::SInvalidDate)};
+      if (!date.isValid()) return {false, text, LoadResString(PlatformTexts::SInvalidDate)};
       FDates[field] = date;
     }
   }
@@ -282,36 +282,30 @@ TWebFieldResult TWebDialog::Commit(int field, const QString &text) {
 }
 
 TWebFieldResult TWebDialog::Step(int field, const QString &text, bool modified, int steps) {
-  if (FSetup.Section != TSection::Range || field < 0 || field > 1)
-    return {false, text, QString()};
+  if (FSetup.Section != TSection::Range || field < 0 || field > 1) return {false, text, QString()};
   const TNumberEntry &entry = FNumbers[field];
   TNumber base = FValues[field];
   if (modified) {
     TNumber typed;
-    if (entry.Parse(text, typed))
-      base = typed;
+    if (entry.Parse(text, typed)) base = typed;
   }
   const QString stepped = entry.Format(entry.Stepped(base, steps));
   return Commit(field, stepped);
 }
 
 std::shared_ptr<const TMatchRows> TWebDialog::Filter(const QString &text) {
-  if (FSetup.Section != TSection::List)
-    return nullptr;
+  if (FSetup.Section != TSection::List) return nullptr;
   return FMatcher.Match(text);
 }
 
 TWebAnswerResult TWebDialog::Confirm(const std::vector<std::optional<QString>> &pending,
                                      std::vector<qsizetype> selected,
                                      const std::optional<QString> &memo) {
-  if (FAnswered)
-    return {};
+  if (FAnswered) return {};
   for (int i = 0; i < FieldCount() && i < int(pending.size()); ++i) {
-    if (!pending[size_t(i)])
-      continue;
+    if (!pending[size_t(i)]) continue;
     const TWebFieldResult commit = Commit(i, *pending[size_t(i)]);
-    if (!commit.Taken)
-      return {false, i, commit.Text, commit.Message};
+    if (!commit.Taken) return {false, i, commit.Text, commit.Message};
   }
 
   const qsizetype before = FIn.size();
@@ -324,8 +318,7 @@ TWebAnswerResult TWebDialog::Confirm(const std::vector<std::optional<QString>> &
                                   [count](qsizetype i) { return i < 0 || i >= count; }),
                    selected.end());
     // A single choice answers one item at most.
-    if (!FSetup.MultiSelect && selected.size() > 1)
-      selected.resize(1);
+    if (!FSetup.MultiSelect && selected.size() > 1) selected.resize(1);
     AppendListAnswer(
         FIn, [this](qsizetype index) { return FSetup.Items.String(index); }, selected);
     break;
@@ -360,19 +353,16 @@ TWebAnswerResult TWebDialog::Confirm(const std::vector<std::optional<QString>> &
     break;
   }
   TWebAnswerResult result = Write();
-  if (!result.Answered)
-    FIn.resize(before);
+  if (!result.Answered) FIn.resize(before);
   return result;
 }
 
 TWebAnswerResult TWebDialog::Cancel() {
-  if (FAnswered)
-    return {};
+  if (FAnswered) return {};
   const qsizetype before = FIn.size();
   AppendCancellation(FIn);
   TWebAnswerResult result = Write();
-  if (!result.Answered)
-    FIn.resize(before);
+  if (!result.Answered) FIn.resize(before);
   return result;
 }
 

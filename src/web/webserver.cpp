@@ -38,8 +38,7 @@ QByteArray NewToken() {
 // Compares in time that depends on the lengths only, so that the time of a refusal tells
 // nothing about the token.
 bool EqualSecret(QByteArrayView a, QByteArrayView b) {
-  if (a.size() != b.size())
-    return false;
+  if (a.size() != b.size()) return false;
   unsigned char diff = 0;
   for (qsizetype i = 0; i < a.size(); ++i)
     diff |= uchar(a[i]) ^ uchar(b[i]);
@@ -48,19 +47,18 @@ bool EqualSecret(QByteArrayView a, QByteArrayView b) {
 
 QByteArray Header(const QHttpServerRequest &request, QByteArrayView name) {
   for (const auto &[key, value] : request.headers())
-    if (key.compare(name, Qt::CaseInsensitive) == 0)
-      return value.trimmed();
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value.trimmed();
   return {};
 }
 
 bool HasHeader(const QHttpServerRequest &request, QByteArrayView name) {
   for (const auto &[key, value] : request.headers())
-    if (key.compare(name, Qt::CaseInsensitive) == 0)
-      return true;
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return true;
   return false;
 }
 
-void Send(QHttpServerResponder &responder, TStatus status, const QByteArray &type, const QByteArray &body) {
+void Send(QHttpServerResponder &responder, TStatus status, const QByteArray &type,
+          const QByteArray &body) {
   responder.writeStatusLine(status);
   responder.writeHeader("Content-Type", type);
   responder.writeHeader("Content-Length", QByteArray::number(body.size()));
@@ -78,7 +76,8 @@ void SendText(QHttpServerResponder &responder, TStatus status, const QByteArray 
 }
 
 void SendJson(QHttpServerResponder &responder, const QJsonObject &object) {
-  Send(responder, TStatus::Ok, "application/json", QJsonDocument(object).toJson(QJsonDocument::Compact));
+  Send(responder, TStatus::Ok, "application/json",
+       QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
 QByteArray Resource(const QString &name) {
@@ -87,8 +86,7 @@ QByteArray Resource(const QString &name) {
 }
 
 std::optional<QString> OptionalString(const QJsonValue &value) {
-  if (value.isString())
-    return value.toString();
+  if (value.isString()) return value.toString();
   return std::nullopt;
 }
 
@@ -96,8 +94,7 @@ QJsonObject FieldJson(const TWebFieldResult &result) {
   QJsonObject out;
   out[QStringLiteral("taken")] = result.Taken;
   out[QStringLiteral("text")] = result.Text;
-  if (!result.Taken)
-    out[QStringLiteral("message")] = MessageWithFullStop(result.Message);
+  if (!result.Taken) out[QStringLiteral("message")] = MessageWithFullStop(result.Message);
   return out;
 }
 
@@ -116,8 +113,7 @@ TWebServer::TWebServer(TWebDialog &dialog, QObject *parent)
   FAbsence.setSingleShot(true);
   FAbsence.setInterval(3000);
   connect(&FAbsence, &QTimer::timeout, this, [this] {
-    if (!FAnswered && FHeld.empty())
-      Q_EMIT Closed();
+    if (!FAnswered && FHeld.empty()) Q_EMIT Closed();
   });
 }
 
@@ -153,8 +149,7 @@ bool TWebServer::SameOrigin(const QHttpServerRequest &request) const {
   const QByteArray origin = Header(request, "Origin");
   const bool fetchSite = HasHeader(request, "Sec-Fetch-Site");
   const bool sameSite = Header(request, "Sec-Fetch-Site") == "same-origin";
-  if (origin.isEmpty() || (fetchSite && !sameSite))
-    return false;
+  if (origin.isEmpty() || (fetchSite && !sameSite)) return false;
   if (!sameSite && origin.compare("http://" + Header(request, "Host"), Qt::CaseInsensitive) != 0)
     return false;
   return Header(request, "Content-Type").startsWith("application/json");
@@ -168,7 +163,8 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
   }
   const QByteArray path = request.url().path(QUrl::FullyEncoded).toUtf8();
   const QByteArray prefix = '/' + FToken + '/';
-  const bool underToken = path.size() >= prefix.size() && EqualSecret(path.first(prefix.size()), prefix);
+  const bool underToken =
+      path.size() >= prefix.size() && EqualSecret(path.first(prefix.size()), prefix);
   if (FAnswered || (!underToken && !EqualSecret(path, prefix.chopped(1)))) {
     SendText(responder, TStatus::NotFound, "Not found");
     return true;
@@ -188,19 +184,20 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
 
   if (get) {
     if (name.isEmpty()) {
-      if (FPage.isEmpty())
-        FPage = Resource(QStringLiteral("index.html"));
+      if (FPage.isEmpty()) FPage = Resource(QStringLiteral("index.html"));
       QByteArray page = FPage;
       // The state rides in the page as a data block, which no script policy runs: the page
       // needs no second round trip before its first paint.
       page.replace("@STATE@", FDialog.StateJson());
       Send(responder, TStatus::Ok, "text/html; charset=utf-8", page);
     } else if (name == "dialog.js") {
-      Send(responder, TStatus::Ok, "text/javascript; charset=utf-8", Resource(QStringLiteral("dialog.js")));
+      Send(responder, TStatus::Ok, "text/javascript; charset=utf-8",
+           Resource(QStringLiteral("dialog.js")));
     } else if (name == "icon.svg") {
       Send(responder, TStatus::Ok, "image/svg+xml", Resource(QStringLiteral("icon.svg")));
     } else if (name == "dialog.css") {
-      Send(responder, TStatus::Ok, "text/css; charset=utf-8", Resource(QStringLiteral("dialog.css")));
+      Send(responder, TStatus::Ok, "text/css; charset=utf-8",
+           Resource(QStringLiteral("dialog.css")));
     } else {
       SendText(responder, TStatus::NotFound, "Not found");
     }
@@ -223,8 +220,9 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     SendJson(responder, FieldJson(FDialog.Commit(body.value(u"field").toInt(-1),
                                                  body.value(u"text").toString())));
   } else if (name == "step") {
-    SendJson(responder, FieldJson(FDialog.Step(body.value(u"field").toInt(-1), body.value(u"text").toString(),
-                                               body.value(u"modified").toBool(), body.value(u"steps").toInt())));
+    SendJson(responder, FieldJson(FDialog.Step(
+                            body.value(u"field").toInt(-1), body.value(u"text").toString(),
+                            body.value(u"modified").toBool(), body.value(u"steps").toInt())));
   } else if (name == "filter") {
     const std::shared_ptr<const TMatchRows> rows = FDialog.Filter(body.value(u"text").toString());
     QByteArray out = "{\"rows\":";
@@ -233,8 +231,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     } else {
       out += '[';
       for (size_t i = 0; i < rows->size(); ++i) {
-        if (i > 0)
-          out += ',';
+        if (i > 0) out += ',';
         out += QByteArray::number((*rows)[i]);
       }
       out += ']';
@@ -262,8 +259,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
       out[QStringLiteral("message")] = MessageWithFullStop(result.Message);
     }
     SendJson(responder, out);
-    if (result.Answered)
-      Finish(socket);
+    if (result.Answered) Finish(socket);
   } else {
     SendText(responder, TStatus::NotFound, "Not found");
   }
@@ -289,8 +285,7 @@ void TWebServer::Hold(const QHttpServerRequest &request, QTcpSocket *socket) {
       QObject::disconnect(it->second->Gone);
       FHeld.erase(it);
     }
-    if (FHeld.empty() && !FAnswered)
-      FAbsence.start();
+    if (FHeld.empty() && !FAnswered) FAbsence.start();
   });
   held->Timer.start();
   FHeld.emplace(socket, std::move(held));
@@ -305,8 +300,7 @@ void TWebServer::Release(QTcpSocket *socket) {
 
 void TWebServer::HoldTimedOut(QTcpSocket *socket) {
   const auto it = FHeld.find(socket);
-  if (it == FHeld.end())
-    return;
+  if (it == FHeld.end()) return;
   // Answered now and then, so that no proxy between gives up on a request held too long;
   // the page asks again at once.
   QJsonObject out;
@@ -314,8 +308,7 @@ void TWebServer::HoldTimedOut(QTcpSocket *socket) {
   SendJson(it->second->Responder, out);
   QObject::disconnect(it->second->Gone);
   FHeld.erase(it);
-  if (FHeld.empty() && !FAnswered)
-    FAbsence.start();
+  if (FHeld.empty() && !FAnswered) FAbsence.start();
 }
 
 void TWebServer::Finish(QTcpSocket *socket) {

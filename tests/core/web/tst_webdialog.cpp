@@ -60,9 +60,10 @@ private Q_SLOTS:
 
   // A double quote, which the list's text writes doubled inside a quoted item.
   void quoteSurvivesTheState() {
-    const TWebDialog dialog(
-        TRequest(QStringList{QStringLiteral("type=list"), QStringLiteral("list=say \"\"hi\"\";x")}));
-    const QJsonArray items = QJsonDocument::fromJson(dialog.StateJson()).object().value(u"items").toArray();
+    const TWebDialog dialog(TRequest(
+        QStringList{QStringLiteral("type=list"), QStringLiteral("list=say \"\"hi\"\";x")}));
+    const QJsonArray items =
+        QJsonDocument::fromJson(dialog.StateJson()).object().value(u"items").toArray();
     QCOMPARE(dialog.Setup().Items.String(0), QStringLiteral("say \"hi\""));
     QCOMPARE(items.at(0).toString(), dialog.Setup().Items.String(0));
   }
@@ -70,8 +71,9 @@ private Q_SLOTS:
   // The range fields as the window sets them up: the lower one clamps, the upper one
   // refuses; a step starts from the pending entry and stops at a bound.
   void rangeFields() {
-    TWebDialog dialog(TRequest(QStringList{QStringLiteral("type=range"), QStringLiteral("range.min=0"),
-                                           QStringLiteral("range.max=200"), QStringLiteral("lang=us")}));
+    TWebDialog dialog(
+        TRequest(QStringList{QStringLiteral("type=range"), QStringLiteral("range.min=0"),
+                             QStringLiteral("range.max=200"), QStringLiteral("lang=us")}));
     TWebFieldResult result = dialog.Commit(0, QStringLiteral("-5"));
     QVERIFY(result.Taken);
     QCOMPARE(result.Text, QStringLiteral("0"));
@@ -86,7 +88,8 @@ private Q_SLOTS:
     result = dialog.Step(0, QStringLiteral("junk"), true, -1);
     QCOMPARE(result.Text, QStringLiteral("0"));
     // Ok commits a pending entry and stops at the first refusal, writing nothing.
-    TWebAnswerResult answer = dialog.Confirm({std::nullopt, QStringLiteral("201")}, {}, std::nullopt);
+    TWebAnswerResult answer =
+        dialog.Confirm({std::nullopt, QStringLiteral("201")}, {}, std::nullopt);
     QVERIFY(!answer.Answered);
     QCOMPARE(answer.Field, 1);
     QVERIFY(!QFile::exists(QStringLiteral("in.data")));
@@ -103,19 +106,24 @@ private Q_SLOTS:
     QTest::addColumn<QString>("type");
     QTest::addColumn<QList<qsizetype>>("selected");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("multi, unordered with repeats") << QStringLiteral("multi.list") << QList<qsizetype>{2, 0, 2}
-                                                   << QByteArray("a\r\nc\r\n");
-    QTest::newRow("multi, unknown items dropped") << QStringLiteral("multi.list") << QList<qsizetype>{-1, 1, 3}
-                                                  << QByteArray("b\r\n");
-    QTest::newRow("multi, none") << QStringLiteral("multi.list") << QList<qsizetype>{} << QByteArray("");
-    QTest::newRow("single answers one") << QStringLiteral("list") << QList<qsizetype>{2, 1} << QByteArray("b\r\n");
+    QTest::newRow("multi, unordered with repeats")
+        << QStringLiteral("multi.list") << QList<qsizetype>{2, 0, 2} << QByteArray("a\r\nc\r\n");
+    QTest::newRow("multi, unknown items dropped")
+        << QStringLiteral("multi.list") << QList<qsizetype>{-1, 1, 3} << QByteArray("b\r\n");
+    QTest::newRow("multi, none") << QStringLiteral("multi.list") << QList<qsizetype>{}
+                                 << QByteArray("");
+    QTest::newRow("single answers one")
+        << QStringLiteral("list") << QList<qsizetype>{2, 1} << QByteArray("b\r\n");
   }
   void listAnswer() {
     QFETCH(QString, type);
     QFETCH(QList<qsizetype>, selected);
     QFETCH(QByteArray, answer);
-    TWebDialog dialog(TRequest(QStringList{QStringLiteral("type=") + type, QStringLiteral("list=a;b;c")}));
-    QVERIFY(dialog.Confirm({}, std::vector<qsizetype>(selected.begin(), selected.end()), std::nullopt).Answered);
+    TWebDialog dialog(
+        TRequest(QStringList{QStringLiteral("type=") + type, QStringLiteral("list=a;b;c")}));
+    QVERIFY(
+        dialog.Confirm({}, std::vector<qsizetype>(selected.begin(), selected.end()), std::nullopt)
+            .Answered);
     QCOMPARE(ReadAnswer(), answer);
   }
 
