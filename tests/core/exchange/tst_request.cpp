@@ -12,9 +12,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -625,6 +628,8 @@ private Q_SLOTS:
   void notRegularFile_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("pipe without a writer") << u"fifo"_qs;
+    // Refused before it is opened: opening one fails with a reason of its own.
+    QTest::newRow("Unix socket") << u"socket"_qs;
     QTest::newRow("link to /dev/zero") << u"/dev/zero"_qs;
     QTest::newRow("link to /dev/null") << u"/dev/null"_qs;
   }
@@ -633,10 +638,21 @@ private Q_SLOTS:
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"out.data"_qs);
-    if (kind == u"fifo")
+    int socket = -1;
+    if (kind == u"fifo") {
       QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-    else
+    } else if (kind == u"socket") {
+      socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      const QByteArray native = QFile::encodeName(path);
+      QVERIFY(socket >= 0 && size_t(native.size()) < sizeof address.sun_path);
+      std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+      QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+      QCOMPARE(::listen(socket, 1), 0);
+    } else {
       QVERIFY(QFile::link(kind, path));
+    }
     QString result;
     try {
       LoadRequest(path);
@@ -644,6 +660,7 @@ private Q_SLOTS:
     } catch (const EException &error) {
       result = error.ClassName() + u": "_qs + error.Message();
     }
+    if (socket >= 0) ::close(socket);
     QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". Not a regular file").arg(path));
   }
 
