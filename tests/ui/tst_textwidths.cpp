@@ -97,7 +97,7 @@ QList<QPair<QString, QFont>> Fonts() {
 
 } // namespace
 
-class TTestTextWidths : public QObject {
+class TestTextWidths : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void widthsAreTheLayouts_data();
@@ -111,7 +111,7 @@ private Q_SLOTS:
   void widestOfALongListOnAllCores();
 };
 
-void TTestTextWidths::widthsAreTheLayouts_data() {
+void TestTextWidths::widthsAreTheLayouts_data() {
   QTest::addColumn<QFont>("font");
   QTest::addColumn<QStringList>("items");
   for (const auto &[fontName, font] : Fonts()) {
@@ -123,7 +123,7 @@ void TTestTextWidths::widthsAreTheLayouts_data() {
   }
 }
 
-void TTestTextWidths::widthsAreTheLayouts() {
+void TestTextWidths::widthsAreTheLayouts() {
   QFETCH(QFont, font);
   QFETCH(QStringList, items);
   const QFontMetrics metrics(font);
@@ -153,7 +153,7 @@ void TTestTextWidths::widthsAreTheLayouts() {
   QCOMPARE(WidestItemWidth(list, measure), widest);
 }
 
-void TTestTextWidths::tablePathTakesPlainLists_data() {
+void TestTextWidths::tablePathTakesPlainLists_data() {
   QTest::addColumn<int>("corpus");
   QTest::newRow("codes") << int(bench::TCorpus::Codes);
   QTest::newRow("numbered names") << int(bench::TCorpus::Stations);
@@ -163,7 +163,7 @@ void TTestTextWidths::tablePathTakesPlainLists_data() {
 }
 
 // Without this the comparisons above would hold for a table path that never runs.
-void TTestTextWidths::tablePathTakesPlainLists() {
+void TestTextWidths::tablePathTakesPlainLists() {
   QFETCH(int, corpus);
   QFont font = QApplication::font();
   font.setPointSize(8);
@@ -179,7 +179,7 @@ void TTestTextWidths::tablePathTakesPlainLists() {
 }
 
 // What the font shapes, or the layout places against tab stops, stays with the layout.
-void TTestTextWidths::shapedTextsStayWithTheLayout() {
+void TestTextWidths::shapedTextsStayWithTheLayout() {
   QFont font = QApplication::font();
   font.setPointSize(8);
   TTextWidths widths(font);
@@ -201,7 +201,7 @@ void TTestTextWidths::shapedTextsStayWithTheLayout() {
   }
 }
 
-void TTestTextWidths::everyLengthAboutTheSplits_data() {
+void TestTextWidths::everyLengthAboutTheSplits_data() {
   QTest::addColumn<QString>("text");
   QTest::newRow("one letter") << QStringLiteral("a").repeated(40);
   QTest::newRow("kerned pairs") << QStringLiteral("Tokyo, Wawa, AVA LTA Volta 12 ").repeated(2);
@@ -213,7 +213,7 @@ void TTestTextWidths::everyLengthAboutTheSplits_data() {
 // in a rest of one or three) gives the layout's width, measured the first time (the tables
 // learn it), again (the walk alone), as the widest item of a list of it alone, in either
 // form of text.
-void TTestTextWidths::everyLengthAboutTheSplits() {
+void TestTextWidths::everyLengthAboutTheSplits() {
   QFETCH(QString, text);
   QFont font = QApplication::font();
   font.setPointSize(8);
@@ -237,7 +237,7 @@ void TTestTextWidths::everyLengthAboutTheSplits() {
   }
 }
 
-void TTestTextWidths::widestOfALongListOnAllCores_data() {
+void TestTextWidths::widestOfALongListOnAllCores_data() {
   // A list long enough to be walked on several cores (where the machine has them), with
   // its widest item in each of the ways the search can meet it. "Quixo" brings pairs that
   // the first items lack, in one item or in thousands; an early item can make a character
@@ -274,7 +274,7 @@ void TTestTextWidths::widestOfALongListOnAllCores_data() {
       << greek << 6000 << none << 65800 << QStringLiteral("Σταθμός Quixo 99999999999");
 }
 
-void TTestTextWidths::widestOfALongListOnAllCores() {
+void TestTextWidths::widestOfALongListOnAllCores() {
   QFETCH(QString, base);
   QFETCH(int, lateItems);
   QFETCH(QString, early);
@@ -304,5 +304,5 @@ void TTestTextWidths::widestOfALongListOnAllCores() {
   QCOMPARE(TTextWidths(font).Widest(TItemList::FromStrings(items)), expected);
 }
 
-QTEST_MAIN(TTestTextWidths)
+QTEST_MAIN(TestTextWidths)
 #include "tst_textwidths.moc"
