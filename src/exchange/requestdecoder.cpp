@@ -3,6 +3,7 @@
 #include "platform/codepage.h"
 #include "platform/errors.h"
 #include "platform/helperthreads.h"
+#include "platform/modulepath.h"
 #include "platform/platformtexts.h"
 #include "platform/prefaulter.h"
 #include "platform/regularfile.h"
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -458,6 +460,7 @@ public:
     if (FInvalid) return {};
     return FLines.Finish();
   }
+  qint64 InvalidAt() const { return FInvalidAt; }
 
 private:
   enum class TMode { Undecided, Utf8, Utf16LE, Utf16BE, LocaleCodePage };
@@ -467,6 +470,7 @@ private:
     if (head.startsWith("\xEF\xBB\xBF")) {
       FMode = TMode::Utf8;
       FMarkerLength = 3;
+      FUtf8Offset = 3;
     } else if (head.startsWith("\xFF\xFE")) {
       FMode = TMode::Utf16LE;
       FMarkerLength = 2;
@@ -513,30 +517,36 @@ private:
   void ProcessUtf8(QByteArrayView bytes, bool last) {
     const qsizetype nul = bytes.indexOf('\0');
     if (nul >= 0) bytes = bytes.first(nul);
+    qint64 at = FUtf8Offset; // the file's offset of bytes[0]
+    FUtf8Offset += bytes.size();
     if (!FCarry.isEmpty()) {
       // The character that the last piece ended inside of.
       const qsizetype length = Utf8Length(uchar(FCarry.front()));
       const qsizetype take = std::min(length - FCarry.size(), bytes.size());
       FCarry.append(bytes.first(take));
       bytes = bytes.sliced(take);
+      at += take;
       if (FCarry.size() == length) {
         const QByteArray character = std::exchange(FCarry, QByteArray());
-        if (DecodeUtf8(character) != length) return Fail();
+        qsizetype stop = 0;
+        if (DecodeUtf8(character, stop) != length) return Fail(FCarryOffset);
       }
     }
     if (FCarry.isEmpty()) {
-      const qsizetype used = DecodeUtf8(bytes);
-      if (used < 0) return Fail();
+      qsizetype stop = 0;
+      const qsizetype used = DecodeUtf8(bytes, stop);
+      if (used < 0) return Fail(at + stop);
       FCarry = bytes.sliced(used).toByteArray();
+      FCarryOffset = at + used;
     }
-    if ((nul >= 0 || last) && !FCarry.isEmpty()) return Fail();
+    if ((nul >= 0 || last) && !FCarry.isEmpty()) return Fail(FCarryOffset);
     if (nul >= 0) FLines.End();
   }
 
   // Decodes whole characters and hands them to the lines, in 8 bits while the line being
   // read is; the bytes used (all but a character cut off at the end), or -1 when they are
-  // not UTF-8.
-  qsizetype DecodeUtf8(QByteArrayView bytes) {
+  // not UTF-8, with stopped at the first byte of the character that is not.
+  qsizetype DecodeUtf8(QByteArrayView bytes, qsizetype &stopped) {
     const auto *p = reinterpret_cast<const uchar *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype i = 0;
@@ -561,6 +571,7 @@ private:
       case TStop::Incomplete:
         return i;
       case TStop::Invalid:
+        stopped = i;
         return -1;
       case TStop::Wide:
       case TStop::LineEnd:
@@ -652,8 +663,9 @@ private:
     return FPool->Parts();
   }
 
-  void Fail() {
+  void Fail(qint64 at) {
     FInvalid = true;
+    FInvalidAt = at;
     FCarry = QByteArray();
     FPiece = QString();
     FLines.Settle();
@@ -698,6 +710,9 @@ private:
   TLineCutter FLines;
   qint64 FExpectedBytes = 0;
   bool FInvalid = false;
+  qint64 FInvalidAt = -1;  // the file's offset of the first character that is not UTF-8
+  qint64 FUtf8Offset = 0;  // the file's offset of the next byte of UTF-8 to decode
+  qint64 FCarryOffset = 0; // the file's offset of FCarry's first byte
   // A long run of UTF-16 decoding in parts, each on a core of its own.
   struct TSpreadPart {
     qsizetype From = 0;
@@ -728,6 +743,9 @@ void TRequestDecoder::Feed(QByteArrayView bytes) {
 }
 TRequest TRequestDecoder::Finish() {
   return FReader->Finish();
+}
+qint64 TRequestDecoder::InvalidUtf8At() const {
+  return FReader->InvalidAt();
 }
 
 namespace {
@@ -761,7 +779,18 @@ TRequest LoadRequest(const QString &fileName) {
     if (got == 0) break;
     reader.Feed(QByteArrayView(chunk.constData(), got));
   }
-  return reader.Finish();
+  TRequest request = reader.Finish();
+  if (reader.InvalidUtf8At() >= 0) {
+    // The request reads as having none of its lines: a caller can find out why.
+    const QString line =
+        QStringLiteral("%1: the request %2 is marked UTF-8 but is not valid UTF-8 at byte offset "
+                       "%3; it is read as having no lines")
+            .arg(QFileInfo(GetModuleFileName()).fileName(), QFileInfo(fileName).absoluteFilePath())
+            .arg(reader.InvalidUtf8At());
+    std::fprintf(stderr, "%s\n", QString(line).replace(u'\n', u' ').toLocal8Bit().constData());
+    std::fflush(stderr);
+  }
+  return request;
 }
 
 TRequest DecodeRequestLines(QByteArrayView bytes) {
