@@ -5,6 +5,7 @@
 
 #include "controls/accessible.h"
 #include "controls/field.h"
+#include "setup/numberentry.h"
 
 #include <QString>
 #include <functional>
@@ -13,7 +14,7 @@
 class TSpinEdit : public TField, public ISpinValue {
   Q_OBJECT
 public:
-  enum class TValueType { Integer, Float };
+  using TValueType = TNumberEntry::TValueType;
 
   explicit TSpinEdit(QWidget *parent = nullptr);
   ~TSpinEdit() override;
