@@ -125,6 +125,14 @@ public:
 
   bool Running() const { return FProcess.state() == QProcess::Running; }
 
+  // Keeps the whole debug output, for a failure's reader; returns where.
+  QString Save(const QString &name) const {
+    const QString path = QDir(QStringLiteral(QUILLON_BINARY_DIR)).filePath(name);
+    QFile file(path);
+    QMutexLocker lock(&FMutex);
+    return file.open(QIODevice::WriteOnly) && file.write(FLog) == FLog.size() ? path : QString();
+  }
+
 private:
   // A raw terminal whose output a thread keeps reading, so that Orca never waits on it.
   bool OpenTerminal() {
@@ -241,8 +249,8 @@ private Q_SLOTS:
                               step(QStringLiteral("ctrl+a type:500 Tab"),
                                    {QStringLiteral("=200"), QStringLiteral("et 200 spin button")})};
     // A list says its current item and the filter's hint when it gets the focus; a list of
-    // several choices is multi-select, its items say whether they are selected, and Space
-    // is heard.
+    // several choices is multi-select, its items say whether they are selected and how many
+    // are, and Space is heard.
     QTest::newRow("list en") << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;"
                                            "Nantes\nlist.selected=Rennes\nlang=us\n")
                              << QList<QStringList>{
@@ -298,8 +306,9 @@ private Q_SLOTS:
       qInfo("%s: %s", keys.isEmpty() ? "opening" : qPrintable(s.front()),
             qPrintable(said.join(QStringLiteral(" | "))));
       if (!heard)
-        qWarning("after \"%s\" Orca said:\n%s", qPrintable(s.front()),
-                 qPrintable(FOrca->Said(mark).join(u'\n')));
+        qWarning("after \"%s\" Orca said:\n%s\n(its debug output: %s)", qPrintable(s.front()),
+                 qPrintable(FOrca->Said(mark).join(u'\n')),
+                 qPrintable(FOrca->Save(QStringLiteral("tst_orca.debug.log"))));
       QVERIFY2(heard, qPrintable(expected.join(QStringLiteral(" | "))));
       QVERIFY2(run.Running(), "the program ended");
     }
