@@ -6,6 +6,7 @@
 #include "selector/fxmain.h"
 
 #include <QEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -40,7 +41,8 @@ void TApplication::ShowErrorBox(const QString &caption, const QString &text) {
   ShowBox(QMessageBox::Critical, caption, text);
 }
 
-void TApplication::ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text) {
+void TApplication::ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
+                           const QString &spoken) {
   if (Presenter()) {
     Presenter()(caption, text);
     return;
@@ -53,6 +55,10 @@ void TApplication::ShowBox(QMessageBox::Icon icon, const QString &caption, const
   QWidget *owner = FrmMain != nullptr && FrmMain->isVisible() ? FrmMain : nullptr;
   const QPointer<QWidget> focus = QApplication::focusWidget();
   QMessageBox box(icon, caption, text, QMessageBox::Ok, owner);
+  // A screen reader reads the text's label by its name.
+  if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+      label && !spoken.isEmpty())
+    label->setAccessibleName(spoken);
   if (owner != nullptr) {
     box.setWindowFlag(Qt::WindowStaysOnTopHint);
   } else {
@@ -91,13 +97,18 @@ void TApplication::HandleException(const std::exception &error, bool defer) {
     return; // an error with an empty text ends the event silently
   const QString text = MessageWithFullStop(message);
   const QString caption = Title();
+  QString spoken;
+  if (const auto *rejected = dynamic_cast<const EEditValidateError *>(&error))
+    spoken = rejected->Spoken();
   if (defer) {
     // Raised inside a focus change or a paint: show the box once the event has finished,
     // so that no modal loop runs inside the toolkit's own work.
-    QTimer::singleShot(0, qApp, [caption, text] { ShowErrorBox(caption, text); });
+    QTimer::singleShot(0, qApp, [caption, text, spoken] {
+      ShowBox(QMessageBox::Critical, caption, text, spoken);
+    });
     return;
   }
-  ShowErrorBox(caption, text);
+  ShowBox(QMessageBox::Critical, caption, text, spoken);
 }
 
 // The last resort: every handler of the program's guards its own body (controls/boundary.h),

@@ -31,5 +31,7 @@ public:
   static void SetErrorPresenter(TErrorPresenter presenter);
   static void ShowErrorBox(const QString &caption, const QString &text);
   // A box with an icon, a caption, a text and OK, placed as every box of the program is.
-  static void ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text);
+  // spoken: what a screen reader reads instead of the text, when it says more.
+  static void ShowBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
+                      const QString &spoken = QString());
 };

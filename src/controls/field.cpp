@@ -93,7 +93,7 @@ TCommitResult TField::CommitPending(bool duringFocusChange) {
 
 void TField::ReportRefusal(const TCommitResult &result, bool afterEvent) {
   if (!result)
-    ReportError(EEditValidateError(result.Message),
+    ReportError(EEditValidateError(result.Message, result.Spoken),
                 afterEvent ? TReportTiming::AfterEvent : TReportTiming::Now);
 }
 

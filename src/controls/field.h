@@ -22,7 +22,10 @@ public:
 struct [[nodiscard]] TCommitResult {
   bool Taken = true;
   QString Message;
-  static TCommitResult Refused(QString message) { return {false, std::move(message)}; }
+  QString Spoken; // what a screen reader says instead of the message, when it says more
+  static TCommitResult Refused(QString message, QString spoken = QString()) {
+    return {false, std::move(message), std::move(spoken)};
+  }
   explicit operator bool() const { return Taken; }
 };
 

@@ -2,6 +2,7 @@
 
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
+#include "platform/errors.h"
 #include "platform/platformtexts.h"
 
 #include <QBasicTimer>
@@ -83,8 +84,23 @@ struct TSpinEdit::TPrivate {
         OnValidate(Q, display, errorText, error);
       };
     const TNumberEntry::TCheck check = Entry.Check(Q->Text(), hook);
-    if (!check.Taken)
-      return TCommitResult::Refused(check.Message);
+    if (!check.Taken) {
+      // "Value out of bounds" says to a screen reader which bounds they are.
+      const TNumberEntry::TBounds b = Entry.Bounds();
+      if (check.Message != LoadResString(PlatformTexts::SValueOutOfBounds) || !b.HasLow ||
+          !b.HasHigh)
+        return TCommitResult::Refused(check.Message);
+      TNumber low, high;
+      low.Int = SaturatedInt(b.Low);
+      low.Float = b.Low;
+      high.Int = SaturatedInt(b.High);
+      high.Float = b.High;
+      const QString bounds = LoadResString(PlatformTexts::SBoundsSpoken)
+                                 .replace(QStringLiteral("%1"), Format(low))
+                                 .replace(QStringLiteral("%2"), Format(high));
+      return TCommitResult::Refused(check.Message,
+                                    MessageWithFullStop(check.Message) + u' ' + bounds);
+    }
     TakeOver(check.Value);
     return {};
   }

@@ -36,10 +36,21 @@ QUILLON_ERROR_CLASS(EFOpenError)      // a file that exists but cannot be opened
 QUILLON_ERROR_CLASS(EFCreateError)    // a file that cannot be created
 QUILLON_ERROR_CLASS(EWriteError)      // a write that stopped short
 QUILLON_ERROR_CLASS(EIntfCastError)   // an object without the interface asked for
-QUILLON_ERROR_CLASS(EEditValidateError) // an entry a field rejects
 QUILLON_ERROR_CLASS(EXmlStorageError) // a settings file that cannot be read
 
 #undef QUILLON_ERROR_CLASS
+
+// An entry a field rejects; a screen reader may be told more than the box shows (the bounds
+// an entry is outside of).
+class EEditValidateError : public EException {
+public:
+  explicit EEditValidateError(QString message, QString spoken = QString())
+      : EException("EEditValidateError", std::move(message)), FSpoken(std::move(spoken)) {}
+  const QString &Spoken() const { return FSpoken; }
+
+private:
+  QString FSpoken;
+};
 
 // The text the error boxes show: the message with a full stop added unless it is empty
 // or its last character's code is above that of "." (".", "!", ")" or a blank end it).

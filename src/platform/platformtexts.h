@@ -38,6 +38,8 @@ inline constexpr const char *SItemSelected = RESSTR("selected");
 inline constexpr const char *SItemNotSelected = RESSTR("not selected");
 inline constexpr const char *SPreviousMonth = RESSTR("Previous month");
 inline constexpr const char *SNextMonth = RESSTR("Next month");
+// The bounds of a number field, said after "Value out of bounds": %1 the lower, %2 the upper.
+inline constexpr const char *SBoundsSpoken = RESSTR("from %1 to %2");
 } // namespace PlatformTexts
 
 // Translates a platform text; the translation layer installs it at start-up.

@@ -236,13 +236,15 @@ private Q_SLOTS:
                     {QStringLiteral("mars 2012"), QStringLiteral("lundi 5 mars 2012")}),
                step(QStringLiteral("Down"), {QStringLiteral("lundi 12 mars 2012")})};
     // A number field is a spin button: each step is said, and so is a value brought into
-    // the bounds.
+    // the bounds; an entry refused for its bounds says which they are.
     QTest::newRow("range en")
         << QByteArray("type=range\ntitle=Depth\nrange.min=0\nrange.max=200\nlang=us\n")
         << QList<QStringList>{step(QString(), {QStringLiteral("Between 0 spin button")}),
                               step(QStringLiteral("Up"), {QStringLiteral("=1")}),
                               step(QStringLiteral("Page_Up"), {QStringLiteral("=11")}),
-                              step(QStringLiteral("Tab"), {QStringLiteral("and 200 spin button")})};
+                              step(QStringLiteral("Tab"), {QStringLiteral("and 200 spin button")}),
+                              step(QStringLiteral("ctrl+a type:500 Return"),
+                                   {QStringLiteral("Value out of bounds. from 0 to 200")})};
     QTest::newRow("range fr")
         << QByteArray("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\n")
         << QList<QStringList>{step(QString(), {QStringLiteral("Entre 0 spin button")}),
