@@ -89,6 +89,17 @@ bool TFilterLine::FilterKey(QObject *watched, QEvent *event) {
   }
   if (watched != FEdit)
     return QWidget::eventFilter(watched, event);
+  // Ctrl+Space turns the current item on or off, as in the list; the space bar alone types
+  // a space, which names of places hold.
+  if (key->key() == Qt::Key_Space && key->modifiers() == Qt::ControlModifier) {
+    FList->ToggleCurrent();
+    return true;
+  }
+  // Ctrl+A selects every item the filter shows (the hidden ones keep their selection).
+  if (key->matches(QKeySequence::SelectAll) && FList->MultiSelect()) {
+    FList->SelectShown();
+    return true;
+  }
   if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
     return QWidget::eventFilter(watched, event);
   switch (key->key()) {
@@ -103,11 +114,6 @@ bool TFilterLine::FilterKey(QObject *watched, QEvent *event) {
     return true;
   case Qt::Key_PageUp:
     FList->MoveCurrent(-FList->VisibleRows());
-    return true;
-  case Qt::Key_Space:
-    if (!FList->MultiSelect())
-      break;
-    FList->ToggleCurrent();
     return true;
   case Qt::Key_Escape:
     // Escape closes the filter; only the next one reaches the window and cancels.

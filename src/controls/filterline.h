@@ -1,8 +1,8 @@
 #pragma once
 // Filter line: the line under a list box that typing in the list opens. Its text filters the
-// list; Up and Down move in the filtered list, Space turns the current item's selection
-// over in a multi-choice list, Escape or an emptied text closes it, Return is left to the
-// window. For a multi-choice list it shows how many items are selected in all.
+// list; Up and Down move in the filtered list, Ctrl+Space turns the current item's selection
+// over and Ctrl+A selects the items shown in a multi-choice list, Escape or an emptied text
+// closes it, Return is left to the window. For a multi-choice list it shows how many items are selected in all.
 
 #include <QString>
 #include <QWidget>

@@ -485,6 +485,11 @@ void TListBox::ToggleCurrent() {
     selectionModel()->select(current, QItemSelectionModel::Toggle);
 }
 
+void TListBox::SelectShown() {
+  if (MultiSelect() && FModel->rowCount() > 0)
+    selectAll();
+}
+
 int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }
 
 // What the view's selection does to the rows it shows, taken over by their items.

@@ -36,10 +36,17 @@ private Q_SLOTS:
     QTest::newRow("a match, then none, the match kept")
         << list << QStringList{"=nan", "=z", "Return"} << QByteArray("Nantes\r\n");
     QTest::newRow("multi: hidden choices kept")
-        << multi << QStringList{"=nan", "space", "BackSpace", "BackSpace", "BackSpace", "Return"}
+        << multi << QStringList{"=nan", "ctrl+space", "BackSpace", "BackSpace", "BackSpace", "Return"}
         << QByteArray("Rennes\r\nNantes\r\n");
-    QTest::newRow("multi: Space takes a choice off in the filter")
-        << multi << QStringList{"=enn", "space", "=e", "Return"} << QByteArray();
+    QTest::newRow("multi: Ctrl+Space takes a choice off in the filter")
+        << multi << QStringList{"=enn", "ctrl+space", "=e", "Return"} << QByteArray();
+    QTest::newRow("multi: a space is typed into the filter")
+        << Request("type=multi.list\nlist=Saint Avé 01;Saint Avé 02;Vannes\n")
+        << QStringList{"=saint avé 02", "ctrl+space", "Return"}
+        << QByteArray("Saint Avé 01\r\nSaint Avé 02\r\n");
+    QTest::newRow("multi: Ctrl+A selects what the filter shows")
+        << multi << QStringList{"=bre", "ctrl+a", "Return"}
+        << QByteArray("Rennes\r\nSaint-Brévin\r\nBrest\r\n");
 
     QTest::newRow("list.selected, one list")
         << Request("type=list\n" + towns + "list.selected=Brest;Rennes\n") << QStringList{"Return"}
