@@ -4,23 +4,33 @@
 #include "controls/listbox.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 
 TFilterLine::TFilterLine(QWidget *parent)
-    : QWidget(parent), FEdit(new QLineEdit(this)), FCount(new QLabel(this)) {
+    : QWidget(parent), FEdit(new QLineEdit(this)), FCount(new QLabel(this)),
+      FMessage(new QLabel(this)) {
   FEdit->setObjectName(QStringLiteral("qn_filter_edit"));
   FCount->setObjectName(QStringLiteral("qn_filter_count"));
+  FMessage->setObjectName(QStringLiteral("qn_filter_message"));
+  FMessage->setText(QStringLiteral("No item matches"));
+  FMessage->setWordWrap(true);
   FEdit->setClearButtonEnabled(false);
   FEdit->installEventFilter(this);
   setFocusProxy(FEdit);
-  auto *layout = new QHBoxLayout(this);
+  auto *layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 1, 0, 0);
-  layout->setSpacing(4);
-  layout->addWidget(FEdit, 1);
-  layout->addWidget(FCount);
+  layout->setSpacing(1);
+  auto *row = new QHBoxLayout;
+  row->setSpacing(4);
+  row->addWidget(FEdit, 1);
+  row->addWidget(FCount);
+  layout->addLayout(row);
+  layout->addWidget(FMessage);
   FCount->hide();
+  FMessage->hide();
   hide();
   connect(FEdit, &QLineEdit::textChanged, this,
           Guarded([this](const QString &text) { TextChanged(text); }));
@@ -42,6 +52,14 @@ void TFilterLine::SetCountText(const QString &text) {
   ShowCount();
 }
 
+QString TFilterLine::NoMatchText() const { return FMessage->text(); }
+
+void TFilterLine::SetNoMatchText(const QString &text) { FMessage->setText(text); }
+
+bool TFilterLine::ShowsNoItem() const {
+  return FList && isVisible() && !FEdit->text().isEmpty() && FList->ShownCount() == 0;
+}
+
 void TFilterLine::Open(const QString &text) {
   show();
   FEdit->setFocus(Qt::OtherFocusReason);
@@ -52,6 +70,7 @@ void TFilterLine::TextChanged(const QString &text) {
   if (!FList)
     return;
   FList->SetFilter(text);
+  ShowMessage();
   if (!text.isEmpty()) {
     ShowCount();
     return;
@@ -69,6 +88,20 @@ void TFilterLine::ShowCount() {
   if (shown)
     FCount->setText(QString(FCountText).replace(QStringLiteral("%1"),
                                                 QString::number(FList->SelectedCount())));
+}
+
+// The message takes a line or two under the text; the line grows by them, and the list
+// above gives up that height (the panel lays them out again on the resize).
+void TFilterLine::ShowMessage() {
+  const bool shown = FList && !FEdit->text().isEmpty() && FList->ShownCount() == 0;
+  if (shown == FMessage->isVisibleTo(this))
+    return;
+  if (FLineHeight < 0)
+    FLineHeight = height();
+  FMessage->setVisible(shown);
+  FEdit->setAccessibleDescription(shown ? FMessage->text() : QString());
+  const int extra = shown ? layout()->spacing() + FMessage->heightForWidth(width()) : 0;
+  resize(width(), FLineHeight + extra);
 }
 
 bool TFilterLine::eventFilter(QObject *watched, QEvent *event) {

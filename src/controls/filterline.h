@@ -2,7 +2,8 @@
 // Filter line: the line under a list box that typing in the list opens. Its text filters the
 // list; Up and Down move in the filtered list, Ctrl+Space turns the current item's selection
 // over and Ctrl+A selects the items shown in a multi-choice list, Escape or an emptied text
-// closes it, Return is left to the window. For a multi-choice list it shows how many items are selected in all.
+// closes it, Return is left to the window. For a multi-choice list it shows how many items
+// are selected in all; while its text matches no item, it says so under the text.
 
 #include <QString>
 #include <QWidget>
@@ -16,6 +17,8 @@ class TFilterLine : public QWidget {
   Q_PROPERTY(QString placeholderText READ PlaceholderText WRITE SetPlaceholderText)
   // The count's text, "%1" standing for the number of selected items.
   Q_PROPERTY(QString countText READ CountText WRITE SetCountText)
+  // What the line says while its text matches no item.
+  Q_PROPERTY(QString noMatchText READ NoMatchText WRITE SetNoMatchText)
 public:
   explicit TFilterLine(QWidget *parent = nullptr);
 
@@ -26,10 +29,15 @@ public:
   void SetPlaceholderText(const QString &text);
   QString CountText() const { return FCountText; }
   void SetCountText(const QString &text);
+  QString NoMatchText() const;
+  void SetNoMatchText(const QString &text);
+  // Whether the line is open with a text that matches no item: the list shows none.
+  bool ShowsNoItem() const;
 
-  // Inner parts: "qn_filter_edit" and "qn_filter_count".
+  // Inner parts: "qn_filter_edit", "qn_filter_count" and "qn_filter_message".
   QLineEdit *LineEdit() const { return FEdit; }
   QLabel *CountLabel() const { return FCount; }
+  QLabel *MessageLabel() const { return FMessage; }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -38,10 +46,14 @@ private:
   void Open(const QString &text);
   void TextChanged(const QString &text);
   void ShowCount();
+  void ShowMessage();
   bool FilterKey(QObject *watched, QEvent *event);
 
   TListBox *FList = nullptr;
   QLineEdit *FEdit;
   QLabel *FCount;
+  QLabel *FMessage;
+  // The line's height without the message (its design height), once the message has shown.
+  int FLineHeight = -1;
   QString FCountText = QStringLiteral("%1");
 };

@@ -507,6 +507,12 @@ std::vector<TField *> TFrmMain::SectionFields() const {
 }
 
 void TFrmMain::ActModalOkExecute(QObject *) {
+  // A filter that shows no item answers nothing, not an item the user no longer sees: the
+  // window stays, and the filter line says that no item matches.
+  if (FSection == TSection::List && FUi->FilterLine->ShowsNoItem()) {
+    if (isVisible()) FUi->FilterLine->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   // The shown fields take over what was typed into them, as leaving them for Ok would; one
   // that refuses keeps the focus with its text selected, says why, and the confirmation
   // ends here.

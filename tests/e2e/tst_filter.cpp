@@ -30,11 +30,16 @@ private Q_SLOTS:
         << list << QStringList{"=nan", "Escape", "Return"} << QByteArray("Nantes\r\n");
     QTest::newRow("a second Escape cancels")
         << list << QStringList{"=nan", "Escape", "Escape"} << QByteArray("Cancel\r\n");
-    // A single choice is never taken away: with no match, the choice made before answers.
-    QTest::newRow("nothing matches, the earlier choice kept")
-        << list << QStringList{"=zz", "Return"} << QByteArray("Rennes\r\n");
+    // While nothing matches, Return answers nothing; a single choice is never taken away,
+    // and closing the filter brings it back.
+    QTest::newRow("nothing matches, Return answers nothing")
+        << list << QStringList{"=zz", "Return", "BackSpace", "BackSpace", "=nan", "Return"}
+        << QByteArray("Nantes\r\n");
     QTest::newRow("a match, then none, the match kept")
-        << list << QStringList{"=nan", "=z", "Return"} << QByteArray("Nantes\r\n");
+        << list << QStringList{"=nan", "=z", "Return", "Escape", "Return"} << QByteArray("Nantes\r\n");
+    QTest::newRow("multi: nothing matches, Return answers nothing")
+        << multi << QStringList{"=zz", "Return", "Escape", "=nan", "ctrl+space", "Return"}
+        << QByteArray("Rennes\r\nNantes\r\n");
     QTest::newRow("multi: hidden choices kept")
         << multi << QStringList{"=nan", "ctrl+space", "BackSpace", "BackSpace", "BackSpace", "Return"}
         << QByteArray("Rennes\r\nNantes\r\n");

@@ -204,15 +204,43 @@ private Q_SLOTS:
     QCOMPARE(rejected.count(), 1);
   }
 
-  // Return in a single-choice filter that matches nothing confirms the choice kept hidden.
-  void returnWithoutMatchConfirmsTheKeptChoice() {
-    TListWindow window(false);
+  // A text that matches no item is said under it; the line grows by the message, the list
+  // gives that height up, and both are back once the text matches again. Return is still
+  // the window's (it decides what to answer).
+  void noMatchIsSaid_data() {
+    QTest::addColumn<bool>("multi");
+    QTest::newRow("one") << false;
+    QTest::newRow("multi") << true;
+  }
+  void noMatchIsSaid() {
+    QFETCH(bool, multi);
+    TListWindow window(multi);
+    window.Line->SetNoMatchText(QStringLiteral("No item matches"));
     QVERIFY(ShowActive(&window.Dialog));
     window.List->setFocus();
+    window.Press({QStringLiteral("nan")});
+    QTRY_VERIFY(window.Line->isVisible());
+    const int line = window.Line->height();
+    const int list = window.List->height();
+    QVERIFY(!window.Line->MessageLabel()->isVisible());
+    QVERIFY(!window.Line->ShowsNoItem());
+    window.Press({QStringLiteral("zz")});
+    QVERIFY(window.Line->ShowsNoItem());
+    QVERIFY(window.Line->MessageLabel()->isVisible());
+    QCOMPARE(window.Line->MessageLabel()->text(), QStringLiteral("No item matches"));
+    QTRY_VERIFY(window.Line->height() > line);
+    QTRY_COMPARE(window.List->height() + window.Line->height(), list + line);
+    // The whole message shows.
+    QLabel *said = window.Line->MessageLabel();
+    QVERIFY(said->height() >= said->heightForWidth(said->width()));
     QSignalSpy clicked(window.Ok, &QPushButton::clicked);
-    window.Press({QStringLiteral("nan"), QStringLiteral("zz"), QStringLiteral("<Return>")});
+    window.Press({QStringLiteral("<Return>")});
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(window.Selected(), QStringList{QStringLiteral("Nantes")});
+    window.Press({QStringLiteral("<BS>"), QStringLiteral("<BS>")});
+    QVERIFY(!window.Line->ShowsNoItem());
+    QVERIFY(!said->isVisible());
+    QTRY_COMPARE(window.Line->height(), line);
+    QTRY_COMPARE(window.List->height(), list);
   }
 };
 

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
@@ -791,6 +792,53 @@ private Q_SLOTS:
     QCOMPARE(TBoxRecorder::Take(), QStringList());
     QCOMPARE(dir.Answer(), answer);
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  // While the filter shows no item, neither Return nor Ok answers: the window stays and the
+  // filter line says so, in the window's language; the earlier choice answers once the
+  // filter is closed.
+  void filterShowingNoItemAnswersNothing_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("list, French") << "list" << "fr" << "Aucun élément ne correspond"
+                                  << QByteArray("Red\r\n");
+    QTest::newRow("multi.list, English") << "multi.list" << "us" << "No item matches"
+                                         << QByteArray("Red\r\n");
+  }
+  void filterShowingNoItemAnswersNothing() {
+    QFETCH(QString, type);
+    QFETCH(QString, lang);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, answer);
+    QTemporaryDir catalogues;
+    QVERIFY(QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES"))));
+    QCOMPARE(QProcess::execute(QStringLiteral("msgfmt"),
+                               {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
+                                QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")}),
+             0);
+    SetCatalogueDirectory(catalogues.path());
+    TWorkDir dir({"type=" + type, "lang=" + lang, "list=Red;Green;Blue"});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zzz"));
+    QLabel *said = window.Form().FilterLine->MessageLabel();
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->text(), message);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    window.ActModalOk->trigger();
+    QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
+    QVERIFY(window.isVisible());
+    QVERIFY(!dir.HasAnswer());
+    QCOMPARE(window.CloseReason(), TCloseReason::Open);
+    QCOMPARE(QApplication::focusWidget(), window.Form().FilterLine->LineEdit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!said->isVisibleTo(&window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dir.Answer(), answer);
+    SetCatalogueDirectory(QString());
+    UseLanguage(QStringLiteral("fr"));
   }
 
   void enterInTheMemoIsALineBreak() {
