@@ -3,11 +3,12 @@
 #include "controls/boundary.h"
 #include "controls/listbox.h"
 
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 
 TFilterLine::TFilterLine(QWidget *parent)
     : QWidget(parent), FEdit(new QLineEdit(this)), FCount(new QLabel(this)),
@@ -20,15 +21,17 @@ TFilterLine::TFilterLine(QWidget *parent)
   FEdit->setClearButtonEnabled(false);
   FEdit->installEventFilter(this);
   setFocusProxy(FEdit);
-  auto *layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 1, 0, 0);
-  layout->setSpacing(1);
-  auto *row = new QHBoxLayout;
-  row->setSpacing(4);
-  row->addWidget(FEdit, 1);
-  row->addWidget(FCount);
-  layout->addLayout(row);
-  layout->addWidget(FMessage);
+  // The text and the count share the first row; the count goes to a row of its own where
+  // the window is too narrow for both, and the message takes the last one.
+  FGrid = new QGridLayout(this);
+  FGrid->setContentsMargins(0, 1, 0, 0);
+  FGrid->setHorizontalSpacing(RowSpacing);
+  FGrid->setVerticalSpacing(1);
+  FGrid->setColumnStretch(0, 1);
+  FGrid->addWidget(FEdit, 0, 0);
+  FGrid->addWidget(FCount, 0, 1);
+  FGrid->addWidget(FMessage, 2, 0, 1, 2);
+  FCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   FCount->hide();
   FMessage->hide();
   hide();
@@ -88,20 +91,71 @@ void TFilterLine::ShowCount() {
   if (shown)
     FCount->setText(QString(FCountText).replace(QStringLiteral("%1"),
                                                 QString::number(FList->SelectedCount())));
+  Arrange();
 }
 
-// The message takes a line or two under the text; the line grows by them, and the list
-// above gives up that height (the panel lays them out again on the resize).
 void TFilterLine::ShowMessage() {
   const bool shown = FList && !FEdit->text().isEmpty() && FList->ShownCount() == 0;
-  if (shown == FMessage->isVisibleTo(this))
-    return;
-  if (FLineHeight < 0)
-    FLineHeight = height();
   FMessage->setVisible(shown);
   FEdit->setAccessibleDescription(shown ? FMessage->text() : QString());
-  const int extra = shown ? layout()->spacing() + FMessage->heightForWidth(width()) : 0;
-  resize(width(), FLineHeight + extra);
+  Arrange();
+}
+
+// The width of the widest count this list can show: its text with as many of the widest
+// digit as the number of items has digits. The count keeps it, so that neither the count
+// nor the text beside it moves as the number changes.
+int TFilterLine::CountWidth() const {
+  const QFontMetrics metrics(FCount->font());
+  const QString digits = QString::number(FList ? FList->Count() : 0);
+  int widest = 0;
+  for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+    const QString number(digits.size(), QChar(digit));
+    widest = std::max(widest, metrics.horizontalAdvance(QString(FCountText).replace(QStringLiteral("%1"), number)));
+  }
+  return widest + 2 * FCount->margin() + 1;
+}
+
+// Places the count beside the text or under it, and gives the line the height of its rows:
+// the panel that holds it lays the list out again around it (a layout that holds it takes
+// its size hint instead).
+void TFilterLine::Arrange() {
+  if (FArranging)
+    return;
+  FArranging = true;
+  const bool count = FCount->isVisibleTo(this);
+  bool below = false;
+  if (count) {
+    const int width = CountWidth();
+    FCount->setFixedWidth(width);
+    below = this->width() - width - RowSpacing < MinTextWidth;
+    const int row = below ? 1 : 0;
+    const int column = below ? 0 : 1;
+    int atRow = -1, atColumn = -1, rows = 0, columns = 0;
+    FGrid->getItemPosition(FGrid->indexOf(FCount), &atRow, &atColumn, &rows, &columns);
+    if (atRow != row || atColumn != column) {
+      FGrid->removeWidget(FCount);
+      FGrid->addWidget(FCount, row, column, Qt::AlignRight);
+      FGrid->activate();
+    }
+  }
+  const bool message = FMessage->isVisibleTo(this);
+  // Nothing has grown the line before it first shows.
+  if (FLineHeight < 0 && isVisible())
+    FLineHeight = height();
+  if (FLineHeight >= 0) {
+    // The design's height for the text alone; the rows' own height under rows that follow.
+    const int rows = FGrid->hasHeightForWidth() ? FGrid->totalHeightForWidth(width())
+                                                : FGrid->totalSizeHint().height();
+    const int height = below || message ? std::max(FLineHeight + 1, rows) : FLineHeight;
+    if (height != this->height())
+      resize(width(), height);
+  }
+  FArranging = false;
+}
+
+void TFilterLine::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  Guard([this] { Arrange(); });
 }
 
 bool TFilterLine::eventFilter(QObject *watched, QEvent *event) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class TListBox;
@@ -41,19 +42,27 @@ public:
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   void Open(const QString &text);
   void TextChanged(const QString &text);
   void ShowCount();
   void ShowMessage();
+  int CountWidth() const;
+  void Arrange();
   bool FilterKey(QObject *watched, QEvent *event);
 
   TListBox *FList = nullptr;
   QLineEdit *FEdit;
   QLabel *FCount;
   QLabel *FMessage;
-  // The line's height without the message (its design height), once the message has shown.
+  QGridLayout *FGrid;
+  // The narrowest the text may be beside the count, and the gap between them.
+  static constexpr int MinTextWidth = 60;
+  static constexpr int RowSpacing = 4;
+  // The height of the line's first row (its design height), taken when it first shows.
   int FLineHeight = -1;
+  bool FArranging = false;
   QString FCountText = QStringLiteral("%1");
 };

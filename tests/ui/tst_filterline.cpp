@@ -204,8 +204,8 @@ private Q_SLOTS:
     QCOMPARE(rejected.count(), 1);
   }
 
-  // A text that matches no item is said under it; the line grows by the message, the list
-  // gives that height up, and both are back once the text matches again. Return is still
+  // A text that matches no item is said under it and the line grows by the message; both
+  // are back once the text matches again. Return is still
   // the window's (it decides what to answer).
   void noMatchIsSaid_data() {
     QTest::addColumn<bool>("multi");
@@ -229,7 +229,6 @@ private Q_SLOTS:
     QVERIFY(window.Line->MessageLabel()->isVisible());
     QCOMPARE(window.Line->MessageLabel()->text(), QStringLiteral("No item matches"));
     QTRY_VERIFY(window.Line->height() > line);
-    QTRY_COMPARE(window.List->height() + window.Line->height(), list + line);
     // The whole message shows.
     QLabel *said = window.Line->MessageLabel();
     QVERIFY(said->height() >= said->heightForWidth(said->width()));

@@ -5,6 +5,7 @@
 
 #include "controls/action.h"
 #include "controls/dateedit.h"
+#include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
 #include "controls/panel.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -822,10 +824,18 @@ private Q_SLOTS:
     TWorkDir dir({"type=" + type, "lang=" + lang, "list=Red;Green;Blue"});
     TFrmMain window;
     QVERIFY(ShowActive(&window));
-    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zzz"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("r"));
+    const int line = window.Form().FilterLine->height();
+    const int list = window.Form().ListBox->height();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
     QLabel *said = window.Form().FilterLine->MessageLabel();
     QVERIFY(said->isVisible());
     QCOMPARE(said->text(), message);
+    // The whole message shows under the text; the list gives up the height it takes.
+    QTRY_VERIFY(window.Form().FilterLine->height() > line);
+    QCOMPARE(window.Form().ListBox->height() + window.Form().FilterLine->height(), list + line);
+    QVERIFY2(said->height() >= said->heightForWidth(said->width()),
+             qPrintable(QStringLiteral("%1 %2 %3 line %4 edit %5").arg(said->height()).arg(said->heightForWidth(said->width())).arg(said->width()).arg(window.Form().FilterLine->height()).arg(window.Form().FilterLine->LineEdit()->height())));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     window.ActModalOk->trigger();
     QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
@@ -837,6 +847,59 @@ private Q_SLOTS:
     QVERIFY(!said->isVisibleTo(&window));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QCOMPARE(dir.Answer(), answer);
+    SetCatalogueDirectory(QString());
+    UseLanguage(QStringLiteral("fr"));
+  }
+
+  // The filter's count shows whole, in French too, and neither it nor the text beside it
+  // moves as the number grows; at the narrowest window the count takes a row of its own.
+  void filterCountStaysWholeAndStill_data() {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("narrowest window") << "150" << false;
+    QTest::newRow("wide window") << "400" << true;
+  }
+  void filterCountStaysWholeAndStill() {
+    QFETCH(QString, width);
+    QFETCH(bool, beside);
+    QTemporaryDir catalogues;
+    QVERIFY(QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES"))));
+    QCOMPARE(QProcess::execute(QStringLiteral("msgfmt"),
+                               {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
+                                QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")}),
+             0);
+    SetCatalogueDirectory(catalogues.path());
+    TWorkDir dir({"type=multi.list", "title.width=" + width, "list=" + Items(1500).join(u';')});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TListBox *list = window.Form().ListBox;
+    TFilterLine *line = window.Form().FilterLine;
+    QTest::keyClicks(list, QStringLiteral("item"));
+    QLabel *count = line->CountLabel();
+    QLineEdit *edit = line->LineEdit();
+    QTRY_VERIFY(count->isVisible());
+    QVERIFY(count->text().contains(QStringLiteral("sélectionné")));
+    const QRect countAt = count->geometry();
+    const QRect editAt = edit->geometry();
+    for (int selected : {0, 9, 1000}) {
+      std::vector<qsizetype> items(static_cast<size_t>(selected));
+      std::iota(items.begin(), items.end(), 0);
+      list->SetSelectedItems(items);
+      QCOMPARE(count->text(), QStringLiteral("%1 sélectionné(s)").arg(selected));
+      QVERIFY2(count->width() >= count->fontMetrics().horizontalAdvance(count->text()),
+               qPrintable(count->text()));
+      QCOMPARE(count->geometry(), countAt);
+      QCOMPARE(edit->geometry(), editAt);
+    }
+    // Both inside the line, one beside the other or the count under the text.
+    QVERIFY(line->rect().contains(countAt));
+    QVERIFY(line->rect().contains(editAt));
+    QVERIFY(editAt.width() >= 60);
+    QVERIFY(editAt.height() >= edit->fontMetrics().height() + 4);
+    QVERIFY(countAt.height() >= count->fontMetrics().height());
+    QCOMPARE(countAt.top() < editAt.bottom(), beside);
+    QVERIFY(line->geometry().bottom() < window.Form().PanList->height());
+    QVERIFY(list->geometry().bottom() < line->geometry().top());
     SetCatalogueDirectory(QString());
     UseLanguage(QStringLiteral("fr"));
   }
