@@ -31,6 +31,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
@@ -445,6 +446,7 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Height) SetOuterHeight(*setup.Height);
   if (setup.Width) SetOuterWidth(*setup.Width);
   KeepUsableSize();
+  if (setup.Section == TSection::List && setup.Width) RoomForVerticalScrollBar();
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
@@ -468,6 +470,23 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   }
 
   if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
+}
+
+// The fitted width holds the widest item beside the list's frame; a list taller than its
+// visible area also has the vertical scroll bar beside it, which the width must hold as
+// well, or the items' ends would scroll under a horizontal bar (within the window's limits).
+void TFrmMain::RoomForVerticalScrollBar() {
+  TListBox *list = FUi->ListBox;
+  AlignChildren(this);
+  AlignChildren(FUi->PanList);
+  const QSize visible = list->maximumViewportSize();
+  if (qint64(list->Count()) * TListBox::ItemHeight <= visible.height()) return;
+  const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
+                                             list->verticalScrollBar());
+  const int needed = TListBox::TextInset + list->ScrollWidth() + bar;
+  if (visible.width() >= needed) return;
+  resize(width() + needed - visible.width(), height());
+  KeepUsableSize();
 }
 
 void TFrmMain::KeepUsableSize() {

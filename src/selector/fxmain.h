@@ -126,6 +126,7 @@ private:
   // Keeps the window's size and limits where it can be used: never narrower or lower than
   // its buttons need, never larger than the screen's work area.
   void KeepUsableSize();
+  void RoomForVerticalScrollBar();
   void CentreOnScreen();
   // The fields of the section shown, in their design order.
   std::vector<TField *> SectionFields() const;

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <memory>
 #include <numeric>
@@ -902,6 +903,38 @@ private Q_SLOTS:
     QVERIFY(list->geometry().bottom() < line->geometry().top());
     SetCatalogueDirectory(QString());
     UseLanguage(QStringLiteral("fr"));
+  }
+
+  // The fitted width leaves room for the vertical scroll bar when the list has one: no
+  // horizontal bar unless the widest item is wider than the window may be.
+  void fittedListShowsNoHorizontalBar_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("longest");
+    QTest::addColumn<bool>("horizontal");
+    const QString longish = QStringLiteral("Saint-Brévin-les-Pins (Loire-Atlantique)");
+    QTest::newRow("multi, many items") << "multi.list" << 200 << longish << false;
+    QTest::newRow("list, many items") << "list" << 200 << longish << false;
+    QTest::newRow("multi, few items") << "multi.list" << 3 << longish << false;
+    QTest::newRow("list, many short items") << "list" << 200 << QStringLiteral("Rennes") << false;
+    QTest::newRow("wider than the window may be")
+        << "multi.list" << 200 << QString(longish).repeated(3) << true;
+  }
+  void fittedListShowsNoHorizontalBar() {
+    QFETCH(QString, type);
+    QFETCH(int, count);
+    QFETCH(QString, longest);
+    QFETCH(bool, horizontal);
+    QStringList items = Items(count);
+    items[1] = longest;
+    TWorkDir dir({"type=" + type, "list=" + items.join(u';')});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TListBox *list = window.Form().ListBox;
+    QTRY_COMPARE(list->verticalScrollBar()->isVisible(), count > 20);
+    QCOMPARE(list->horizontalScrollBar()->isVisible(), horizontal);
+    if (!horizontal)
+      QVERIFY(list->viewport()->width() >= TListBox::TextInset + list->TextWidth(longest));
   }
 
   void enterInTheMemoIsALineBreak() {
