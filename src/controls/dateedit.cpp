@@ -1,6 +1,7 @@
 #include "controls/dateedit.h"
 
 #include "controls/boundary.h"
+#include "controls/calendarentry.h"
 #include "controls/fieldbutton.h"
 #include "i18n/gnugettext.h"
 #include "platform/dateform.h"
@@ -77,6 +78,7 @@ struct TDateEdit::TPrivate {
   TDateEdit *Q = nullptr;
   TFieldButton *Button = nullptr;
   TDatePopup *Popup = nullptr;
+  TCalendarEntry *Entry = nullptr;
   std::optional<QDate> Value;
 
   // The field's form: that of its locale (by default the user's regional settings).
@@ -122,6 +124,8 @@ struct TDateEdit::TPrivate {
     Popup->Calendar->installEventFilter(Q);
     if (auto *view = Popup->Calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
       view->installEventFilter(Q);
+    // Typed into after the filters above, so that it sees the keys first.
+    Entry = new TCalendarEntry(Popup->Calendar);
     QObject::connect(Popup->Calendar, &QCalendarWidget::clicked, Q,
                      Guarded([this](QDate date) { Pick(date); }));
     QObject::connect(Popup->Calendar, &QCalendarWidget::activated, Q,
@@ -181,6 +185,8 @@ void TDateEdit::ShowPopup() {
     d->BuildPopup();
   d->Popup->UpdateTexts();
   d->Popup->UseWindowLanguage();
+  // Dates typed into the calendar are read as the field reads them.
+  d->Entry->SetForm(d->Form());
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
   if (IsModified())

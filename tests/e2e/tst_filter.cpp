@@ -1,5 +1,5 @@
-// The real program's list filter and starting values, driven with X keys: what the user
-// types and presses, and the answer the program writes.
+// The real program's list filter, the calendar's typed entry and starting values, driven
+// with X keys: what the user types and presses, and the answer the program writes.
 
 #include "e2e.h"
 
@@ -62,6 +62,9 @@ private Q_SLOTS:
     QTest::newRow("list.selected, several")
         << Request("type=multi.list\n" + towns + "list.selected=Nantes;Rennes;Paris\n")
         << QStringList{"Return"} << QByteArray("Rennes\r\nNantes\r\n");
+    QTest::newRow("date typed into the calendar, from the shown date")
+        << Request("type=date\nlang=us\ndate=15/07/2020\n") << QStringList{"alt+Down", "=10", "Return", "Return"}
+        << QByteArray("10/7/2020\r\n");
     QTest::newRow("range starting values")
         << Request("type=range\nrange.min=1\nrange.max=10\nrange.value.min=3\nrange.value.max=7\n")
         << QStringList{"Return"} << QByteArray("3\r\n7\r\n");
