@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,11 @@ public:
     Calendar->setObjectName(QStringLiteral("qn_dateedit_calendar"));
     Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     Calendar->setGridVisible(false);
+    // Weekends in a dark red that keeps 4.5:1 on white (the calendar's own red does not).
+    QTextCharFormat weekend = Calendar->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(QColor(176, 0, 0));
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+      Calendar->setWeekdayTextFormat(day, weekend);
     Today = new QPushButton(this);
     Today->setObjectName(QStringLiteral("qn_dateedit_today"));
     Clear = new QPushButton(this);

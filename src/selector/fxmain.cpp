@@ -5,6 +5,7 @@
 #include "controls/action.h"
 #include "controls/boundary.h"
 #include "controls/dateedit.h"
+#include "controls/designpalette.h"
 #include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
@@ -184,6 +185,10 @@ void TFrmMain::CompleteDesign() {
   // The icon is drawn from its picture once the window has painted for the first time:
   // the caller waits for the window, not for its icon (see eventFilter).
   FUi->PanBottom->installEventFilter(this);
+
+  // The design's colours for every role, texts included, whatever the desktop's palette;
+  // the calendar pop-up takes them from its field.
+  setPalette(DesignPalette());
 
   // Pixel sizes, which the form file cannot hold.
   setFont(PixelFont(QStringLiteral("Verdana"), 11));
