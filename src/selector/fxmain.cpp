@@ -179,6 +179,7 @@ const TFrmMainForm &TFrmMain::Form() const {
 // What the form cannot say about itself: the window's frame and fonts, the actions and the
 // bindings of events to handlers.
 void TFrmMain::CompleteDesign() {
+  FFrameDeclaration = std::make_unique<TFrameDeclaration>();
   // A caption bar without a system menu or any button, above every ordinary window.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
@@ -655,16 +656,12 @@ void TFrmMain::showEvent(QShowEvent *event) {
     FCentred = true;
     // The native window exists but is not mapped yet: the window manager reads the frame
     // it is to draw when it maps the window.
-    DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
-    // Centre now on what is known of the frame, and again once the window system has put
-    // its frame around the window; then ask for the keyboard, so that typing goes straight
-    // into the first field without a click.
+    FFrameDeclaration->Declare(windowHandle(), !FSingleBorder);
+    // Centre now on what is known of the frame; once the window has painted (see
+    // eventFilter), centre it again on the frame the window system has put around it and
+    // ask for the keyboard. Over a slow link each of those waits for the X server, and the
+    // window would stay blank meanwhile.
     CentreOnScreen();
-    QTimer::singleShot(0, this, Guarded([this] {
-                         CentreOnScreen();
-                         raise();
-                         activateWindow();
-                       }));
   });
 }
 
@@ -674,7 +671,13 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
       [&] {
         if (watched == FUi->PanBottom && event->type() == QEvent::Paint) {
           FUi->PanBottom->removeEventFilter(this);
+          // The first paint is done: centre the framed window, bring it up and ask for the
+          // keyboard, so that typing goes straight into the first field without a click;
+          // then the icon.
           QTimer::singleShot(0, this, Guarded([this] {
+                               CentreOnScreen();
+                               raise();
+                               activateWindow();
                                setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
                              }));
         }

@@ -18,6 +18,7 @@ class QPaintEvent;
 class QShowEvent;
 class TAction;
 class TField;
+class TFrameDeclaration;
 class TListBox;
 enum class TSection;
 struct TSelectorSetup;
@@ -132,6 +133,8 @@ private:
   std::vector<TField *> SectionFields() const;
 
   std::unique_ptr<TFrmMainForm> FUi;
+  // What the window manager is told of the frame, asked for as the window is made.
+  std::unique_ptr<TFrameDeclaration> FFrameDeclaration;
   // The window's language, in which a section made later is translated too.
   QString FLanguage;
 
