@@ -35,7 +35,9 @@
 #include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 
 TFrmMain *FrmMain = nullptr;
 
@@ -93,13 +95,52 @@ private:
 
 TTitleLabel::TTitleLabel(QWidget *parent) : QLabel(parent) {}
 
+int TTitleLabel::WrappedHeight(int width) const {
+  if (text().isEmpty()) return 0;
+  return fontMetrics()
+      .boundingRect(QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, text())
+      .height();
+}
+
+bool TTitleLabel::Elided() const { return WrappedHeight(contentsRect().width()) > contentsRect().height(); }
+
 void TTitleLabel::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QRect area = contentsRect();
   painter.setClipRect(area);
-  style()->drawItemText(&painter, area,
-                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
-                        palette(), isEnabled(), text(), foregroundRole());
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+  if (!Elided()) {
+    style()->drawItemText(&painter, area, flags, palette(), isEnabled(), text(), foregroundRole());
+    return;
+  }
+  // The lines that fit whole, the last of them ended with "…" over the rest of the text
+  // (the accelerator's underline is left out there).
+  const QString shown = WithoutMnemonics(text());
+  QTextLayout layout(shown, font());
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  const QFontMetrics metrics = fontMetrics();
+  const int lines = std::max(1, area.height() / metrics.lineSpacing());
+  layout.beginLayout();
+  QList<QPair<int, int>> spans;
+  for (QTextLine line = layout.createLine(); line.isValid() && int(spans.size()) < lines;
+       line = layout.createLine()) {
+    line.setLineWidth(area.width());
+    spans.append({line.textStart(), line.textLength()});
+  }
+  layout.endLayout();
+  painter.setPen(palette().color(foregroundRole()));
+  painter.setFont(font());
+  for (qsizetype i = 0; i < spans.size(); ++i) {
+    const bool last = i + 1 == spans.size();
+    QString part = last ? shown.mid(spans[i].first) : shown.mid(spans[i].first, spans[i].second);
+    if (last) part = metrics.elidedText(part.simplified() + QChar(0x2026), Qt::ElideRight, area.width());
+    painter.drawText(QRect(area.x(), area.y() + int(i) * metrics.lineSpacing(), area.width(),
+                           metrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, part);
+  }
 }
 
 TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
@@ -127,7 +168,10 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
-  if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
+  if (titleHeight > 0) {
+    FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
+    FTitleHeightSet = true;
+  }
 
   // The language, and the window's texts in it (the title included).
   const auto lang = LookupValue(FOut, u"lang");
@@ -453,6 +497,7 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Width) SetOuterWidth(*setup.Width);
   KeepUsableSize();
   if (setup.Section == TSection::List && setup.Width) RoomForVerticalScrollBar();
+  FitTitle();
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
@@ -493,6 +538,32 @@ void TFrmMain::RoomForVerticalScrollBar() {
   if (visible.width() >= needed) return;
   resize(width() + needed - visible.width(), height());
   KeepUsableSize();
+}
+
+void TFrmMain::FitTitle() {
+  TPanel *panel = FUi->PanTopFrmEditRoot;
+  TTitleLabel *label = FUi->LblTitle;
+  AlignChildren(this);
+  AlignChildren(panel);
+  if (!FTitleHeightSet) {
+    const int extra = label->WrappedHeight(label->width()) - label->height();
+    QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = target ? target->availableGeometry().height() - OuterHeight() : extra;
+    const int grow = std::min(extra, std::max(0, room));
+    if (grow > 0) {
+      // The sections keep their heights: the window grows with the title, its limits too.
+      const int height = this->height() + grow;
+      panel->resize(panel->width(), panel->height() + grow);
+      if (maximumHeight() != QWIDGETSIZE_MAX) setMaximumHeight(maximumHeight() + grow);
+      setMinimumHeight(minimumHeight() + grow);
+      resize(width(), height);
+      KeepUsableSize();
+      AlignChildren(this);
+      AlignChildren(panel);
+    }
+  }
+  // A title cut short shows whole as the window's tooltip (its description says it too).
+  label->setToolTip(label->Elided() ? WithoutMnemonics(label->text()) : QString());
 }
 
 void TFrmMain::KeepUsableSize() {

@@ -26,13 +26,19 @@ class TSpinEdit;
 
 struct TFrmMainForm;
 
-// A label that shows "&" as the accelerator mark ("&&" as one "&"), wraps at word
-// boundaries from its top left corner and cuts off what does not fit. Its text property
-// stays the plain text, so the translation pass sees the text as it was set.
+// A label that shows "&" as the accelerator mark ("&&" as one "&") and wraps at word
+// boundaries from its top left corner; a text taller than the label ends its last whole
+// line with "…". Its text property stays the plain text, so the translation pass sees the
+// text as it was set.
 class TTitleLabel : public QLabel {
   Q_OBJECT
 public:
   explicit TTitleLabel(QWidget *parent = nullptr);
+
+  // The height the wrapped text takes at a width of the label.
+  int WrappedHeight(int width) const;
+  // Whether the text is taller than the label, and shows elided.
+  bool Elided() const;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -128,6 +134,9 @@ private:
   // its buttons need, never larger than the screen's work area.
   void KeepUsableSize();
   void RoomForVerticalScrollBar();
+  // Grows the title panel, and the window with it, to the wrapped title (within the
+  // screen's work area) unless the request set the panel's height.
+  void FitTitle();
   void CentreOnScreen();
   // The fields of the section shown, in their design order.
   std::vector<TField *> SectionFields() const;
@@ -140,6 +149,7 @@ private:
 
   // The fields of the set-up, in their design order; the limits are those of a list window.
   bool FAutoWidth = true;
+  bool FTitleHeightSet = false;
   QStringList FIn;
   int FMaxHeight = 550;
   int FMaxWidth = 400;

@@ -514,17 +514,48 @@ private Q_SLOTS:
     QVERIFY(extra > 0);
   }
 
-  void longTitleIsCutAtThePanel() {
-    const QString title = QStringLiteral("A title of many words that wrap ").repeated(6);
-    TFrmMain window(QStringList{"title=" + title, "type=date", "date=NA"});
-    QCOMPARE(window.Form().PanTopFrmEditRoot->height(), 41);
-    QCOMPARE(window.Form().LblTitle->geometry(), QRect(2, 2, window.width() - 4, 37));
-    QCOMPARE(window.Form().PanDate->y(), 41);
-    // Wrapped, it needs more than the label's height; the panel does not grow.
-    const QRect needed = window.Form().LblTitle->fontMetrics().boundingRect(
-        QRect(0, 0, window.Form().LblTitle->width(), 10000), Qt::TextWordWrap, title);
-    QVERIFY(needed.height() > 37);
-    QCOMPARE(window.OuterHeight(), 127);
+  // Without title.height the title panel grows to the wrapped title, the window with it,
+  // within the work area; with it the panel keeps that height. A title that is cut ends
+  // with "…" and shows whole as the title's tooltip; the window's description always holds it.
+  void longTitle_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<bool>("elided");
+    const QStringList date{"type=date", "date=NA"};
+    QTest::newRow("wraps and grows") << date << 6 << true << false;
+    QTest::newRow("fits the design's three lines") << date << 1 << false << false;
+    QTest::newRow("title.height holds") << (date + QStringList{"title.height=41"}) << 6 << false << true;
+    QTest::newRow("taller than the work area") << date << 400 << true << true;
+    QTest::newRow("list") << QStringList{"type=multi.list", "list=a;b;c"} << 6 << true << false;
+  }
+  void longTitle() {
+    QFETCH(QStringList, request);
+    QFETCH(int, repeats);
+    QFETCH(bool, grows);
+    QFETCH(bool, elided);
+    const QString title = QStringLiteral("A title of many words that wrap ").repeated(repeats).trimmed();
+    TFrmMain shortTitle(request + QStringList{"title=Short"});
+    TFrmMain window(request + QStringList{"title=" + title});
+    const TFrmMainForm &form = window.Form();
+    const int grown = form.PanTopFrmEditRoot->height() - shortTitle.Form().PanTopFrmEditRoot->height();
+    QCOMPARE(grown > 0, grows);
+    // The window grew by what the panel did, up to the work area; the sections kept theirs.
+    const int area = window.screen()->availableGeometry().height();
+    QVERIFY(window.OuterHeight() <= std::max(area, shortTitle.OuterHeight()));
+    if (window.OuterHeight() < area)
+      QCOMPARE(window.OuterHeight(), shortTitle.OuterHeight() + grown);
+    for (TPanel *section : {form.PanDate, form.PanList})
+      if (section->isVisibleTo(&window)) {
+        QCOMPARE(section->height(), section == form.PanDate ? shortTitle.Form().PanDate->height()
+                                                            : shortTitle.Form().PanList->height());
+        QCOMPARE(section->y(), form.PanTopFrmEditRoot->height());
+      }
+    QCOMPARE(form.LblTitle->Elided(), elided);
+    if (!elided)
+      QVERIFY(form.LblTitle->height() >= form.LblTitle->WrappedHeight(form.LblTitle->width()));
+    QCOMPARE(form.LblTitle->toolTip(), elided ? title : QString());
+    QCOMPARE(window.accessibleDescription(), title);
   }
 
   void titleIsTranslatedButNotTheFields() {
