@@ -548,7 +548,9 @@ void TFrmMain::FitTitle() {
   if (!FTitleHeightSet) {
     const int extra = label->WrappedHeight(label->width()) - label->height();
     QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
-    const int room = target ? target->availableGeometry().height() - OuterHeight() : extra;
+    // Window managers draw frames up to about twice as tall as the design's: a window grown
+    // to the work area keeps that much of it free, so that its frame fits and stays centred.
+    const int room = target ? target->availableGeometry().height() - OuterHeight() - FrameHeight : extra;
     const int grow = std::min(extra, std::max(0, room));
     if (grow > 0) {
       // The sections keep their heights: the window grows with the title, its limits too.

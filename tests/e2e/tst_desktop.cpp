@@ -228,6 +228,9 @@ private Q_SLOTS:
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("list") << Request("type=list\nlist=Brest;Rennes;Nantes\ntitle=Town\n");
     QTest::newRow("date") << Request("type=date\ndate=05/03/2012\ntitle=Day\n");
+    // A title that wraps taller than the work area makes the window as tall as it may be.
+    QTest::newRow("title taller than the work area")
+        << Request("type=date\ndate=05/03/2012\ntitle=" + QByteArray("Many words that wrap ").repeated(200) + "\n");
   }
   void windowCentredInWorkArea() {
     QFETCH(QByteArray, request);

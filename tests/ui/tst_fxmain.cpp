@@ -542,8 +542,8 @@ private Q_SLOTS:
     QCOMPARE(grown > 0, grows);
     // The window grew by what the panel did, up to the work area; the sections kept theirs.
     const int area = window.screen()->availableGeometry().height();
-    QVERIFY(window.OuterHeight() <= std::max(area, shortTitle.OuterHeight()));
-    if (window.OuterHeight() < area)
+    QVERIFY(window.OuterHeight() <= std::max(area - TFrmMain::FrameHeight, shortTitle.OuterHeight()));
+    if (window.OuterHeight() < area - TFrmMain::FrameHeight)
       QCOMPARE(window.OuterHeight(), shortTitle.OuterHeight() + grown);
     for (TPanel *section : {form.PanDate, form.PanList})
       if (section->isVisibleTo(&window)) {
