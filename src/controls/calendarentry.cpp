@@ -32,43 +32,17 @@ void TCalendarEntry::SetForm(const TDateForm &form) {
   FForm = form;
   FSections.clear();
   FPieces.clear();
-  const QString format = form.Format();
-  for (qsizetype i = 0; i < format.size();) {
-    const QChar c = format[i];
-    qsizetype end = i + 1;
-    if (c == u'\'') {
-      // A quoted literal; '' is a quote.
-      QString literal;
-      for (; end < format.size(); ++end) {
-        if (format[end] == u'\'') {
-          if (end + 1 < format.size() && format[end + 1] == u'\'') {
-            literal += u'\'';
-            ++end;
-            continue;
-          }
-          ++end;
-          break;
-        }
-        literal += format[end];
-      }
-      FPieces.push_back({literal, -1, {}});
-    } else if (c.isLetter()) {
-      while (end < format.size() && format[end] == c)
-        ++end;
-      const int width = int(end - i);
-      const bool numeric = (c == u'd' && width <= 2) || (c == u'M' && width <= 2) || c == u'y';
-      if (numeric) {
-        FSections.push_back({c, c == u'y' ? 4 : 2});
-        FPieces.push_back({{}, int(FSections.size()) - 1, format.mid(i, width)});
-      } else {
-        FPieces.push_back({{}, -1, format.mid(i, width)});
-      }
+  for (const TDateFormatRun &run : DateFormatRuns(form.Format())) {
+    const QChar c = run.Letter;
+    const bool numeric = (c == u'd' && run.Text.size() <= 2) || (c == u'M' && run.Text.size() <= 2) || c == u'y';
+    if (c.isNull()) {
+      FPieces.push_back({run.Text, -1, {}});
+    } else if (numeric) {
+      FSections.push_back({c, c == u'y' ? 4 : 2});
+      FPieces.push_back({{}, int(FSections.size()) - 1, run.Text});
     } else {
-      while (end < format.size() && !format[end].isLetter() && format[end] != u'\'')
-        ++end;
-      FPieces.push_back({format.mid(i, end - i), -1, {}});
+      FPieces.push_back({{}, -1, run.Text});
     }
-    i = end;
   }
 }
 

@@ -103,6 +103,16 @@ void TypeInto(QWidget *field, const QString &text) {
   QTest::keyClicks(edit, text);
 }
 
+// Compiles the program's French catalogue into a folder and reads texts from there.
+bool UseFrenchCatalogue(const QTemporaryDir &catalogues) {
+  if (!QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES")))) return false;
+  const int status = QProcess::execute(
+      QStringLiteral("msgfmt"), {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
+                                 QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")});
+  SetCatalogueDirectory(catalogues.path());
+  return status == 0;
+}
+
 // What a window grab shows at a point.
 QColor PixelAt(QWidget *widget, QPoint at) {
   return widget->grab().toImage().pixelColor(at);
@@ -847,12 +857,7 @@ private Q_SLOTS:
     QFETCH(QString, message);
     QFETCH(QByteArray, answer);
     QTemporaryDir catalogues;
-    QVERIFY(QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES"))));
-    QCOMPARE(QProcess::execute(QStringLiteral("msgfmt"),
-                               {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
-                                QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")}),
-             0);
-    SetCatalogueDirectory(catalogues.path());
+    QVERIFY(UseFrenchCatalogue(catalogues));
     TWorkDir dir({"type=" + type, "lang=" + lang, "list=Red;Green;Blue"});
     TFrmMain window;
     QVERIFY(ShowActive(&window));
@@ -895,12 +900,7 @@ private Q_SLOTS:
     QFETCH(QString, width);
     QFETCH(bool, beside);
     QTemporaryDir catalogues;
-    QVERIFY(QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES"))));
-    QCOMPARE(QProcess::execute(QStringLiteral("msgfmt"),
-                               {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
-                                QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")}),
-             0);
-    SetCatalogueDirectory(catalogues.path());
+    QVERIFY(UseFrenchCatalogue(catalogues));
     TWorkDir dir({"type=multi.list", "title.width=" + width, "list=" + Items(1500).join(u';')});
     TFrmMain window;
     QVERIFY(ShowActive(&window));
