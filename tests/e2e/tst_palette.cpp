@@ -123,27 +123,40 @@ private Q_SLOTS:
     run.Start(env);
     const QString window = run.WaitForWindow(QStringLiteral(".*"));
     QVERIFY2(!window.isEmpty(), "no window appeared");
-    QThread::msleep(500);
-    QProcess grab;
-    auto grabEnv = QProcessEnvironment::systemEnvironment();
-    grabEnv.insert(QStringLiteral("DISPLAY"), FServer.Display());
-    grab.setProcessEnvironment(grabEnv);
-    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
-    QVERIFY(grab.waitForFinished(10000));
-    const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
-    QVERIFY2(!shot.isNull(), "no screenshot");
-    for (QRect region : texts) {
-      if (region.x() < 0)
-        region.moveLeft(shot.width() + region.x());
-      if (region.y() < 0)
-        region.moveTop(shot.height() + region.y());
-      QVERIFY(shot.rect().contains(region));
-      QString detail;
-      const double contrast = TextContrast(shot, region, &detail);
-      qInfo("%s", qPrintable(detail));
-      QVERIFY2(contrast >= 4.5, qPrintable(QStringLiteral("text at %1,%2: %3")
-                                               .arg(region.x()).arg(region.y()).arg(detail)));
-    }
+    // The screenshot is taken again until every text reads or some time has passed: a slow
+    // (sanitizer) build may not have painted yet when its window appears.
+    QStringList unreadable;
+    QStringList measured;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+      QThread::msleep(200);
+      QProcess grab;
+      auto grabEnv = QProcessEnvironment::systemEnvironment();
+      grabEnv.insert(QStringLiteral("DISPLAY"), FServer.Display());
+      grab.setProcessEnvironment(grabEnv);
+      grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+      QVERIFY(grab.waitForFinished(10000));
+      const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
+      QVERIFY2(!shot.isNull(), "no screenshot");
+      unreadable.clear();
+      measured.clear();
+      for (QRect region : texts) {
+        if (region.x() < 0)
+          region.moveLeft(shot.width() + region.x());
+        if (region.y() < 0)
+          region.moveTop(shot.height() + region.y());
+        QVERIFY(shot.rect().contains(region));
+        QString detail;
+        const double contrast = TextContrast(shot, region, &detail);
+        const QString figure = QStringLiteral("text at %1,%2: %3").arg(region.x()).arg(region.y()).arg(detail);
+        measured << figure;
+        if (contrast < 4.5)
+          unreadable << figure;
+      }
+    } while (!unreadable.isEmpty() && clock.elapsed() < 15000);
+    QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));
+    qInfo("%s", qPrintable(measured.join(QStringLiteral("; "))));
     run.Keys(window, {QStringLiteral("Escape")});
     QCOMPARE(run.WaitForExit(), 0);
   }
