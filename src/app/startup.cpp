@@ -139,7 +139,8 @@ void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
   if (type == QtFatalMsg) {
     // The toolkit's words for a display it could not open speak of reinstalling the program.
     const QString displays = DisplaysTried();
-    if (HoldingMessages && !displays.isEmpty() && message.contains(QLatin1String("platform plugin")))
+    if (HoldingMessages && !displays.isEmpty() &&
+        message.contains(QLatin1String("platform plugin")))
       ReportLine(QStringLiteral("cannot show the dialog: cannot open %1").arg(displays));
     else
       ReportLine(QStringLiteral("cannot show the dialog: %1").arg(message));
@@ -162,8 +163,7 @@ public:
     HoldingMessages = false;
     for (const THeldMessage &held : std::as_const(HeldMessages)) {
       const QMessageLogContext context(nullptr, 0, nullptr, held.Category.constData());
-      if (PreviousHandler)
-        PreviousHandler(held.Type, context, held.Text);
+      if (PreviousHandler) PreviousHandler(held.Type, context, held.Text);
     }
     HeldMessages.clear();
   }

@@ -9,8 +9,7 @@
 #include <algorithm>
 
 TCalendarEntry::TCalendarEntry(QCalendarWidget *calendar)
-    : QObject(calendar), FCalendar(calendar), FLine(new QLabel(calendar)),
-      FForm(QLocale::c()) {
+    : QObject(calendar), FCalendar(calendar), FLine(new QLabel(calendar)), FForm(QLocale::c()) {
   setObjectName(QStringLiteral("qn_dateedit_entry"));
   FCalendar->setDateEditEnabled(false);
   FLine->setObjectName(QStringLiteral("qn_dateedit_typed"));
@@ -34,7 +33,8 @@ void TCalendarEntry::SetForm(const TDateForm &form) {
   FPieces.clear();
   for (const TDateFormatRun &run : DateFormatRuns(form.Format())) {
     const QChar c = run.Letter;
-    const bool numeric = (c == u'd' && run.Text.size() <= 2) || (c == u'M' && run.Text.size() <= 2) || c == u'y';
+    const bool numeric =
+        (c == u'd' && run.Text.size() <= 2) || (c == u'M' && run.Text.size() <= 2) || c == u'y';
     if (c.isNull()) {
       FPieces.push_back({run.Text, -1, {}});
     } else if (numeric) {
@@ -47,12 +47,10 @@ void TCalendarEntry::SetForm(const TDateForm &form) {
 }
 
 void TCalendarEntry::Cancel() {
-  if (!FTyping)
-    return;
+  if (!FTyping) return;
   FTyping = false;
   FLine->hide();
-  if (FStartDate.isValid())
-    FCalendar->setSelectedDate(FStartDate);
+  if (FStartDate.isValid()) FCalendar->setSelectedDate(FStartDate);
 }
 
 bool TCalendarEntry::eventFilter(QObject *watched, QEvent *event) {
@@ -60,19 +58,16 @@ bool TCalendarEntry::eventFilter(QObject *watched, QEvent *event) {
     Guard([this] { Cancel(); });
     return false;
   }
-  if (event->type() != QEvent::KeyPress)
-    return false;
+  if (event->type() != QEvent::KeyPress) return false;
   auto *key = static_cast<QKeyEvent *>(event);
-  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-    return false;
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   return Guard(false, [&] { return Key(key->key(), key->text()); });
 }
 
 bool TCalendarEntry::Key(int key, const QString &text) {
   const QChar typed = text.size() == 1 ? text.front() : QChar();
   if (!FTyping) {
-    if (!typed.isDigit() || FSections.empty())
-      return false;
+    if (!typed.isDigit() || FSections.empty()) return false;
     Start();
   }
   switch (key) {
@@ -97,8 +92,7 @@ bool TCalendarEntry::Key(int key, const QString &text) {
   }
   if (typed.isPrint() && !typed.isLetter()) {
     // A separator ends the section.
-    if (!FBuffer.isEmpty())
-      NextSection();
+    if (!FBuffer.isEmpty()) NextSection();
     return true;
   }
   // Anything else (the arrows, Tab) ends the entry with the date it made.
@@ -130,22 +124,19 @@ void TCalendarEntry::Type(int digit) {
     FYear = value;
   // A section is whole at its width, or when no further digit could follow.
   const int most = section.Letter == u'd' ? 31 : section.Letter == u'M' ? 12 : 9999;
-  if (FBuffer.size() >= section.Width || value * 10 > most)
-    NextSection();
+  if (FBuffer.size() >= section.Width || value * 10 > most) NextSection();
   Apply();
 }
 
 void TCalendarEntry::NextSection() {
   FBuffer.clear();
-  if (FCurrent + 1 < int(FSections.size()))
-    ++FCurrent;
+  if (FCurrent + 1 < int(FSections.size())) ++FCurrent;
   Show();
 }
 
 void TCalendarEntry::Erase() {
   if (FBuffer.isEmpty()) {
-    if (FCurrent == 0)
-      return;
+    if (FCurrent == 0) return;
     --FCurrent;
   } else {
     FBuffer.chop(1);
@@ -160,17 +151,14 @@ void TCalendarEntry::Apply() {
   const int year = std::clamp(FYear, 1, 9999);
   const int day = std::clamp(FDay, 1, QDate(year, month, 1).daysInMonth());
   const QDate date(year, month, day);
-  if (date.isValid())
-    FCalendar->setSelectedDate(date);
+  if (date.isValid()) FCalendar->setSelectedDate(date);
   Show();
 }
 
 int TCalendarEntry::Value(QChar letter) const {
   const QDate shown = FCalendar->selectedDate();
-  if (letter == u'd')
-    return shown.day();
-  if (letter == u'M')
-    return shown.month();
+  if (letter == u'd') return shown.day();
+  if (letter == u'M') return shown.month();
   return shown.year();
 }
 
@@ -180,8 +168,9 @@ void TCalendarEntry::Show() {
   QString text;
   for (const TPiece &piece : FPieces) {
     if (piece.Section < 0) {
-      text += piece.Pattern.isEmpty() ? piece.Literal
-                                      : FCalendar->locale().toString(FCalendar->selectedDate(), piece.Pattern);
+      text += piece.Pattern.isEmpty()
+                  ? piece.Literal
+                  : FCalendar->locale().toString(FCalendar->selectedDate(), piece.Pattern);
       continue;
     }
     const TSection &section = FSections[size_t(piece.Section)];

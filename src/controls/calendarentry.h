@@ -60,6 +60,6 @@ private:
   bool FTyping = false;
   QDate FStartDate;
   int FDay = 1, FMonth = 1, FYear = 2000;
-  int FCurrent = 0;  // the section being typed
-  QString FBuffer;   // the digits typed into it so far
+  int FCurrent = 0; // the section being typed
+  QString FBuffer;  // the digits typed into it so far
 };

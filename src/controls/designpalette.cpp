@@ -16,7 +16,8 @@ QPalette DesignPalette() {
   const QColor highlight(0, 102, 204);
 
   QPalette palette;
-  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+  for (const QPalette::ColorGroup group :
+       {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
     const bool disabled = group == QPalette::Disabled;
     palette.setColor(group, QPalette::Window, window);
     palette.setColor(group, QPalette::WindowText, disabled ? grey : ink);

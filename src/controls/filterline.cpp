@@ -55,9 +55,13 @@ void TFilterLine::SetCountText(const QString &text) {
   ShowCount();
 }
 
-QString TFilterLine::NoMatchText() const { return FMessage->text(); }
+QString TFilterLine::NoMatchText() const {
+  return FMessage->text();
+}
 
-void TFilterLine::SetNoMatchText(const QString &text) { FMessage->setText(text); }
+void TFilterLine::SetNoMatchText(const QString &text) {
+  FMessage->setText(text);
+}
 
 bool TFilterLine::ShowsNoItem() const {
   return FList && isVisible() && !FEdit->text().isEmpty() && FList->ShownCount() == 0;
@@ -110,7 +114,8 @@ int TFilterLine::CountWidth() const {
   int widest = 0;
   for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
     const QString number(digits.size(), QChar(digit));
-    widest = std::max(widest, metrics.horizontalAdvance(QString(FCountText).replace(QStringLiteral("%1"), number)));
+    widest = std::max(widest, metrics.horizontalAdvance(
+                                  QString(FCountText).replace(QStringLiteral("%1"), number)));
   }
   return widest + 2 * FCount->margin() + 1;
 }
@@ -119,8 +124,7 @@ int TFilterLine::CountWidth() const {
 // the panel that holds it lays the list out again around it (a layout that holds it takes
 // its size hint instead).
 void TFilterLine::Arrange() {
-  if (FArranging)
-    return;
+  if (FArranging) return;
   FArranging = true;
   const bool count = FCount->isVisibleTo(this);
   bool below = false;
@@ -140,15 +144,13 @@ void TFilterLine::Arrange() {
   }
   const bool message = FMessage->isVisibleTo(this);
   // Nothing has grown the line before it first shows.
-  if (FLineHeight < 0 && isVisible())
-    FLineHeight = height();
+  if (FLineHeight < 0 && isVisible()) FLineHeight = height();
   if (FLineHeight >= 0) {
     // The design's height for the text alone; the rows' own height under rows that follow.
     const int rows = FGrid->hasHeightForWidth() ? FGrid->totalHeightForWidth(width())
                                                 : FGrid->totalSizeHint().height();
     const int height = below || message ? std::max(FLineHeight + 1, rows) : FLineHeight;
-    if (height != this->height())
-      resize(width(), height);
+    if (height != this->height()) resize(width(), height);
   }
   FArranging = false;
 }

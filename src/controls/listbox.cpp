@@ -217,9 +217,9 @@ public:
       // selection's highlight as on a plain row (a style's focus frame may take the
       // highlight's colour).
       painter->save();
-      painter->setPen(QPen(option.palette.color(group, selected ? QPalette::HighlightedText
-                                                                : QPalette::Text),
-                           1, Qt::DotLine));
+      painter->setPen(
+          QPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text),
+               1, Qt::DotLine));
       painter->setBrush(Qt::NoBrush);
       painter->drawRect(row.adjusted(0, 0, -1, -1));
       painter->restore();
@@ -490,8 +490,7 @@ void TListBox::ToggleCurrent() {
 }
 
 void TListBox::SelectShown() {
-  if (MultiSelect() && FModel->rowCount() > 0)
-    selectAll();
+  if (MultiSelect() && FModel->rowCount() > 0) selectAll();
 }
 
 int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }

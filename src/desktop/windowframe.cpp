@@ -38,8 +38,7 @@ void DeclareTitleAndBorderFrame(QWindow *window, bool resizable) {
 
 TFrameDeclaration::TFrameDeclaration() {
   xcb_connection_t *connection = X11Connection();
-  if (connection == nullptr)
-    return;
+  if (connection == nullptr) return;
   // The toolkit interned the atom when it connected, so it exists; nothing is flushed here.
   static const char Name[] = "_MOTIF_WM_HINTS";
   FConnection = connection;
@@ -48,8 +47,7 @@ TFrameDeclaration::TFrameDeclaration() {
 }
 
 TFrameDeclaration::~TFrameDeclaration() {
-  if (FAsked)
-    xcb_discard_reply(static_cast<xcb_connection_t *>(FConnection), FSequence);
+  if (FAsked) xcb_discard_reply(static_cast<xcb_connection_t *>(FConnection), FSequence);
 }
 
 void TFrameDeclaration::Declare(QWindow *window, bool resizable) {
@@ -63,8 +61,7 @@ void TFrameDeclaration::Declare(QWindow *window, bool resizable) {
     FAtom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
   }
-  if (FAtom == XCB_ATOM_NONE)
-    return;
+  if (FAtom == XCB_ATOM_NONE) return;
   // The toolkit declares the functions only for a title bar without buttons, which leaves a
   // window manager free to draw every button; both parts are declared here.
   const std::array<std::uint32_t, 5> hints{
@@ -74,8 +71,8 @@ void TFrameDeclaration::Declare(QWindow *window, bool resizable) {
       0u,
       0u,
   };
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), FAtom, FAtom,
-                      32, std::uint32_t(hints.size()), hints.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), FAtom,
+                      FAtom, 32, std::uint32_t(hints.size()), hints.data());
   xcb_flush(connection);
 }
 

@@ -13,7 +13,8 @@ QString FourDigitYear(const QString &format) {
     if (run.Letter == u'y')
       widened += QStringLiteral("yyyy");
     else if (run.Letter.isNull())
-      widened += run.Text.contains(u'\'') || run.Text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))
+      widened += run.Text.contains(u'\'') ||
+                         run.Text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))
                      ? u'\'' + QString(run.Text).replace(u'\'', QStringLiteral("''")) + u'\''
                      : run.Text;
     else
@@ -23,7 +24,8 @@ QString FourDigitYear(const QString &format) {
 }
 
 QDate DayMonthYear(const QRegularExpressionMatch &match, int day, int month, int year) {
-  return QDate(match.captured(year).toInt(), match.captured(month).toInt(), match.captured(day).toInt());
+  return QDate(match.captured(year).toInt(), match.captured(month).toInt(),
+               match.captured(day).toInt());
 }
 
 } // namespace

@@ -103,7 +103,9 @@ int TTitleLabel::WrappedHeight(int width) const {
       .height();
 }
 
-bool TTitleLabel::Elided() const { return WrappedHeight(contentsRect().width()) > contentsRect().height(); }
+bool TTitleLabel::Elided() const {
+  return WrappedHeight(contentsRect().width()) > contentsRect().height();
+}
 
 void TTitleLabel::paintEvent(QPaintEvent *) {
   QPainter painter(this);
@@ -136,7 +138,8 @@ void TTitleLabel::paintEvent(QPaintEvent *) {
   for (qsizetype i = 0; i < spans.size(); ++i) {
     const bool last = i + 1 == spans.size();
     QString part = last ? shown.mid(spans[i].first) : shown.mid(spans[i].first, spans[i].second);
-    if (last) part = metrics.elidedText(part.simplified() + QChar(0x2026), Qt::ElideRight, area.width());
+    if (last)
+      part = metrics.elidedText(part.simplified() + QChar(0x2026), Qt::ElideRight, area.width());
     painter.drawText(QRect(area.x(), area.y() + int(i) * metrics.lineSpacing(), area.width(),
                            metrics.lineSpacing()),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, part);
@@ -532,8 +535,8 @@ void TFrmMain::RoomForVerticalScrollBar() {
   AlignChildren(FUi->PanList);
   const QSize visible = list->maximumViewportSize();
   if (qint64(list->Count()) * TListBox::ItemHeight <= visible.height()) return;
-  const int bar = list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr,
-                                             list->verticalScrollBar());
+  const int bar =
+      list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
   const int needed = TListBox::TextInset + list->ScrollWidth() + bar;
   if (visible.width() >= needed) return;
   resize(width() + needed - visible.width(), height());
@@ -550,7 +553,8 @@ void TFrmMain::FitTitle() {
     QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
     // Window managers draw frames up to about twice as tall as the design's: a window grown
     // to the work area keeps that much of it free, so that its frame fits and stays centred.
-    const int room = target ? target->availableGeometry().height() - OuterHeight() - FrameHeight : extra;
+    const int room =
+        target ? target->availableGeometry().height() - OuterHeight() - FrameHeight : extra;
     const int grow = std::min(extra, std::max(0, room));
     if (grow > 0) {
       // The sections keep their heights: the window grows with the title, its limits too.

@@ -230,7 +230,8 @@ private Q_SLOTS:
     QTest::newRow("date") << Request("type=date\ndate=05/03/2012\ntitle=Day\n");
     // A title that wraps taller than the work area makes the window as tall as it may be.
     QTest::newRow("title taller than the work area")
-        << Request("type=date\ndate=05/03/2012\ntitle=" + QByteArray("Many words that wrap ").repeated(200) + "\n");
+        << Request("type=date\ndate=05/03/2012\ntitle=" +
+                   QByteArray("Many words that wrap ").repeated(200) + "\n");
   }
   void windowCentredInWorkArea() {
     QFETCH(QByteArray, request);

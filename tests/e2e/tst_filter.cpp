@@ -36,12 +36,14 @@ private Q_SLOTS:
         << list << QStringList{"=zz", "Return", "BackSpace", "BackSpace", "=nan", "Return"}
         << QByteArray("Nantes\r\n");
     QTest::newRow("a match, then none, the match kept")
-        << list << QStringList{"=nan", "=z", "Return", "Escape", "Return"} << QByteArray("Nantes\r\n");
+        << list << QStringList{"=nan", "=z", "Return", "Escape", "Return"}
+        << QByteArray("Nantes\r\n");
     QTest::newRow("multi: nothing matches, Return answers nothing")
         << multi << QStringList{"=zz", "Return", "Escape", "=nan", "ctrl+space", "Return"}
         << QByteArray("Rennes\r\nNantes\r\n");
     QTest::newRow("multi: hidden choices kept")
-        << multi << QStringList{"=nan", "ctrl+space", "BackSpace", "BackSpace", "BackSpace", "Return"}
+        << multi
+        << QStringList{"=nan", "ctrl+space", "BackSpace", "BackSpace", "BackSpace", "Return"}
         << QByteArray("Rennes\r\nNantes\r\n");
     QTest::newRow("multi: Ctrl+Space takes a choice off in the filter")
         << multi << QStringList{"=enn", "ctrl+space", "=e", "Return"} << QByteArray();
@@ -63,8 +65,8 @@ private Q_SLOTS:
         << Request("type=multi.list\n" + towns + "list.selected=Nantes;Rennes;Paris\n")
         << QStringList{"Return"} << QByteArray("Rennes\r\nNantes\r\n");
     QTest::newRow("date typed into the calendar, from the shown date")
-        << Request("type=date\nlang=us\ndate=15/07/2020\n") << QStringList{"alt+Down", "=10", "Return", "Return"}
-        << QByteArray("10/7/2020\r\n");
+        << Request("type=date\nlang=us\ndate=15/07/2020\n")
+        << QStringList{"alt+Down", "=10", "Return", "Return"} << QByteArray("10/7/2020\r\n");
     QTest::newRow("range starting values")
         << Request("type=range\nrange.min=1\nrange.max=10\nrange.value.min=3\nrange.value.max=7\n")
         << QStringList{"Return"} << QByteArray("3\r\n7\r\n");

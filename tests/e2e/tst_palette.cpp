@@ -57,14 +57,16 @@ double TextContrast(const QImage &image, const QRect &region, QString *detail) {
   return best;
 }
 
-const QByteArray DarkScheme = "[Colors:Button]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n\n"
-                              "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=252,252,252\n\n"
-                              "[Colors:View]\nBackgroundNormal=35,38,41\nForegroundNormal=239,240,241\n\n"
-                              "[Colors:Window]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n";
-const QByteArray LightScheme = "[Colors:Button]\nBackgroundNormal=252,252,252\nForegroundNormal=35,38,39\n\n"
-                               "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=255,255,255\n\n"
-                               "[Colors:View]\nBackgroundNormal=255,255,255\nForegroundNormal=35,38,39\n\n"
-                               "[Colors:Window]\nBackgroundNormal=239,240,241\nForegroundNormal=35,38,39\n";
+const QByteArray DarkScheme =
+    "[Colors:Button]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n\n"
+    "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=252,252,252\n\n"
+    "[Colors:View]\nBackgroundNormal=35,38,41\nForegroundNormal=239,240,241\n\n"
+    "[Colors:Window]\nBackgroundNormal=49,54,59\nForegroundNormal=239,240,241\n";
+const QByteArray LightScheme =
+    "[Colors:Button]\nBackgroundNormal=252,252,252\nForegroundNormal=35,38,39\n\n"
+    "[Colors:Selection]\nBackgroundNormal=61,174,233\nForegroundNormal=255,255,255\n\n"
+    "[Colors:View]\nBackgroundNormal=255,255,255\nForegroundNormal=35,38,39\n\n"
+    "[Colors:Window]\nBackgroundNormal=239,240,241\nForegroundNormal=35,38,39\n";
 
 } // namespace
 
@@ -82,23 +84,24 @@ private Q_SLOTS:
     QTest::addColumn<QList<QRect>>("texts");
     const QByteArray period = "type=period\r\ntitle=P\xc3\xa9riode du relev\xc3\xa9\r\n"
                               "period.from=01/02/2020\r\nperiod.to=15/07/2020\r\n";
-    const QList<QRect> periodTexts{
-        QRect(2, 2, 120, 14),   // the title
-        QRect(2, 48, 40, 16),   // "Du :"
-        QRect(2, 70, 40, 16),   // "Au :"
-        QRect(54, 50, 70, 14),  // the dates
-        QRect(54, 72, 70, 14),
-        QRect(-110, -20, 40, 12), // the buttons' texts
-        QRect(-58, -20, 50, 12)};
+    const QList<QRect> periodTexts{QRect(2, 2, 120, 14),  // the title
+                                   QRect(2, 48, 40, 16),  // "Du :"
+                                   QRect(2, 70, 40, 16),  // "Au :"
+                                   QRect(54, 50, 70, 14), // the dates
+                                   QRect(54, 72, 70, 14),
+                                   QRect(-110, -20, 40, 12), // the buttons' texts
+                                   QRect(-58, -20, 50, 12)};
     const QByteArray list = "type=multi.list\r\ntitle=Stations\r\nlist=Brest;Rennes;Nantes\r\n";
-    const QList<QRect> listTexts{QRect(2, 2, 60, 14), // the title
+    const QList<QRect> listTexts{QRect(2, 2, 60, 14),   // the title
                                  QRect(4, 46, 40, 11),  // the selected item
                                  QRect(4, 59, 40, 24)}; // the others
-    for (const auto &[name, scheme] : {std::pair{"default", QByteArray()}, std::pair{"dark", DarkScheme},
-                                       std::pair{"light", LightScheme}}) {
+    for (const auto &[name, scheme] :
+         {std::pair{"default", QByteArray()}, std::pair{"dark", DarkScheme},
+          std::pair{"light", LightScheme}}) {
       QTest::newRow(qPrintable(QStringLiteral("%1, period").arg(QLatin1String(name))))
           << scheme << period << periodTexts;
-      QTest::newRow(qPrintable(QStringLiteral("%1, list").arg(QLatin1String(name)))) << scheme << list << listTexts;
+      QTest::newRow(qPrintable(QStringLiteral("%1, list").arg(QLatin1String(name))))
+          << scheme << list << listTexts;
     }
   }
   void everyTextReadable() {
@@ -135,24 +138,23 @@ private Q_SLOTS:
       auto grabEnv = QProcessEnvironment::systemEnvironment();
       grabEnv.insert(QStringLiteral("DISPLAY"), FServer.Display());
       grab.setProcessEnvironment(grabEnv);
-      grab.start(QStringLiteral("import"), {QStringLiteral("-window"), window, QStringLiteral("png:-")});
+      grab.start(QStringLiteral("import"),
+                 {QStringLiteral("-window"), window, QStringLiteral("png:-")});
       QVERIFY(grab.waitForFinished(10000));
       const QImage shot = QImage::fromData(grab.readAllStandardOutput(), "PNG");
       QVERIFY2(!shot.isNull(), "no screenshot");
       unreadable.clear();
       measured.clear();
       for (QRect region : texts) {
-        if (region.x() < 0)
-          region.moveLeft(shot.width() + region.x());
-        if (region.y() < 0)
-          region.moveTop(shot.height() + region.y());
+        if (region.x() < 0) region.moveLeft(shot.width() + region.x());
+        if (region.y() < 0) region.moveTop(shot.height() + region.y());
         QVERIFY(shot.rect().contains(region));
         QString detail;
         const double contrast = TextContrast(shot, region, &detail);
-        const QString figure = QStringLiteral("text at %1,%2: %3").arg(region.x()).arg(region.y()).arg(detail);
+        const QString figure =
+            QStringLiteral("text at %1,%2: %3").arg(region.x()).arg(region.y()).arg(detail);
         measured << figure;
-        if (contrast < 4.5)
-          unreadable << figure;
+        if (contrast < 4.5) unreadable << figure;
       }
     } while (!unreadable.isEmpty() && clock.elapsed() < 15000);
     QVERIFY2(unreadable.isEmpty(), qPrintable(unreadable.join(QStringLiteral("; "))));

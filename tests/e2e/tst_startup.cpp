@@ -110,12 +110,19 @@ private Q_SLOTS:
     QTest::addColumn<QString>("x");       // DISPLAY, or empty for none
     QTest::addColumn<QString>("wayland"); // WAYLAND_DISPLAY, or empty for none
     QTest::addColumn<QString>("line");
-    QTest::newRow("X server gone") << ":239" << "" << "quillon: cannot show the dialog: cannot open the X display \":239\"";
+    QTest::newRow("X server gone")
+        << ":239"
+        << ""
+        << "quillon: cannot show the dialog: cannot open the X display \":239\"";
     QTest::newRow("stale Wayland socket")
-        << "" << "quillon-gone-0" << "quillon: cannot show the dialog: cannot open the Wayland display \"quillon-gone-0\"";
-    QTest::newRow("neither") << ":239" << "quillon-gone-0"
-                             << "quillon: cannot show the dialog: cannot open the X display \":239\" nor the "
-                                "Wayland display \"quillon-gone-0\"";
+        << ""
+        << "quillon-gone-0"
+        << "quillon: cannot show the dialog: cannot open the Wayland display \"quillon-gone-0\"";
+    QTest::newRow("neither")
+        << ":239"
+        << "quillon-gone-0"
+        << "quillon: cannot show the dialog: cannot open the X display \":239\" nor the "
+           "Wayland display \"quillon-gone-0\"";
   }
   void unreachableDisplay() {
     QFETCH(QString, x);
@@ -123,16 +130,15 @@ private Q_SLOTS:
     QFETCH(QString, line);
     QVERIFY(!QFile::exists(QStringLiteral("/tmp/.X11-unix/X239")));
     QTemporaryDir runtime;
-    QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     TRun run(FServer.Display());
     run.Unset(QStringLiteral("DISPLAY"));
     run.Unset(QStringLiteral("WAYLAND_DISPLAY"));
     QProcessEnvironment env;
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    if (!x.isEmpty())
-      env.insert(QStringLiteral("DISPLAY"), x);
-    if (!wayland.isEmpty())
-      env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+    if (!x.isEmpty()) env.insert(QStringLiteral("DISPLAY"), x);
+    if (!wayland.isEmpty()) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
     run.WriteRequest("type=date\r\ndate=NA\r\n");
     run.Start(env);
     QCOMPARE(run.WaitForExit(), 1);

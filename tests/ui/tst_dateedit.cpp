@@ -234,18 +234,37 @@ void TestDateEdit::typingInTheCalendar_data() {
   QTest::addColumn<QString>("regional");
   QTest::addColumn<QString>("language");
   QTest::addColumn<QString>("keys"); // typed as they stand; "<" is Backspace, "!" Escape
-  QTest::addColumn<QDate>("picked");   // invalid: nothing picked, the calendar still open
-  QTest::newRow("the day, from the shown date") << "fr_FR" << "fr" << "20" << QDate(2020, 7, 20);
-  QTest::newRow("day first in an English window") << "fr_FR" << "en" << "10" << QDate(2020, 7, 10);
-  QTest::newRow("the C form, English window") << "C" << "en" << "0302" << QDate(2020, 2, 3);
-  QTest::newRow("every part") << "fr_FR" << "fr" << "03022021" << QDate(2021, 2, 3);
-  QTest::newRow("a separator ends a part") << "fr_FR" << "fr" << "3/4" << QDate(2020, 4, 3);
-  QTest::newRow("a digit no other can follow ends a part") << "fr_FR" << "fr" << "45" << QDate(2020, 5, 4);
-  QTest::newRow("a day beyond the month's end") << "fr_FR" << "fr" << "3102" << QDate(2020, 2, 29);
-  QTest::newRow("backspace") << "fr_FR" << "fr" << "2<8" << QDate(2020, 7, 8);
-  QTest::newRow("the month first where the form has it first")
-      << "en_US" << "fr" << "10" << QDate(2020, 10, 15);
-  QTest::newRow("Escape gives up the entry, the calendar stays") << "fr_FR" << "fr" << "20!" << QDate();
+  QTest::addColumn<QDate>("picked"); // invalid: nothing picked, the calendar still open
+  QTest::newRow("the day, from the shown date") << "fr_FR"
+                                                << "fr"
+                                                << "20" << QDate(2020, 7, 20);
+  QTest::newRow("day first in an English window") << "fr_FR"
+                                                  << "en"
+                                                  << "10" << QDate(2020, 7, 10);
+  QTest::newRow("the C form, English window") << "C"
+                                              << "en"
+                                              << "0302" << QDate(2020, 2, 3);
+  QTest::newRow("every part") << "fr_FR"
+                              << "fr"
+                              << "03022021" << QDate(2021, 2, 3);
+  QTest::newRow("a separator ends a part") << "fr_FR"
+                                           << "fr"
+                                           << "3/4" << QDate(2020, 4, 3);
+  QTest::newRow("a digit no other can follow ends a part") << "fr_FR"
+                                                           << "fr"
+                                                           << "45" << QDate(2020, 5, 4);
+  QTest::newRow("a day beyond the month's end") << "fr_FR"
+                                                << "fr"
+                                                << "3102" << QDate(2020, 2, 29);
+  QTest::newRow("backspace") << "fr_FR"
+                             << "fr"
+                             << "2<8" << QDate(2020, 7, 8);
+  QTest::newRow("the month first where the form has it first") << "en_US"
+                                                               << "fr"
+                                                               << "10" << QDate(2020, 10, 15);
+  QTest::newRow("Escape gives up the entry, the calendar stays") << "fr_FR"
+                                                                 << "fr"
+                                                                 << "20!" << QDate();
 }
 
 void TestDateEdit::typingInTheCalendar() {
@@ -274,8 +293,7 @@ void TestDateEdit::typingInTheCalendar() {
   auto *line = form.Calendar()->findChild<QLabel *>(QStringLiteral("qn_dateedit_typed"));
   QVERIFY(line != nullptr);
   QCOMPARE(line->isVisible(), picked.isValid());
-  if (picked.isValid())
-    QCOMPARE(line->text(), TDateForm(QLocale(regional)).Text(picked));
+  if (picked.isValid()) QCOMPARE(line->text(), TDateForm(QLocale(regional)).Text(picked));
   QTest::keyClick(view, Qt::Key_Return);
   UseLanguage(QString());
   QLocale::setDefault(QLocale(QLocale::French, QLocale::France));

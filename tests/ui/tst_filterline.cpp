@@ -41,7 +41,8 @@ struct TListWindow {
   }
 
   // Keys go where the focus is, as on screen: "<Down>", "<Up>", "<Space>", "<Esc>", "<BS>",
-  // "<Return>", "<C-Space>", "<C-A>" (with Ctrl) or text typed character by character; "<List>" puts the focus in the list.
+  // "<Return>", "<C-Space>", "<C-A>" (with Ctrl) or text typed character by character; "<List>"
+  // puts the focus in the list.
   void Press(const QStringList &keys) {
     for (const QString &key : keys) {
       if (key == QStringLiteral("<List>")) {
@@ -139,7 +140,8 @@ private Q_SLOTS:
         << true << QStringList{"le", "<Space>", "rel"} << QStringList{"Le Relecq-Kerhuon"}
         << QStringList{"Brest"} << true;
     QTest::newRow("multi: hidden choices survive Escape")
-        << true << QStringList{"nan", "<C-Space>", "<Esc>", "ren", "<C-Space>", "<BS>", "<BS>", "<BS>"}
+        << true
+        << QStringList{"nan", "<C-Space>", "<Esc>", "ren", "<C-Space>", "<BS>", "<BS>", "<BS>"}
         << all << QStringList{"Brest", "Rennes", "Nantes"} << false;
     QTest::newRow("multi: Ctrl+A selects the items shown, the hidden kept")
         << true << QStringList{"nan", "<C-Space>", "<Esc>", "bre", "<C-A>"}

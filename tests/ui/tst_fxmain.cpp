@@ -107,8 +107,9 @@ void TypeInto(QWidget *field, const QString &text) {
 bool UseFrenchCatalogue(const QTemporaryDir &catalogues) {
   if (!QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES")))) return false;
   const int status = QProcess::execute(
-      QStringLiteral("msgfmt"), {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
-                                 QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")});
+      QStringLiteral("msgfmt"),
+      {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
+       QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")});
   SetCatalogueDirectory(catalogues.path());
   return status == 0;
 }
@@ -535,7 +536,8 @@ private Q_SLOTS:
     const QStringList date{"type=date", "date=NA"};
     QTest::newRow("wraps and grows") << date << 6 << true << false;
     QTest::newRow("fits the design's three lines") << date << 1 << false << false;
-    QTest::newRow("title.height holds") << (date + QStringList{"title.height=41"}) << 6 << false << true;
+    QTest::newRow("title.height holds")
+        << (date + QStringList{"title.height=41"}) << 6 << false << true;
     QTest::newRow("taller than the work area") << date << 400 << true << true;
     QTest::newRow("list") << QStringList{"type=multi.list", "list=a;b;c"} << 6 << true << false;
   }
@@ -544,15 +546,18 @@ private Q_SLOTS:
     QFETCH(int, repeats);
     QFETCH(bool, grows);
     QFETCH(bool, elided);
-    const QString title = QStringLiteral("A title of many words that wrap ").repeated(repeats).trimmed();
+    const QString title =
+        QStringLiteral("A title of many words that wrap ").repeated(repeats).trimmed();
     TFrmMain shortTitle(request + QStringList{"title=Short"});
     TFrmMain window(request + QStringList{"title=" + title});
     const TFrmMainForm &form = window.Form();
-    const int grown = form.PanTopFrmEditRoot->height() - shortTitle.Form().PanTopFrmEditRoot->height();
+    const int grown =
+        form.PanTopFrmEditRoot->height() - shortTitle.Form().PanTopFrmEditRoot->height();
     QCOMPARE(grown > 0, grows);
     // The window grew by what the panel did, up to the work area; the sections kept theirs.
     const int area = window.screen()->availableGeometry().height();
-    QVERIFY(window.OuterHeight() <= std::max(area - TFrmMain::FrameHeight, shortTitle.OuterHeight()));
+    QVERIFY(window.OuterHeight() <=
+            std::max(area - TFrmMain::FrameHeight, shortTitle.OuterHeight()));
     if (window.OuterHeight() < area - TFrmMain::FrameHeight)
       QCOMPARE(window.OuterHeight(), shortTitle.OuterHeight() + grown);
     for (TPanel *section : {form.PanDate, form.PanList})
@@ -846,10 +851,12 @@ private Q_SLOTS:
     QTest::addColumn<QString>("lang");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("list, French") << "list" << "fr" << "Aucun élément ne correspond"
-                                  << QByteArray("Red\r\n");
-    QTest::newRow("multi.list, English") << "multi.list" << "us" << "No item matches"
-                                         << QByteArray("Red\r\n");
+    QTest::newRow("list, French") << "list"
+                                  << "fr"
+                                  << "Aucun élément ne correspond" << QByteArray("Red\r\n");
+    QTest::newRow("multi.list, English") << "multi.list"
+                                         << "us"
+                                         << "No item matches" << QByteArray("Red\r\n");
   }
   void filterShowingNoItemAnswersNothing() {
     QFETCH(QString, type);
@@ -872,7 +879,12 @@ private Q_SLOTS:
     QTRY_VERIFY(window.Form().FilterLine->height() > line);
     QCOMPARE(window.Form().ListBox->height() + window.Form().FilterLine->height(), list + line);
     QVERIFY2(said->height() >= said->heightForWidth(said->width()),
-             qPrintable(QStringLiteral("%1 %2 %3 line %4 edit %5").arg(said->height()).arg(said->heightForWidth(said->width())).arg(said->width()).arg(window.Form().FilterLine->height()).arg(window.Form().FilterLine->LineEdit()->height())));
+             qPrintable(QStringLiteral("%1 %2 %3 line %4 edit %5")
+                            .arg(said->height())
+                            .arg(said->heightForWidth(said->width()))
+                            .arg(said->width())
+                            .arg(window.Form().FilterLine->height())
+                            .arg(window.Form().FilterLine->LineEdit()->height())));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     window.ActModalOk->trigger();
     QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);

@@ -158,8 +158,10 @@ void TestListBox::currentRowShowsOnAnyRow() {
   const QRect row = list->visualRect(list->model()->index(1, 0));
   const QImage shown = list->viewport()->grab().toImage();
   const QPalette palette = list->palette();
-  const QColor ink = palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
-  const QColor ground = palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+  const QColor ink =
+      palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+  const QColor ground =
+      palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
   // Along the row's top and bottom edges, away from its text: dots of ink on the ground.
   int inked = 0;
   int grounded = 0;
