@@ -1,5 +1,6 @@
 #include "controls/dateedit.h"
 
+#include "controls/accessible.h"
 #include "controls/boundary.h"
 #include "controls/calendarentry.h"
 #include "controls/fieldbutton.h"
@@ -193,6 +194,8 @@ void TDateEdit::ShowPopup() {
   d->Popup->UseWindowLanguage();
   // Dates typed into the calendar are read as the field reads them.
   d->Entry->SetForm(d->Form());
+  NameCalendar(d->Popup->Calendar, LoadResString(PlatformTexts::SPreviousMonth),
+               LoadResString(PlatformTexts::SNextMonth));
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
   if (IsModified())

@@ -121,8 +121,7 @@ int TFilterLine::CountWidth() const {
 }
 
 // Places the count beside the text or under it, and gives the line the height of its rows:
-// the panel that holds it lays the list out again around it (a layout that holds it takes
-// its size hint instead).
+// the layout that holds it lays the list out again around it.
 void TFilterLine::Arrange() {
   if (FArranging) return;
   FArranging = true;
@@ -150,7 +149,7 @@ void TFilterLine::Arrange() {
     const int rows = FGrid->hasHeightForWidth() ? FGrid->totalHeightForWidth(width())
                                                 : FGrid->totalSizeHint().height();
     const int height = below || message ? std::max(FLineHeight + 1, rows) : FLineHeight;
-    if (height != this->height()) resize(width(), height);
+    if (height != this->height()) setFixedHeight(height);
   }
   FArranging = false;
 }
