@@ -205,12 +205,12 @@ void TSpinEdit::SetAccessibleValue(double value) {
 }
 
 double TSpinEdit::AccessibleMinimum() const {
-  const TPrivate::TBounds b = d->Bounds();
+  const TNumberEntry::TBounds b = d->Entry.Bounds();
   return b.HasLow ? b.Low : std::numeric_limits<double>::lowest();
 }
 
 double TSpinEdit::AccessibleMaximum() const {
-  const TPrivate::TBounds b = d->Bounds();
+  const TNumberEntry::TBounds b = d->Entry.Bounds();
   return b.HasHigh ? b.High : std::numeric_limits<double>::max();
 }
 
