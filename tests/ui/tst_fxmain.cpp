@@ -877,7 +877,7 @@ private Q_SLOTS:
     QCOMPARE(said->text(), message);
     // The whole message shows under the text; the list gives up the height it takes.
     QTRY_VERIFY(window.Form().FilterLine->height() > line);
-    QCOMPARE(window.Form().ListBox->height() + window.Form().FilterLine->height(), list + line);
+    QTRY_COMPARE(window.Form().ListBox->height() + window.Form().FilterLine->height(), list + line);
     QVERIFY2(said->height() >= said->heightForWidth(said->width()),
              qPrintable(QStringLiteral("%1 %2 %3 line %4 edit %5")
                             .arg(said->height())
@@ -922,6 +922,8 @@ private Q_SLOTS:
     QLabel *count = line->CountLabel();
     QLineEdit *edit = line->LineEdit();
     QTRY_VERIFY(count->isVisible());
+    // The panel lays the list out again around the line once it has grown.
+    QTRY_VERIFY(line->geometry().bottom() < window.Form().PanList->height());
     QVERIFY(count->text().contains(QStringLiteral("sélectionné")));
     const QRect countAt = count->geometry();
     const QRect editAt = edit->geometry();
