@@ -97,6 +97,11 @@ int TTitleLabel::WrappedHeight(int width) const {
       .height();
 }
 
+int TTitleLabel::heightForWidth(int width) const {
+  const QMargins margins = contentsMargins();
+  return WrappedHeight(width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+}
+
 bool TTitleLabel::Elided() const {
   return WrappedHeight(contentsRect().width()) > contentsRect().height();
 }
@@ -542,9 +547,10 @@ void TFrmMain::FitTitle() {
   TPanel *panel = FUi->PanTopFrmEditRoot;
   TTitleLabel *label = FUi->LblTitle;
   AlignChildren(this);
-  AlignChildren(panel);
-  if (!FTitleHeightSet) {
-    const int extra = label->WrappedHeight(label->width()) - label->height();
+  if (!FTitleHeightSet && panel->layout() != nullptr) {
+    // What the panel's layout needs for the wrapped title at the panel's width, beyond the
+    // design's height.
+    const int extra = panel->layout()->heightForWidth(panel->width()) - panel->height();
     QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
     // Window managers draw frames up to about twice as tall as the design's: a window grown
     // to the work area keeps that much of it free, so that its frame fits and stays centred.
@@ -560,9 +566,9 @@ void TFrmMain::FitTitle() {
       resize(width(), height);
       KeepUsableSize();
       AlignChildren(this);
-      AlignChildren(panel);
     }
   }
+  AlignChildren(panel);
   // A title cut short shows whole as the window's tooltip (its description says it too).
   label->setToolTip(label->Elided() ? WithoutMnemonics(label->text()) : QString());
 }

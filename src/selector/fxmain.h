@@ -39,6 +39,9 @@ public:
   int WrappedHeight(int width) const;
   // Whether the text is taller than the label, and shows elided.
   bool Elided() const;
+  // The panel's layout asks the label for its wrapped height.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
