@@ -30,7 +30,7 @@ constexpr int ItemFocusDelayMs = 300;
 // of four bytes a row, in lists that grow to a power of two of bytes, the smaller sizes
 // copied on the way; and what the window needs besides, once shown. The toolkit does not
 // survive an allocation that fails in its layout, so the list asks for its rows only
-// where there is room for this.
+// where the address space has space for this.
 qint64 LayoutBytes(qsizetype rows) {
   constexpr qint64 shownWindow = qint64(16) << 20;
   const auto list = qint64(std::bit_ceil(quint64(rows + 2) * 4 + 16));
@@ -231,12 +231,16 @@ public:
     painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
-      QStyleOptionFocusRect focus;
-      focus.rect = row;
-      focus.state = option.state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-      focus.backgroundColor =
-          option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
-      FList->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, FList);
+      // The current row: a dotted frame in the row's own text colour, which shows on the
+      // selection's highlight as on a plain row (a style's focus frame may take the
+      // highlight's colour).
+      painter->save();
+      painter->setPen(
+          QPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text),
+               1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(row.adjusted(0, 0, -1, -1));
+      painter->restore();
     }
   }
 
@@ -292,7 +296,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
 TListBox::~TListBox() = default;
 
 void TListBox::SetItems(TItemList items) {
-  EnsureLayoutRoom(items.Count());
+  EnsureLayoutCapacity(items.Count());
   FShowingSelection = true;
   FModel->SetItems(std::move(items));
   FitScrollBarPolicy();
@@ -474,7 +478,7 @@ void TListBox::SetFilter(const QString &text) {
   if (text == FFilter)
     return;
   std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
-  EnsureLayoutRoom(rows ? qsizetype(rows->size()) : Count());
+  EnsureLayoutCapacity(rows ? qsizetype(rows->size()) : Count());
   FFilter = text;
   const qsizetype current = CurrentItem();
   const qsizetype before = FSelectedCount;
@@ -524,6 +528,10 @@ void TListBox::ToggleCurrent() {
   const QModelIndex current = currentIndex();
   if (current.isValid() && MultiSelect())
     selectionModel()->select(current, QItemSelectionModel::Toggle);
+}
+
+void TListBox::SelectShown() {
+  if (MultiSelect() && FModel->rowCount() > 0) selectAll();
 }
 
 int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }
@@ -613,14 +621,14 @@ void TListBox::SetStored(qsizetype item, bool selected) {
 // while any exists its layout looks every row up among them. A list that is not shown yet
 // is laid out only once this way when its row width (the scroll extent) is set before.
 void TListBox::LayOutRows() {
-  EnsureLayoutRoom(FModel->rowCount());
+  EnsureLayoutCapacity(FModel->rowCount());
   executeDelayedItemsLayout();
-  FLayoutRoom = std::max<qsizetype>(FLayoutRoom, FModel->rowCount());
+  FLayoutCapacity = std::max<qsizetype>(FLayoutCapacity, FModel->rowCount());
 }
 
-// Once the view has laid out some number of rows, its lists keep their room for as many.
-void TListBox::EnsureLayoutRoom(qsizetype rows) const {
-  if (rows <= FLayoutRoom) return;
+// Once the view has laid out some number of rows, its lists keep their capacity for as many.
+void TListBox::EnsureLayoutCapacity(qsizetype rows) const {
+  if (rows <= FLayoutCapacity) return;
   const qint64 left = AddressSpaceLeft();
   if (left >= 0 && left < LayoutBytes(rows)) throw std::bad_alloc();
 }

@@ -8,6 +8,7 @@
 #include "exchange/request.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -37,7 +38,7 @@ int RunLayoutChild(const QString &input) {
   if (numbers.size() != 2) return 2;
   const qsizetype rows = numbers.at(0).toLongLong();
   const qint64 headroom = numbers.at(1).toLongLong();
-  // Every large block mapped on its own, as in a program whose heap has no free room of that
+  // Every large block mapped on its own, as in a program whose heap has no free block of that
   // size left: memory freed before then hides no allocation from the limit.
   ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
   QByteArray value = QByteArray("a;").repeated(rows);
@@ -86,6 +87,8 @@ private Q_SLOTS:
   void selectedItemsAreShownAsSelected_data();
   void selectedItemsAreShownAsSelected();
   void frameShowsTheFocus();
+  void currentRowShowsOnAnyRow_data();
+  void currentRowShowsOnAnyRow();
   void singleChoiceKeepsItsItem_data();
   void singleChoiceKeepsItsItem();
   void rowsAreThirteenPixelsAndWhole_data();
@@ -178,6 +181,50 @@ void TestListBox::frameShowsTheFocus() {
 
 // The user cannot take the one selection of a single-choice list away; in a multi-choice
 // list the same keys and clicks deselect.
+// The focus frame of the current row shows in the row's own text colour, on a selected
+// row's highlight as on a plain row.
+void TestListBox::currentRowShowsOnAnyRow_data() {
+  QTest::addColumn<bool>("selected");
+  QTest::newRow("selected row") << true;
+  QTest::newRow("plain row") << false;
+}
+
+void TestListBox::currentRowShowsOnAnyRow() {
+  QFETCH(bool, selected);
+  QDialog dialog;
+  auto *list = new TListBox(&dialog);
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  list->SetMultiSelect(true);
+  list->SetItems(Numbered(5));
+  list->SetScrollWidth(100);
+  list->SetSelected(1, selected);
+  list->SetCurrentItem(2);
+  list->SetCurrentItem(1);
+  QVERIFY(ShowActive(&dialog));
+  list->setFocus();
+  QTRY_VERIFY(list->hasFocus());
+  const QRect row = list->visualRect(list->model()->index(1, 0));
+  const QImage shown = list->viewport()->grab().toImage();
+  const QPalette palette = list->palette();
+  const QColor ink =
+      palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+  const QColor ground =
+      palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+  // Along the row's top and bottom edges, away from its text: dots of ink on the ground.
+  int inked = 0;
+  int grounded = 0;
+  for (int y : {row.top(), row.bottom()}) {
+    for (int x = row.left() + 1; x < shown.width() - 1; ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      inked += c == ink;
+      grounded += c == ground;
+    }
+  }
+  QVERIFY2(inked >= 10, qPrintable(QString::number(inked)));
+  QVERIFY(grounded >= 10);
+}
+
 void TestListBox::singleChoiceKeepsItsItem_data() {
   QTest::addColumn<bool>("multi");
   QTest::addColumn<bool>("byKey"); // Ctrl+Space on the current item, else Ctrl+click on it
@@ -441,7 +488,7 @@ void TestListBox::shortOfAddressSpace() {
   QSKIP("the address sanitizer maps terabytes of shadow memory: no address-space limit can hold");
 #endif
   // As many rows as a request of 100 MB has items of ten characters: the view's lists then
-  // outgrow any room the heap has spare.
+  // outgrow any free memory the heap has spare.
   constexpr qsizetype rows = 9000000;
   QStringList outcomes;
   for (qint64 headroom = qint64(8) << 20; headroom <= qint64(328) << 20; headroom += qint64(32) << 20) {
@@ -454,7 +501,7 @@ void TestListBox::shortOfAddressSpace() {
     outcomes << at + result.Output;
   }
   qInfo("%s", qPrintable(outcomes.join(u", ")));
-  // Neither end of the range is idle: the least room refuses, the most shows every row.
+  // Neither end of the range is idle: the smallest limit refuses, the most shows every row.
   QVERIFY2(outcomes.first().endsWith(u"no memory"), qPrintable(outcomes.first()));
   QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
 }
