@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPointer>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+const char *const NoticeProperty = "qn_accessible_notice";
 
 // The places where the text's segments of a kind begin, from 0 to the text's length
 // (included). Single-line text is one line, one paragraph. Every loop moves forward, so a
@@ -528,6 +531,18 @@ int TAccessibleCalendarGrid::indexOfChild(const QAccessibleInterface *child) con
   return child != nullptr && FDay != 0 && child == QAccessible::accessibleInterface(FDay) ? 0 : -1;
 }
 
+// A label that says something when it appears (a filter that matches nothing): a
+// notification, which a screen reader speaks as it is shown, wherever the focus is.
+class TAccessibleNotice : public QAccessibleWidget {
+public:
+  explicit TAccessibleNotice(QWidget *label)
+      : QAccessibleWidget(label, QAccessible::Notification) {}
+  QString text(QAccessible::Text kind) const override {
+    if (kind == QAccessible::Name) return static_cast<QLabel *>(widget())->text();
+    return QAccessibleWidget::text(kind);
+  }
+};
+
 QCalendarWidget *CalendarOf(QObject *view) {
   for (QObject *o = view ? view->parent() : nullptr; o != nullptr; o = o->parent())
     if (auto *calendar = qobject_cast<QCalendarWidget *>(o)) return calendar;
@@ -540,6 +555,8 @@ QAccessibleInterface *CreateInterface(const QString &className, QObject *object)
     if (edit == nullptr) return nullptr;
     return new TAccessibleLineEdit(edit, dynamic_cast<ISpinValue *>(edit->parentWidget()));
   }
+  if (className == QLatin1String("QLabel") && object->property(NoticeProperty).toBool())
+    return new TAccessibleNotice(static_cast<QWidget *>(object));
   if (className == QLatin1String("TListBox")) {
     if (auto *view = qobject_cast<QAbstractItemView *>(object)) return new TAccessibleList(view);
   }
@@ -587,6 +604,10 @@ private:
 };
 
 } // namespace
+
+void MakeNotice(QLabel *label) {
+  label->setProperty(NoticeProperty, true);
+}
 
 void InstallAccessibleInterfaces() {
   static bool installed = false;

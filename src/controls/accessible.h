@@ -8,6 +8,7 @@
 #include <QString>
 
 class QCalendarWidget;
+class QLabel;
 class QLineEdit;
 class QWidget;
 
@@ -25,6 +26,9 @@ public:
   virtual double AccessibleMaximum() const = 0;
   virtual double AccessibleStep() const = 0;
 };
+
+// Makes a label a notification: a screen reader says its text whenever it is shown.
+void MakeNotice(QLabel *label);
 
 // Tells a screen reader of a changed value, as the field shows it (editor: a spin field's).
 void NotifyValueChanged(QLineEdit *editor, double value);

@@ -1,5 +1,6 @@
 #include "controls/filterline.h"
 
+#include "controls/accessible.h"
 #include "controls/boundary.h"
 #include "controls/listbox.h"
 
@@ -13,6 +14,7 @@
 TFilterLine::TFilterLine(QWidget *parent)
     : QWidget(parent), FEdit(new QLineEdit(this)), FCount(new QLabel(this)),
       FMessage(new QLabel(this)) {
+  MakeNotice(FMessage); // heard when it appears, the focus staying in the filter
   FEdit->setObjectName(QStringLiteral("qn_filter_edit"));
   FCount->setObjectName(QStringLiteral("qn_filter_count"));
   FMessage->setObjectName(QStringLiteral("qn_filter_message"));

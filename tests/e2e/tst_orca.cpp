@@ -250,16 +250,19 @@ private Q_SLOTS:
         << QList<QStringList>{step(QString(), {QStringLiteral("Entre 0 spin button")}),
                               step(QStringLiteral("ctrl+a type:500 Tab"),
                                    {QStringLiteral("=200"), QStringLiteral("et 200 spin button")})};
-    // A list says its current item and the filter's hint when it gets the focus; a list of
+    // A list says its current item and the filter's hint when it gets the focus, and a
+    // filter that matches nothing says so; a list of
     // several choices is multi-select, its items say whether they are selected and how many
     // are, and Space is heard.
-    QTest::newRow("list en") << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;"
-                                           "Nantes\nlist.selected=Rennes\nlang=us\n")
-                             << QList<QStringList>{
-                                    step(QString(), {QStringLiteral("List with 3 items"),
-                                                     QStringLiteral("Type to filter the list"),
-                                                     QStringLiteral("Rennes")}),
-                                    step(QStringLiteral("Down"), {QStringLiteral("Nantes")})};
+    QTest::newRow("list en")
+        << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;"
+                      "Nantes\nlist.selected=Rennes\nlang=us\n")
+        << QList<QStringList>{step(QString(), {QStringLiteral("List with 3 items"),
+                                               QStringLiteral("Type to filter the list"),
+                                               QStringLiteral("Rennes")}),
+                              step(QStringLiteral("Down"), {QStringLiteral("Nantes")}),
+                              step(QStringLiteral("type:n"), {QStringLiteral("List with 2 items")}),
+                              step(QStringLiteral("type:z"), {QStringLiteral("No item matches")})};
     QTest::newRow("multi.list fr")
         << QByteArray(
                "type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=Rennes\n")
