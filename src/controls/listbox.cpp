@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProxyStyle>
@@ -255,7 +256,10 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
           Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {
             TakeSelection(selected, deselected);
           }));
-  connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] { DescribeSelection(); }));
+  connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] {
+            DescribeSelection();
+            AnnounceCount();
+          }));
   FModel->SetDescriber([this](qsizetype item) { return ItemDescription(item); });
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
@@ -545,8 +549,34 @@ void TListBox::TakeSelection(const QItemSelection &selected, const QItemSelectio
     for (const QItemSelectionRange &range : *ranges)
       for (int row = range.top(); row <= range.bottom(); ++row)
         SetStored(FModel->ItemOf(row), state);
+  // A screen reader says a change of the focused item's own selection itself ("selected").
+  const QModelIndex current = currentIndex();
+  FCurrentToggled = current.isValid() && (selected.contains(current) || deselected.contains(current));
   if (FSelectedCount != before)
     Q_EMIT SelectionCountChanged(FSelectedCount);
+  FCurrentToggled = false;
+}
+
+// Says the new count of selected items to a screen reader when nothing else tells it: the
+// keyboard stays on an item whose own state did not change (Ctrl+A), or is in the filter
+// line. A change that moves the keyboard is heard on the item it goes to, which tells the
+// count.
+void TListBox::AnnounceCount() {
+  if (!MultiSelect() || window() != QApplication::activeWindow() || (hasFocus() && FCurrentToggled))
+    return;
+  const int row = currentIndex().row();
+  QTimer::singleShot(0, this, Guarded([this, row] {
+                       if (currentIndex().row() != row && hasFocus()) return;
+                       if (FAnnouncer == nullptr) {
+                         FAnnouncer = new QLabel(this);
+                         MakeNotice(FAnnouncer);
+                         FAnnouncer->setGeometry(0, 0, 0, 0);
+                       }
+                       FAnnouncer->hide();
+                       FAnnouncer->setText(QString(FSelectionDescription)
+                                               .replace(QStringLiteral("%1"), QString::number(FSelectedCount)));
+                       FAnnouncer->show();
+                     }));
 }
 
 // Gives the view the selection of the rows it now shows, as runs of selected rows.

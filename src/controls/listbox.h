@@ -12,6 +12,7 @@
 #include <vector>
 
 class QItemSelection;
+class QLabel;
 class TItemListModel;
 class TTextWidths;
 
@@ -131,6 +132,9 @@ private:
   QString FFilterHint;
   QString ItemDescription(qsizetype item) const;
   bool FShowingSelection = false;
+  bool FCurrentToggled = false; // the selection change being told of includes the current item
+  QLabel *FAnnouncer = nullptr; // a notification that says the count, see AnnounceCount
+  void AnnounceCount();
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;

@@ -253,7 +253,8 @@ private Q_SLOTS:
     // A list says its current item and the filter's hint when it gets the focus, and a
     // filter that matches nothing says so; a list of
     // several choices is multi-select, its items say whether they are selected and how many
-    // are, and Space is heard.
+    // are; Space is heard, and so is the count after Ctrl+A and after Ctrl+Space in the
+    // filter.
     QTest::newRow("list en")
         << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;"
                       "Nantes\nlist.selected=Rennes\nlang=us\n")
@@ -276,7 +277,11 @@ private Q_SLOTS:
                step(QStringLiteral("space"), {QStringLiteral("selected")}),
                step(QStringLiteral("ctrl+Up"),
                     {QStringLiteral("Rennes"),
-                     QStringLiteral("s\u00e9lectionn\u00e9, 2 s\u00e9lectionn\u00e9(s)")})};
+                     QStringLiteral("s\u00e9lectionn\u00e9, 2 s\u00e9lectionn\u00e9(s)")}),
+               step(QStringLiteral("ctrl+a"),
+                    {QStringLiteral("notification 3 s\u00e9lectionn\u00e9(s)")}),
+               step(QStringLiteral("type:br ctrl+space"),
+                    {QStringLiteral("notification 2 s\u00e9lectionn\u00e9(s)")})};
   }
   void speech() {
     QFETCH(QByteArray, request);
