@@ -7,6 +7,7 @@
 #include "platform/addressspace.h"
 #include "platform/platformtexts.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -562,7 +563,8 @@ void TListBox::TakeSelection(const QItemSelection &selected, const QItemSelectio
 // line. A change that moves the keyboard is heard on the item it goes to, which tells the
 // count.
 void TListBox::AnnounceCount() {
-  if (!MultiSelect() || window() != QApplication::activeWindow() || (hasFocus() && FCurrentToggled))
+  if (!QAccessible::isActive() || !MultiSelect() || window() != QApplication::activeWindow() ||
+      (hasFocus() && FCurrentToggled))
     return;
   const int row = currentIndex().row();
   QTimer::singleShot(0, this, Guarded([this, row] {
