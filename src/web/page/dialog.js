@@ -787,8 +787,12 @@
     list.render();
     list.view.focus();
   } else if (fields.length) {
-    fields[0].input.focus();
-    fields[0].input.select();
+    // As the window's first field: nothing selected, the caret after a date and before a
+    // number (a number field shows its start).
+    const input = fields[0].input;
+    input.focus();
+    const at = fields[0].kind === 'number' ? 0 : input.value.length;
+    input.setSelectionRange(at, at);
   } else {
     okButton.focus();
   }
