@@ -416,8 +416,13 @@
     let selectedCount = 0;
     let shown = null; // item indexes of the rows, or null for every item
     let current = 0; // a row
-    let anchor = 0;
-    let base = null; // the selection a Shift range adds to
+    // Where a Shift range starts (an item; -1: from the current row before the move).
+    let anchor = -1;
+    // The window's list keeps, beside the selection it has settled, the last selection made
+    // by a key or a click (Select or Toggle, with its items): a Shift range replaces that
+    // one, undoing it, and leaves the settled part. settled holds the selection without it.
+    let settled = new Uint8Array(count);
+    let last = null; // { toggle: bool, items: [item indexes] }
 
     const panel = el('div', 'listpanel', root);
     const view = el('div', 'list', panel);
@@ -440,7 +445,8 @@
     countLabel.id = 'qn_filter_count';
     countLabel.hidden = !multi;
 
-    for (const i of state.selected) setStored(i, true);
+    // The starting selection is one Select of its items, as the window makes it.
+    apply(state.selected, false, false, false);
     if (state.autoWidth) fitWidth();
 
     // As wide as the widest item and its margins (25 pixels of the window's frame, border and
@@ -481,15 +487,6 @@
         else hi = mid - 1;
       }
       return -1;
-    }
-    function setStored(item, on) {
-      if (item < 0 || item >= count || !!selected[item] === on) return;
-      selected[item] = on ? 1 : 0;
-      selectedCount += on ? 1 : -1;
-    }
-    function clearAll() {
-      selected.fill(0);
-      selectedCount = 0;
     }
     function showCount() {
       if (multi) countLabel.textContent = T.count.replace('%1', String(selectedCount));
@@ -544,44 +541,68 @@
     function pageRows() {
       return Math.max(1, Math.floor(view.clientHeight / ROW));
     }
-    function snapshot() {
-      base = selected.slice();
-      anchor = current;
-    }
-    function selectOnly(row) {
-      clearAll();
-      if (row >= 0 && row < rows()) setStored(itemOf(row), true);
-    }
-    function selectRange(from, to) {
-      if (!base) snapshot();
-      selected.set(base);
+    function recount() {
       selectedCount = 0;
       for (let i = 0; i < count; ++i) selectedCount += selected[i];
-      const lo = Math.min(from, to);
-      const hi = Math.max(from, to);
-      for (let row = lo; row <= hi; ++row) setStored(itemOf(row), true);
     }
-    // Moves the current row; how the selection follows depends on the list and the keys.
+    function shownItems(from, to) {
+      const result = [];
+      for (let row = Math.min(from, to); row <= Math.max(from, to); ++row) result.push(itemOf(row));
+      return result;
+    }
+    // A selection command of the window's list over items: clear drops what the rows show
+    // first (hidden items keep theirs), replaceLast undoes the last command instead of
+    // settling it, toggle turns the items over instead of selecting them.
+    function apply(items, toggle, clear, replaceLast) {
+      if (clear) {
+        // A single choice forgets its item even when the filter hides it.
+        if (!multi) selected.fill(0);
+        else for (let row = 0; row < rows(); ++row) selected[itemOf(row)] = 0;
+        settled = selected.slice();
+        last = null;
+      } else if (replaceLast) {
+        selected.set(settled);
+      } else {
+        settled = selected.slice();
+      }
+      for (const item of items) if (item >= 0 && item < count) selected[item] = toggle ? selected[item] ^ 1 : 1;
+      last = { toggle: toggle, items: items };
+      recount();
+    }
+    function selectOnly(row) {
+      if (row >= 0 && row < rows()) apply([itemOf(row)], false, true, false);
+    }
+    // Moves the current row: 'select' selects it alone, 'move' leaves the selection,
+    // 'extend' selects the range from the anchor in place of the last command.
     function moveTo(row, how) {
       const total = rows();
       if (total === 0) return;
       row = Math.max(0, Math.min(total - 1, row));
+      // A key that does not move (Up on the first row) changes nothing, as in the window.
+      if (row === current && how !== 'click') return;
+      const before = current;
       current = row;
-      if (!multi || how === 'select') {
+      if (!multi || how === 'select' || how === 'click') {
         selectOnly(row);
-        snapshot();
+        anchor = itemOf(row);
       } else if (how === 'extend') {
-        selectRange(anchor, row);
+        const from = anchor >= 0 && rowOf(anchor) >= 0 ? rowOf(anchor) : before;
+        if (anchor < 0 || rowOf(anchor) < 0) anchor = itemOf(before);
+        apply(shownItems(from, row), false, false, true);
+      } else if (how === 'move') {
+        anchor = itemOf(row);
       }
       scrollToCurrent();
       render();
     }
-    function toggleCurrent() {
+    // Space (select) and Ctrl+Space (toggle) on the current item, as the window's list.
+    function markCurrent(toggle) {
       if (!multi || rows() === 0) return;
-      const item = itemOf(current);
-      setStored(item, !selected[item]);
-      snapshot();
+      apply([itemOf(current)], toggle, false, false);
       render();
+    }
+    function toggleCurrent() {
+      markCurrent(true);
     }
 
     view.addEventListener('scroll', render);
@@ -601,20 +622,13 @@
       }
       if (event.key === ' ' && !event.altKey) {
         event.preventDefault();
-        if (!multi) return;
-        if (ctrl) toggleCurrent();
-        else if (rows() > 0) {
-          setStored(itemOf(current), true);
-          snapshot();
-          render();
-        }
+        markCurrent(ctrl);
         return;
       }
       if (ctrl && !event.altKey && (event.key === 'a' || event.key === 'A')) {
         event.preventDefault();
         if (!multi) return;
-        for (let row = 0; row < rows(); ++row) setStored(itemOf(row), true);
-        snapshot();
+        apply(shownItems(0, rows() - 1), false, true, false);
         render();
         return;
       }
@@ -642,11 +656,12 @@
       const row = node.row;
       if (multi && (event.ctrlKey || event.metaKey)) {
         current = row;
+        anchor = itemOf(row);
         toggleCurrent();
       } else if (multi && event.shiftKey) {
         moveTo(row, 'extend');
       } else {
-        moveTo(row, 'select');
+        moveTo(row, 'click');
       }
     });
     view.addEventListener('dblclick', function (event) {
@@ -699,8 +714,16 @@
             const row = item >= 0 ? rowOf(item) : -1;
             current = row >= 0 ? row : 0;
           }
-          anchor = current;
-          base = null;
+          // The window's list shows the selection of the rows it now shows as one Select,
+          // which the next Shift range replaces; the hidden items keep theirs.
+          if (multi) {
+            const shownSelected = [];
+            for (let row = 0; row < rows(); ++row) if (selected[itemOf(row)]) shownSelected.push(itemOf(row));
+            settled = selected.slice();
+            for (const i of shownSelected) settled[i] = 0;
+            last = { toggle: false, items: shownSelected };
+          }
+          anchor = -1;
           view.scrollTop = 0;
           scrollToCurrent();
           redraw();
