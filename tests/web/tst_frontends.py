@@ -96,6 +96,14 @@ CASES = [
      "0\r\n150\r\n", "Valeur hors limites."),
     ("range_real_english", ["type=range", "range.type=1", "range.min=0.5", "range.max=2.5", "lang=us"],
      ["ctrl+a", ("type", "1.25"), "Return"], "1.25\r\n2.5\r\n", None),
+    ("range_real_exponent_and_comma", ["type=range", "range.type=1", "range.min=0", "range.max=200"],
+     ["ctrl+a", ("type", "1e2"), "Tab", ("type", "150,25"), "Return"], "100\r\n150.25\r\n", None),
+    ("range_whole_within_fractional_bounds", ["type=range", "range.min=-5.5", "range.max=5.5"],
+     ["Page_Down", "Tab", "Page_Up", "Return"], "-5\r\n5\r\n", None),
+    ("range_step_from_no_number", ["type=range", "range.min=0", "range.max=200"],
+     ["ctrl+a", ("type", "abc"), "Up", "Return"], "1\r\n200\r\n", None),
+    ("range_emptied_is_zero", ["type=range", "range.min=0", "range.max=200"],
+     ["ctrl+a", ("type", " 12 "), "Tab", "ctrl+a", "BackSpace", "Return"], "0\r\n12\r\n", None),
     ("range_start_values", ["type=range", "range.min=0", "range.max=200", "range.value.min=10",
                             "range.value.max=500"],
      ["Return"], "10\r\n200\r\n", None),
@@ -290,7 +298,10 @@ def main():
             try:
                 open_page(driver, page)
                 messages = page_keys(driver, keys)
-                code = page.wait(10)
+                try:
+                    code = page.wait(10)
+                except subprocess.TimeoutExpired:
+                    code = None  # still open: Page.wait has ended it
                 got = utf8(page.answer())
             finally:
                 page.close()
