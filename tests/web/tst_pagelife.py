@@ -169,6 +169,25 @@ class PageLife(unittest.TestCase):
         # Home selected the first item alone; the filter's first two matches were added.
         self.assertEqual(page.answer(), b"Station 000000\r\nStation 000999\r\nStation 009990\r\n")
 
+    def test_calendar(self):
+        # Alt+Down opens the browser's calendar; Escape closes it and leaves the dialog open,
+        # as the window's pop-up does. A day picked there (its change event, which a test
+        # cannot click in the browser's own pop-up) is taken over in the field's form.
+        page = self.start(["type=date", "date=NA"])
+        open_page(DRIVER, page)
+        page_keys(DRIVER, ["alt+Down"])
+        time.sleep(0.3)
+        page_keys(DRIVER, ["Escape"])
+        time.sleep(0.3)
+        self.assertIsNone(page.process.poll())
+        DRIVER.execute_script("const p = document.querySelector('.picker'); p.value = '2021-06-15';"
+                              "p.dispatchEvent(new Event('change'));")
+        settle(DRIVER)
+        self.assertEqual(DRIVER.find_element("id", "DateEditDate").get_attribute("value"), "15/06/2021")
+        page_keys(DRIVER, ["Return"])
+        self.assertEqual(page.wait(5), 0)
+        self.assertEqual(page.answer(), b"15/6/2021\r\n")
+
     def test_another_site_cannot_answer(self):
         # A page of another origin that knows the address (it should not) tries every way a
         # browser lets it send: a JSON fetch (which needs a preflight the server never
