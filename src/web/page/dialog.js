@@ -422,7 +422,6 @@
     // by a key or a click (Select or Toggle, with its items): a Shift range replaces that
     // one, undoing it, and leaves the settled part. settled holds the selection without it.
     let settled = new Uint8Array(count);
-    let last = null; // { toggle: bool, items: [item indexes] }
 
     const panel = el('div', 'listpanel', root);
     const view = el('div', 'list', panel);
@@ -559,14 +558,12 @@
         if (!multi) selected.fill(0);
         else for (let row = 0; row < rows(); ++row) selected[itemOf(row)] = 0;
         settled = selected.slice();
-        last = null;
       } else if (replaceLast) {
         selected.set(settled);
       } else {
         settled = selected.slice();
       }
       for (const item of items) if (item >= 0 && item < count) selected[item] = toggle ? selected[item] ^ 1 : 1;
-      last = { toggle: toggle, items: items };
       recount();
     }
     function selectOnly(row) {
@@ -721,7 +718,6 @@
             for (let row = 0; row < rows(); ++row) if (selected[itemOf(row)]) shownSelected.push(itemOf(row));
             settled = selected.slice();
             for (const i of shownSelected) settled[i] = 0;
-            last = { toggle: false, items: shownSelected };
           }
           anchor = -1;
           view.scrollTop = 0;
