@@ -128,6 +128,21 @@ CASES = [
     ("return_on_cancel", ["type=list", "list=a;b"], ["Tab", "Tab", "Return"], "Cancel\r\n", None),
 ]
 
+# A page up or down moves as many rows as the window's list shows.
+LONG = "list=" + ";".join(f"item{i}" for i in range(60))
+CASES += [
+    ("list_page_keys", ["type=list", LONG], ["Page_Down", "Page_Down", "Page_Up", "Down", "Return"],
+     "item27\r\n", None),
+    ("list_page_down_high_title", ["type=list", LONG, "title.height=80", "title.width=300"],
+     ["Page_Down", "Return"], "item30\r\n", None),
+    ("list_page_down_in_filter", ["type=list", LONG], [("type", "item"), "Page_Down", "Return"],
+     "item32\r\n", None),
+    ("multi_shift_page_down", ["type=multi.list", LONG, "list.selected=item5"],
+     ["Page_Up", "ctrl+Down", "shift+Page_Down", "Return"],
+     "".join(f"item{i}\r\n" for i in range(1, 35)), None),
+]
+
+
 # Cases the mouse answers in the page: request, a function of (driver, click) and the answer.
 def mouse_cases():
     def click_item(text):

@@ -408,7 +408,7 @@
 
   // ---- The list: only the rows in view are elements.
   function makeList() {
-    const ROW = 15;
+    const ROW = 13; // the window's row height
     const items = state.items;
     const count = items.length;
     const multi = state.multi;
@@ -443,6 +443,17 @@
     const countLabel = el('span', 'count', filterLine);
     countLabel.id = 'qn_filter_count';
     countLabel.hidden = !multi;
+
+    // Whole rows only, as many as the window's list shows in the same window height (its
+    // title, button bar, margins and frame take 47 pixels, the open filter line 8 more): a
+    // page up or down moves as far as there.
+    function fitRows() {
+      if (!state.height) return;
+      const spare = state.height - state.titleHeight - (filterLine.hidden ? 47 : 55);
+      view.style.flex = 'none';
+      view.style.height = Math.max(1, Math.floor(spare / ROW)) * ROW + 'px';
+    }
+    fitRows();
 
     // The starting selection is one Select of its items, as the window makes it.
     apply(state.selected, false, false, false);
@@ -640,6 +651,7 @@
         event.preventDefault();
         filterLine.hidden = false;
         view.classList.add('filtering');
+        fitRows();
         filter.value += event.key;
         filter.focus();
         setFilter(filter.value);
@@ -692,6 +704,7 @@
         filter.value = '';
         filterLine.hidden = true;
         view.classList.remove('filtering');
+        fitRows();
         if (focused) view.focus();
       }
       enqueue(function () {
