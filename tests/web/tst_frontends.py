@@ -123,6 +123,10 @@ CASES = [
      [("type", "2024-02-30"), "Return", "Return", "ctrl+a", ("type", "2024-02-29"), "Return"],
      "29/2/2024\r\n", "Invalid Date."),
     ("alt_ok_french", ["type=date", "date=01/02/2003"], ["alt+o"], "1/2/2003\r\n", None),
+    # No selector: an unknown type, an empty request, a list without items.
+    ("unknown_type", ["type=bogus", "title=x"], ["Return"], "", None),
+    ("empty_request", [], ["Tab", "Return"], "Cancel\r\n", None),
+    ("list_without_items", ["type=list"], ["Return"], "\r\n", None),
     ("alt_cancel_french", ["type=date", "date=NA"], ["alt+a"], "Cancel\r\n", None),
     ("alt_cancel_english", ["type=date", "date=NA", "lang=us"], ["alt+c"], "Cancel\r\n", None),
     ("return_on_cancel", ["type=list", "list=a;b"], ["Tab", "Tab", "Return"], "Cancel\r\n", None),
