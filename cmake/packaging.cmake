@@ -50,10 +50,14 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4), libqt6httpserver6 (>= 6.4)")
-# The window's faces fall back to the metric-compatible DejaVu fonts; the Noto fonts
-# draw CJK and emoji items, which show as empty boxes without them; the Wayland plugin
-# lets the window open on a desktop without an X display.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-noto-cjk, fonts-noto-color-emoji, qt6-wayland")
+# Recommends are what all but unusual installations have with the program: the
+# metric-compatible DejaVu fonts the window's faces fall back to, and the Wayland plugin,
+# without which the window cannot open at all on a desktop that has no X display. The Noto
+# fonts (about 100 MB) only draw CJK and emoji items, which show as empty boxes without
+# them: a picker whose items are mostly Latin is perfectly usable without, so they are
+# suggested.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk, fonts-noto-color-emoji")
 # Files and folders as Debian's tools leave them (0644, 0755), whatever the umask.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

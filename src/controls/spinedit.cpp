@@ -62,10 +62,15 @@ struct TSpinEdit::TPrivate {
 
   void TakeOver(const TNumber &n) {
     const bool changed = !HasValue || (IsInt() ? n.Int != Value.Int : n.Float != Value.Float);
+    // An entry brought into the bounds shows another text than the one typed.
+    const bool corrected = Q->IsModified() && Q->Text() != Format(n);
     Value = n;
     HasValue = true;
     Q->SetModified(false);
     Display();
+    // A screen reader says each step and each correction.
+    if (changed || corrected)
+      NotifyValueChanged(Q->LineEdit(), Q->Value());
     if (changed)
       Q_EMIT Q->ValueChanged();
   }
@@ -188,6 +193,25 @@ void TSpinEdit::SetIntValue(qint64 value) {
   n.Int = value;
   n.Float = double(value);
   d->TakeOver(d->Clamped(n));
+}
+
+double TSpinEdit::AccessibleValue() const { return Value(); }
+
+void TSpinEdit::SetAccessibleValue(double value) {
+  if (d->IsInt())
+    SetIntValue(SaturatedInt(std::round(value)));
+  else
+    SetValue(value);
+}
+
+double TSpinEdit::AccessibleMinimum() const {
+  const TNumberEntry::TBounds b = d->Entry.Bounds();
+  return b.HasLow ? b.Low : std::numeric_limits<double>::lowest();
+}
+
+double TSpinEdit::AccessibleMaximum() const {
+  const TNumberEntry::TBounds b = d->Entry.Bounds();
+  return b.HasHigh ? b.High : std::numeric_limits<double>::max();
 }
 
 TCommitResult TSpinEdit::StepBy(int steps) { return steps != 0 ? d->Step(steps) : TCommitResult(); }
