@@ -196,6 +196,7 @@ QByteArray TWebDialog::StateJson() const {
   texts[QStringLiteral("and")] = Text("and");
   texts[QStringLiteral("filter")] = Text("Type to filter the list");
   texts[QStringLiteral("count")] = Text("%1 selected");
+  texts[QStringLiteral("noMatch")] = Text("No item matches");
   texts[QStringLiteral("openCalendar")] = LoadResString(PlatformTexts::SOpenCalendar);
   texts[QStringLiteral("stepUpFast")] = LoadResString(PlatformTexts::SStepUpFast);
   texts[QStringLiteral("stepUp")] = LoadResString(PlatformTexts::SStepUp);

@@ -164,7 +164,7 @@ class PageLife(unittest.TestCase):
         page_keys(DRIVER, ["End"])
         self.assertEqual(DRIVER.find_element("id", "qn_list_current").text, f"Station {count - 1:06d}")
         self.assertLess(rows(), 60)
-        page_keys(DRIVER, ["Home", ("type", "0999"), "space", "Down", "space", "Return"])
+        page_keys(DRIVER, ["Home", ("type", "0999"), "ctrl+space", "Down", "ctrl+space", "Return"])
         self.assertEqual(page.wait(10), 0)
         # Home selected the first item alone; the filter's first two matches were added.
         self.assertEqual(page.answer(), b"Station 000000\r\nStation 000999\r\nStation 009990\r\n")

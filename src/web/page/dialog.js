@@ -370,6 +370,11 @@
     if (ended) return;
     enqueue(function () {
       if (boxOpen || ended) return null;
+      // A filter that shows no item answers nothing, not an item the user no longer sees.
+      if (list && list.showsNoItem()) {
+        list.filter.focus();
+        return null;
+      }
       const body = {
         action: 'ok',
         pending: fields.map(function (f) {
@@ -443,6 +448,19 @@
     const countLabel = el('span', 'count', filterLine);
     countLabel.id = 'qn_filter_count';
     countLabel.hidden = !multi;
+    const noMatch = el('div', 'nomatch', panel);
+    noMatch.id = 'qn_filter_message';
+    noMatch.textContent = T.noMatch;
+    noMatch.hidden = true;
+    // Whether the open filter shows no item: then Ok answers nothing.
+    function showsNoItem() {
+      return !filterLine.hidden && filter.value !== '' && shown !== null && shown.length === 0;
+    }
+    function showNoMatch() {
+      noMatch.hidden = !showsNoItem();
+      if (noMatch.hidden) filter.removeAttribute('aria-describedby');
+      else filter.setAttribute('aria-describedby', noMatch.id);
+    }
 
     // Whole rows only, as many as the window's list shows in the same window height (its
     // title, button bar, margins and frame take 47 pixels, the open filter line 8 more): a
@@ -681,14 +699,27 @@
       setFilter(filter.value);
     });
     filter.addEventListener('keydown', function (event) {
-      if (boxOpen || ended || event.ctrlKey || event.altKey || event.metaKey) return;
+      if (boxOpen || ended) return;
+      const ctrl = event.ctrlKey || event.metaKey;
+      // The space bar types a space, which names of places hold; Ctrl+Space turns the
+      // current item on or off, and Ctrl+A selects the items the filter shows (the hidden
+      // ones keep their selection).
+      if (ctrl && !event.altKey && !event.shiftKey && event.key === ' ') {
+        event.preventDefault();
+        toggleCurrent();
+        return;
+      }
+      if (ctrl && !event.altKey && multi && (event.key === 'a' || event.key === 'A')) {
+        event.preventDefault();
+        if (rows() > 0) apply(shownItems(0, rows() - 1), false, true, false);
+        render();
+        return;
+      }
+      if (ctrl || event.altKey) return;
       const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: pageRows(), PageUp: -pageRows() };
       if (event.key in moves) {
         event.preventDefault();
         moveTo(current + moves[event.key], multi ? 'move' : 'select');
-      } else if (event.key === ' ' && multi) {
-        event.preventDefault();
-        toggleCurrent();
       } else if (event.key === 'Escape') {
         // Escape closes the filter; only the next one cancels.
         event.preventDefault();
@@ -705,6 +736,7 @@
         filterLine.hidden = true;
         view.classList.remove('filtering');
         fitRows();
+        showNoMatch();
         if (focused) view.focus();
       }
       enqueue(function () {
@@ -736,12 +768,15 @@
           view.scrollTop = 0;
           scrollToCurrent();
           redraw();
+          showNoMatch();
         });
       });
     }
 
     return {
       view: view,
+      showsNoItem: showsNoItem,
+      filter: filter,
       render: render,
       scrollToCurrent: scrollToCurrent,
       selectedItems: function () {
