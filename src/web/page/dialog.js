@@ -129,8 +129,14 @@
     root.style.height = state.height + caption.offsetHeight + 2 + 'px';
   const title = el('div', 'title', root);
   title.id = 'LblTitle';
-  title.style.height = state.titleHeight + 'px';
   setMnemonicText(title, state.title);
+  if (state.titleGrows) {
+    title.style.minHeight = state.titleHeight + 'px';
+  } else {
+    // A title cut short ends with an ellipsis and shows whole as its tooltip.
+    title.style.height = state.titleHeight + 'px';
+    title.classList.add('fixed');
+  }
   root.setAttribute('role', 'dialog');
   root.setAttribute('aria-label', T.caption);
   root.setAttribute('aria-describedby', title.id);
@@ -846,6 +852,17 @@
     });
   }
   hold();
+
+  // ---- The title's own height, now that the dialog is laid out.
+  if (state.titleGrows && state.section === 'list' && state.height) {
+    const extra = title.offsetHeight - state.titleHeight;
+    if (extra > 0) root.style.height = parseFloat(root.style.height) + extra + 'px';
+  } else if (!state.titleGrows && title.scrollHeight > title.clientHeight + 1) {
+    const lineHeight = parseFloat(getComputedStyle(title).lineHeight) || 13;
+    title.style.webkitLineClamp = String(Math.max(1, Math.floor((state.titleHeight - 4) / lineHeight)));
+    title.classList.add('clamped');
+    title.title = plainText(state.title);
+  }
 
   // ---- The first field, the list, or for the memo Ok takes the keyboard.
   if (list) {
