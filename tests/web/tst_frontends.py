@@ -145,6 +145,8 @@ CASES += [
      "item27\r\n", None),
     ("list_page_down_high_title", ["type=list", LONG, "title.height=80", "title.width=300"],
      ["Page_Down", "Return"], "item30\r\n", None),
+    ("list_page_down_long_title", ["type=list", LONG, "title=" + "Choisissez les stations de la campagne " * 4],
+     ["Page_Down", "Return"], "item33\r\n", None),
     ("list_page_down_in_filter", ["type=list", LONG], [("type", "item"), "Page_Down", "Return"],
      "item32\r\n", None),
     ("multi_shift_page_down", ["type=multi.list", LONG, "list.selected=item5"],
