@@ -853,6 +853,14 @@
   }
   hold();
 
+  // ---- Never narrower than the buttons need, as the window.
+  // (The bar aligns its buttons right: what they lack overflows to the left, unseen by
+  // scrollWidth, so their widths are summed.)
+  const barStyle = getComputedStyle(bottom);
+  const need = okButton.offsetWidth + cancelButton.offsetWidth + (parseFloat(barStyle.columnGap) || 0) +
+               parseFloat(barStyle.paddingLeft) + parseFloat(barStyle.paddingRight);
+  if (need > bottom.clientWidth) root.style.width = root.clientWidth + need - bottom.clientWidth + 'px';
+
   // ---- The title's own height, now that the dialog is laid out.
   if (state.titleGrows && state.section === 'list' && state.height) {
     const extra = title.offsetHeight - state.titleHeight;
