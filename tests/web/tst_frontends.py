@@ -155,42 +155,59 @@ CASES += [
 ]
 
 
-# Cases the mouse answers in the page: request, a function of (driver, click) and the answer.
-def mouse_cases():
-    def click_item(text):
-        return f"//div[contains(@class,'item') and text()='{text}']"
+# Cases the mouse answers: request, clicks, answer. A click is (kind, target, modifier):
+# kind "click" or "double"; target "ok", "cancel", ("row", n) or, in the page alone (the
+# window's field buttons have no fixed place), ("spin", field, part).
+MOUSE_CASES = [
+    ("mouse_list_click_ok", ["type=list", "list=Brest;Rennes;Nantes"],
+     [("click", ("row", 2), None), ("click", "ok", None)], "Nantes\r\n"),
+    ("mouse_list_double_click", ["type=list", "list=Brest;Rennes;Nantes"],
+     [("double", ("row", 1), None)], "Rennes\r\n"),
+    ("mouse_multi_ctrl_click", ["type=multi.list", "list=a;b;c;d"],
+     [("click", ("row", 2), "ctrl"), ("click", ("row", 3), "ctrl"), ("click", ("row", 0), "ctrl"),
+      ("click", "ok", None)], "c\r\nd\r\n"),
+    ("mouse_multi_shift_click", ["type=multi.list", "list=a;b;c;d;e"],
+     [("click", ("row", 1), None), ("click", ("row", 3), "shift"), ("click", "ok", None)], "b\r\nc\r\nd\r\n"),
+    ("mouse_multi_click_selects_alone", ["type=multi.list", "list=a;b;c", "list.selected=a;c"],
+     [("click", ("row", 1), None), ("click", "ok", None)], "b\r\n"),
+    ("mouse_single_ctrl_click_keeps", ["type=list", "list=a;b;c"],
+     [("click", ("row", 0), "ctrl"), ("click", "ok", None)], "a\r\n"),
+    ("mouse_cancel", ["type=memo", "memo=x"], [("click", "cancel", None)], "Cancel\r\n"),
+    ("mouse_ok_commits_field", ["type=date", "date=NA"], [("type", "2024-05-06"), ("click", "ok", None)],
+     "6/5/2024\r\n"),
+    ("mouse_spin_buttons", ["type=range", "range.min=0", "range.max=100"],
+     [("click", ("spin", 1, "qn_spin_fastdown"), None)] * 3 + [("click", ("spin", 0, "qn_spin_up"), None),
+                                                              ("click", "ok", None)], "1\r\n70\r\n"),
+]
 
-    def list_click(d, a):
-        a(d.find_element("xpath", click_item("Nantes"))).perform()
-        a(d.find_element("id", "BtnOk")).perform()
 
-    def list_double(d, a):
-        from selenium.webdriver.common.action_chains import ActionChains
-        ActionChains(d).double_click(d.find_element("xpath", click_item("Rennes"))).perform()
+def page_mouse(driver, actions):
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.keys import Keys
 
-    def multi_ctrl_click(d, a):
-        from selenium.webdriver.common.action_chains import ActionChains
-        from selenium.webdriver.common.keys import Keys
-        ActionChains(d).key_down(Keys.CONTROL).click(d.find_element("xpath", click_item("c"))).key_up(
-            Keys.CONTROL).perform()
-        a(d.find_element("id", "BtnOk")).perform()
-
-    def spin_buttons(d, a):
-        for _ in range(3):
-            a(d.find_element("id", "number1_qn_spin_fastdown")).perform()
-        a(d.find_element("id", "number0_qn_spin_up")).perform()
-        a(d.find_element("id", "BtnOk")).perform()
-
-    def cancel_click(d, a):
-        a(d.find_element("id", "BtnCancel")).perform()
-
-    return [
-        ("mouse_list_click_ok", ["type=list", "list=Brest;Rennes;Nantes"], list_click, "Nantes\r\n"),
-        ("mouse_list_double_click", ["type=list", "list=Brest;Rennes;Nantes"], list_double, "Rennes\r\n"),
-        ("mouse_multi_ctrl_click", ["type=multi.list", "list=a;b;c"], multi_ctrl_click, "a\r\nc\r\n"),
-        ("mouse_spin_buttons", ["type=range", "range.min=0", "range.max=100"], spin_buttons, "1\r\n70\r\n"),
-        ("mouse_cancel", ["type=memo", "memo=x"], cancel_click, "Cancel\r\n"),
-    ]
+    for action in actions:
+        if action[0] == "type":
+            ActionChains(driver).send_keys(action[1]).perform()
+            settle(driver)
+            continue
+        kind, target, modifier = action
+        if target == "ok":
+            element = driver.find_element("id", "BtnOk")
+        elif target == "cancel":
+            element = driver.find_element("id", "BtnCancel")
+        elif target[0] == "row":
+            element = driver.find_element("xpath", f"//div[contains(@class,'item')][{target[1] + 1}]")
+        else:
+            element = driver.find_element("id", f"number{target[1]}_{target[2]}")
+        chain = ActionChains(driver)
+        key = {"ctrl": Keys.CONTROL, "shift": Keys.SHIFT}.get(modifier)
+        if key:
+            chain.key_down(key)
+        chain.double_click(element) if kind == "double" else chain.click(element)
+        if key:
+            chain.key_up(key)
+        chain.perform()
+        settle(driver)
 
 
 def utf8(answer):
@@ -234,6 +251,56 @@ class Window:
                     self.xdo(["key", "--delay", "60", key])
                 # A box that a key opens takes the keyboard once it is up.
                 time.sleep(0.25 if key in ("Return", "Tab") else 0.06)
+            try:
+                code = process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+                code = None
+            return code, utf8(pagedriver.read_answer(folder))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def run_mouse(self, lines, actions):
+        """The same clicks in the window: its buttons sit at the bottom right of the client
+        area, the list's rows under the title panel, 13 pixels each."""
+        if any(a[0] != "type" and a[1][0] == "spin" for a in actions):
+            return "page only", None
+        folder = tempfile.mkdtemp(prefix="quillon-window-")
+        try:
+            pagedriver.write_request(folder, lines)
+            env = dict(os.environ, DISPLAY=self.display, LC_ALL="C.UTF-8")
+            env.pop("QT_QPA_PLATFORM", None)
+            env.pop("WAYLAND_DISPLAY", None)
+            process = subprocess.Popen([self.program], cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+            window = self.wait_for_window(process)
+            if window is None:
+                process.kill()
+                process.wait()
+                return None, None
+            self.xdo(["windowfocus", "--sync", window])
+            time.sleep(0.3)
+            geometry = dict(line.split("=") for line in self.xdo(["getwindowgeometry", "--shell", window]).split())
+            width, height = int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+            for action in actions:
+                if action[0] == "type":
+                    self.xdo(["type", "--delay", "40", action[1]])
+                    continue
+                kind, target, modifier = action
+                if target == "ok":
+                    x, y = width - 97, height - 14
+                elif target == "cancel":
+                    x, y = width - 33, height - 14
+                else:
+                    x, y = 20, 41 + 3 + 2 + 6 + 13 * target[1]
+                self.xdo(["mousemove", "--window", window, str(x), str(y)])
+                if modifier:
+                    self.xdo(["keydown", modifier])
+                self.xdo(["click", "--repeat", "2" if kind == "double" else "1", "--delay", "80", "1"])
+                if modifier:
+                    self.xdo(["keyup", modifier])
+                time.sleep(0.2)
             try:
                 code = process.wait(10)
             except subprocess.TimeoutExpired:
@@ -351,27 +418,28 @@ def main():
                 if (wcode, wgot) != (code, got):
                     failures.append(f"{name}: window answered {wgot!r} ({wcode}), page {got!r} ({code})")
             print(f"{'ok' if not failures or not failures[-1].startswith(name) else 'FAIL'} {name}", flush=True)
-        from selenium.webdriver.common.action_chains import ActionChains
-        for name, lines, act, expected in mouse_cases():
+        for name, lines, actions, expected in MOUSE_CASES:
             if wanted and name not in wanted:
                 continue
             page = pagedriver.Page(program, lines)
             try:
                 open_page(driver, page)
-
-                def click(element):
-                    return _Settled(driver, ActionChains(driver).click(element))
-
-                act(driver, click)
-                settle(driver)
-                code = page.wait(10)
+                page_mouse(driver, actions)
+                try:
+                    code = page.wait(10)
+                except subprocess.TimeoutExpired:
+                    code = None
                 got = utf8(page.answer())
             finally:
                 page.close()
-            ok = (code, got) == (0, expected)
-            if not ok:
+            before = len(failures)
+            if (code, got) != (0, expected):
                 failures.append(f"{name}: page answered {got!r} with exit code {code}, expected {expected!r}")
-            print(f"{'ok' if ok else 'FAIL'} {name}", flush=True)
+            if window:
+                wcode, wgot = window.run_mouse(lines, actions)
+                if wcode != "page only" and (wcode, wgot) != (code, got):
+                    failures.append(f"{name}: window answered {wgot!r} ({wcode}), page {got!r} ({code})")
+            print(f"{'ok' if len(failures) == before else 'FAIL'} {name}", flush=True)
     finally:
         driver.quit()
         if window:
@@ -379,18 +447,6 @@ def main():
     for f in failures:
         print("FAIL:", f)
     return 1 if failures else 0
-
-
-class _Settled:
-    """An action chain that waits for the page's requests after it is performed."""
-
-    def __init__(self, driver, chain):
-        self.driver = driver
-        self.chain = chain
-
-    def perform(self):
-        self.chain.perform()
-        settle(self.driver)
 
 
 if __name__ == "__main__":
