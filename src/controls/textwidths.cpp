@@ -5,6 +5,9 @@
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QSet>
+#include <QTextLayout>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -216,6 +219,7 @@ TTextWidths::TTextWidths(const QFont &font)
   };
   FRunTaken = {true, true, same(QFontDatabase::Greek), same(QFontDatabase::Cyrillic)};
   FBoundAdvances.fill(-1);
+  FShapedBounds = qEnvironmentVariableIntValue("QUILLON_PLAIN") == 0;
 }
 
 qreal TTextWidths::BoundAdvance(char16_t c) {
@@ -710,6 +714,677 @@ int TTextWidths::WidthBound(QLatin1StringView text) {
   return plain >= 0 ? FromFixed(plain) : Bound(CharsOf(text), text.size());
 }
 
+// The shaped bound of a text off the table path. Every character, or every cluster that
+// shaping turns into one glyph (an emoji sequence, a flag), gets once the widest advance
+// that a layout of a longer text can give it: its advance laid out alone, in the font it
+// falls back to, plus what the positioning rules of that font (kerning pairs, single
+// adjustments) can add to its glyphs; for a letter of a joining script the widest of its
+// joining forms; for a common character that falls back to another font, the widest after
+// a letter of each script that can choose another fallback font for it. Ligatures and
+// marks only narrow a text. Scripts whose shapers reorder, insert or stack glyphs are not
+// followed: texts that hold them are bounded by this font's widest advance alone.
+namespace {
+
+// Big-endian fields of a font table; reading beyond its end marks it bad.
+struct TTableReader {
+  const uchar *Data;
+  qsizetype Size;
+  bool Bad = false;
+  quint16 U16(qsizetype at) {
+    if (at < 0 || at + 2 > Size) {
+      Bad = true;
+      return 0;
+    }
+    return qFromBigEndian<quint16>(Data + at);
+  }
+  qint16 S16(qsizetype at) { return qint16(U16(at)); }
+  quint32 U32(qsizetype at) { return quint32(U16(at)) << 16 | U16(at + 2); }
+};
+
+constexpr quint16 XAdvanceFormat = 0x0004;
+constexpr quint16 XAdvanceDeviceFormat = 0x0040;
+
+qsizetype ValueRecordSize(quint16 format) {
+  return 2 * qPopulationCount(quint32(format & 0xFF));
+}
+
+qint32 XAdvanceOf(TTableReader &table, qsizetype record, quint16 format) {
+  if (!(format & XAdvanceFormat)) return 0;
+  return table.S16(record + 2 * qPopulationCount(quint32(format & 0x0003)));
+}
+
+// Calls f(coverage index, glyph) for the glyphs of a coverage table.
+template <typename F> void ForCoverage(TTableReader &table, qsizetype at, F &&f) {
+  const quint16 format = table.U16(at);
+  const quint16 count = table.U16(at + 2);
+  for (quint32 i = 0; i < count && !table.Bad; ++i) {
+    if (format == 1) {
+      f(i, table.U16(at + 4 + 2 * qsizetype(i)));
+    } else if (format == 2) {
+      const qsizetype range = at + 4 + 6 * qsizetype(i);
+      const quint16 first = table.U16(range);
+      const quint16 last = table.U16(range + 2);
+      const quint16 index = table.U16(range + 4);
+      for (quint32 g = first; g <= last; ++g)
+        f(index + g - first, quint16(g));
+    } else {
+      table.Bad = true;
+    }
+  }
+}
+
+// Calls f(glyph, class) for the glyphs that a class definition table lists.
+template <typename F> void ForClasses(TTableReader &table, qsizetype at, F &&f) {
+  const quint16 format = table.U16(at);
+  if (format == 1) {
+    const quint16 first = table.U16(at + 2);
+    const quint16 count = table.U16(at + 4);
+    for (quint32 i = 0; i < count && !table.Bad; ++i)
+      f(quint16(first + i), table.U16(at + 6 + 2 * qsizetype(i)));
+  } else if (format == 2) {
+    const quint16 count = table.U16(at + 2);
+    for (quint32 i = 0; i < count && !table.Bad; ++i) {
+      const qsizetype range = at + 4 + 6 * qsizetype(i);
+      const quint16 value = table.U16(range + 4);
+      for (quint32 g = table.U16(range); g <= table.U16(range + 2); ++g)
+        f(quint16(g), value);
+    }
+  } else {
+    table.Bad = true;
+  }
+}
+
+} // namespace
+
+struct TTextWidths::TFontAllowances {
+  // In font units: the most that each glyph's advance can grow, summed over the lookups,
+  // and what every glyph can get besides.
+  QHash<quint16, qint32> Glyphs;
+  qint32 Every = 0;
+  QSet<quint16> UnboundedGlyphs; // cursive attachment
+  bool Unbounded = false;        // rules that are not followed, or a malformed table
+  qreal Scale = 0;               // 1/64 pixel per font unit
+
+  qint32 Of(quint16 glyph) const {
+    if (Unbounded || UnboundedGlyphs.contains(glyph)) return qint32(BoundUnbounded);
+    const qint32 units = Glyphs.value(glyph) + Every;
+    // A rounding of the scaled value, and one of the position, at most.
+    return units <= 0 ? 0 : qint32(std::ceil(units * Scale)) + 2;
+  }
+
+  // One lookup's most for each glyph, added to the totals.
+  void Add(const QHash<quint16, qint32> &lookup, qint32 every) {
+    for (auto it = lookup.cbegin(); it != lookup.cend(); ++it)
+      Glyphs[it.key()] += it.value();
+    Every += every;
+  }
+
+  void Subtable(TTableReader &t, quint16 type, qsizetype at, QHash<quint16, qint32> &most,
+                qint32 &every) {
+    const auto raise = [&](quint16 glyph, qint32 value) {
+      if (value > 0) {
+        qint32 &m = most[glyph];
+        m = std::max(m, value);
+      }
+    };
+    const quint16 format = t.U16(at);
+    const qsizetype coverage = at + t.U16(at + 2);
+    switch (type) {
+    case 1: { // single adjustment
+      const quint16 valueFormat = t.U16(at + 4);
+      if (valueFormat & XAdvanceDeviceFormat) Unbounded = true;
+      if (format == 1) {
+        const qint32 x = XAdvanceOf(t, at + 6, valueFormat);
+        ForCoverage(t, coverage, [&](quint32, quint16 g) { raise(g, x); });
+      } else if (format == 2) {
+        const qsizetype size = ValueRecordSize(valueFormat);
+        ForCoverage(t, coverage, [&](quint32 i, quint16 g) {
+          raise(g, XAdvanceOf(t, at + 8 + size * qsizetype(i), valueFormat));
+        });
+      }
+      break;
+    }
+    case 2: { // pair adjustment: value 1 goes to the first glyph, value 2 to the second
+      const quint16 format1 = t.U16(at + 4);
+      const quint16 format2 = t.U16(at + 6);
+      if ((format1 | format2) & XAdvanceDeviceFormat) Unbounded = true;
+      const qsizetype size1 = ValueRecordSize(format1);
+      const qsizetype size2 = ValueRecordSize(format2);
+      if (!((format1 | format2) & XAdvanceFormat)) break;
+      if (format == 1) {
+        ForCoverage(t, coverage, [&](quint32 i, quint16 g) {
+          const qsizetype set = at + t.U16(at + 10 + 2 * qsizetype(i));
+          const quint16 count = t.U16(set);
+          for (quint32 k = 0; k < count && !t.Bad; ++k) {
+            const qsizetype record = set + 2 + qsizetype(k) * (2 + size1 + size2);
+            raise(g, XAdvanceOf(t, record + 2, format1));
+            raise(t.U16(record), XAdvanceOf(t, record + 2 + size1, format2));
+          }
+        });
+      } else if (format == 2) {
+        const qsizetype classes1 = at + t.U16(at + 8);
+        const qsizetype classes2 = at + t.U16(at + 10);
+        const quint16 count1 = t.U16(at + 12);
+        const quint16 count2 = t.U16(at + 14);
+        std::vector<qint32> most1(count1 + 1u, 0), most2(count2 + 1u, 0);
+        for (quint32 c1 = 0; c1 < count1 && !t.Bad; ++c1) {
+          for (quint32 c2 = 0; c2 < count2; ++c2) {
+            const qsizetype record = at + 16 + (qsizetype(c1) * count2 + c2) * (size1 + size2);
+            most1[c1] = std::max(most1[c1], XAdvanceOf(t, record, format1));
+            most2[c2] = std::max(most2[c2], XAdvanceOf(t, record + size1, format2));
+          }
+        }
+        // Glyphs that a class definition does not list are in class 0.
+        QHash<quint16, quint16> first;
+        ForClasses(t, classes1, [&](quint16 g, quint16 c) { first.insert(g, c); });
+        ForCoverage(t, coverage, [&](quint32, quint16 g) {
+          const quint16 c = first.value(g);
+          if (c < count1) raise(g, most1[c]);
+        });
+        ForClasses(t, classes2, [&](quint16 g, quint16 c) {
+          if (c < count2) raise(g, most2[c]);
+        });
+        if (count2 > 0) every = std::max(every, most2[0]);
+      }
+      break;
+    }
+    case 3: // cursive attachment moves the glyphs it joins by their anchors
+      ForCoverage(t, coverage, [&](quint32, quint16 g) { UnboundedGlyphs.insert(g); });
+      break;
+    default:
+      break; // marks and contexts: marks keep no advance, contexts apply the lookups above
+    }
+  }
+
+  void ReadGpos(const QByteArray &gpos) {
+    TTableReader t{reinterpret_cast<const uchar *>(gpos.constData()), gpos.size()};
+    const qsizetype list = t.U16(8);
+    const quint16 lookups = t.U16(list);
+    for (quint32 l = 0; l < lookups && !t.Bad; ++l) {
+      const qsizetype lookup = list + t.U16(list + 2 + 2 * qsizetype(l));
+      const quint16 type = t.U16(lookup);
+      const quint16 subtables = t.U16(lookup + 4);
+      QHash<quint16, qint32> most;
+      qint32 every = 0;
+      for (quint32 s = 0; s < subtables && !t.Bad; ++s) {
+        const qsizetype at = lookup + t.U16(lookup + 6 + 2 * qsizetype(s));
+        if (type == 9) // extension: the real type and a 32-bit offset
+          Subtable(t, t.U16(at + 2), at + qsizetype(t.U32(at + 4)), most, every);
+        else
+          Subtable(t, type, at, most, every);
+      }
+      Add(most, every);
+    }
+    if (t.Bad) Unbounded = true;
+  }
+
+  void ReadKern(const QByteArray &kern) {
+    TTableReader t{reinterpret_cast<const uchar *>(kern.constData()), kern.size()};
+    if (t.U16(0) != 0) {
+      Unbounded = true; // the other version of the table
+      return;
+    }
+    const quint16 tables = t.U16(2);
+    qsizetype at = 4;
+    for (quint32 i = 0; i < tables && !t.Bad; ++i) {
+      const quint16 length = t.U16(at + 2);
+      const quint16 coverage = t.U16(at + 4);
+      const bool horizontal = coverage & 1;
+      if (horizontal && (coverage >> 8 != 0 || (coverage & 0x6))) Unbounded = true;
+      if (horizontal && coverage >> 8 == 0) {
+        QHash<quint16, qint32> most;
+        const quint16 pairs = t.U16(at + 6);
+        for (quint32 k = 0; k < pairs && !t.Bad; ++k) {
+          const qsizetype pair = at + 14 + 6 * qsizetype(k);
+          const qint32 value = t.S16(pair + 4);
+          if (value > 0) {
+            qint32 &m = most[t.U16(pair)];
+            m = std::max(m, value);
+          }
+        }
+        Add(most, 0);
+      }
+      if (length < 6) break;
+      at += length;
+    }
+    if (t.Bad) Unbounded = true;
+  }
+};
+
+namespace {
+
+// Scripts whose layout the shaped bound follows: one glyph per character or cluster, in
+// logical or reversed order, joined forms where the script joins.
+bool IsFollowedScript(QChar::Script script) {
+  switch (script) {
+  case QChar::Script_Common:
+  case QChar::Script_Inherited:
+  case QChar::Script_Latin:
+  case QChar::Script_Greek:
+  case QChar::Script_Cyrillic:
+  case QChar::Script_Armenian:
+  case QChar::Script_Georgian:
+  case QChar::Script_Hebrew:
+  case QChar::Script_Arabic:
+  case QChar::Script_Han:
+  case QChar::Script_Hiragana:
+  case QChar::Script_Katakana:
+  case QChar::Script_Hangul:
+  case QChar::Script_Bopomofo:
+  case QChar::Script_Yi:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsJoining(char32_t c) {
+  switch (QChar::joiningType(c)) {
+  case QChar::Joining_Causing:
+  case QChar::Joining_Dual:
+  case QChar::Joining_Right:
+  case QChar::Joining_Left:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsRegionalIndicator(char32_t c) {
+  return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// What continues an emoji cluster: variation selectors, skin tones, the keycap, tags.
+bool ExtendsCluster(char32_t c) {
+  return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x20E3 ||
+         (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+constexpr char32_t ZeroWidthJoiner = 0x200D;
+
+// Letters of the scripts whose runs can choose another fallback font for a common character.
+const char16_t *const FallbackContexts[] = {u"n",      u"\u4E00", u"\u3042", u"\u30A2",
+                                            u"\uAC00", u"\u05D0", u"\u0628", u"\u03BD"};
+
+} // namespace
+
+namespace {
+
+// The precomposed characters whose canonical decomposition starts with the character.
+const QList<char32_t> &ComposedForms(char32_t base) {
+  static const QHash<char32_t, QList<char32_t>> forms = [] {
+    QHash<char32_t, QList<char32_t>> byBase;
+    for (char32_t c = 0xC0; c < 0x30000; ++c) {
+      if ((c >= 0x3400 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xD800 && c < 0xF900))
+        continue; // no canonical decompositions, or Hangul syllables made of jamo
+      if (QChar::decompositionTag(c) != QChar::Canonical) continue;
+      char32_t first = c;
+      while (QChar::decompositionTag(first) == QChar::Canonical)
+        first = QChar::decomposition(first).toUcs4().value(0, 0);
+      if (first != 0 && first != c) byBase[first].append(c);
+    }
+    return byBase;
+  }();
+  static const QList<char32_t> none;
+  const auto found = forms.constFind(base);
+  return found == forms.constEnd() ? none : *found;
+}
+
+bool IsMark(char32_t c) {
+  const QChar::Category category = QChar::category(c);
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+         category == QChar::Mark_Enclosing;
+}
+
+// The key under which the bound of a letter that marks follow is kept with the clusters.
+constexpr char16_t ComposedKeyMark = 0xFFFF;
+
+} // namespace
+
+qint32 TTextWidths::KnownCharBound(char32_t c) const {
+  if (c < 0x10000) {
+    const auto &page = FCharBounds[c >> 8];
+    return page ? (*page)[c & 0xFF] : qint32(BoundUnknown);
+  }
+  return FSupplementaryBounds.value(c, qint32(BoundUnknown));
+}
+
+void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
+  if (c >= 0x10000) {
+    FSupplementaryBounds.insert(c, bound);
+    return;
+  }
+  auto &page = FCharBounds[c >> 8];
+  if (!page) {
+    page = std::make_unique<std::array<qint32, 256>>();
+    page->fill(qint32(BoundUnknown));
+  }
+  (*page)[c & 0xFF] = bound;
+}
+
+template <typename Char>
+qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
+                                  QList<QString> *missing) const {
+  qint64 sum = 0;
+  bool unknown = false;
+  const auto add = [&](qint64 bound, auto &&what) {
+    if (bound == BoundUnknown) {
+      unknown = true;
+      if (missing) missing->append(what());
+    } else if (bound == BoundUnbounded) {
+      return false;
+    }
+    sum += std::max<qint64>(bound, 0);
+    return true;
+  };
+  for (qsizetype i = 0; i < length;) {
+    if constexpr (sizeof(Char) == 1) {
+      const char32_t c = text[i++];
+      if (!add(KnownCharBound(c), [c] { return QString(QChar(char16_t(c))); }))
+        return BoundUnbounded;
+      continue;
+    } else {
+      const auto at = [&](qsizetype k, qsizetype &size) -> char32_t {
+        size = 1;
+        if (QChar::isHighSurrogate(text[k]) && k + 1 < length &&
+            QChar::isLowSurrogate(text[k + 1])) {
+          size = 2;
+          return QChar::surrogateToUcs4(text[k], text[k + 1]);
+        }
+        return text[k];
+      };
+      qsizetype size;
+      const char32_t c = at(i, size);
+      if (QChar::isSurrogate(c)) return BoundUnbounded;
+      // An emoji cluster: what extends it, ZWJ sequences of common characters, flag pairs.
+      qsizetype end = i + size;
+      bool pairedFlag = false;
+      while (end < length) {
+        qsizetype next;
+        const char32_t d = at(end, next);
+        if (ExtendsCluster(d)) {
+          end += next;
+        } else if (d == ZeroWidthJoiner && end + next < length &&
+                   QChar::script(c) == QChar::Script_Common) {
+          qsizetype after;
+          at(end + next, after);
+          end += next + after;
+        } else if (IsRegionalIndicator(c) && IsRegionalIndicator(d) && !pairedFlag &&
+                   end == i + size) {
+          end += next;
+          pairedFlag = true;
+        } else {
+          break;
+        }
+      }
+      qsizetype markSize;
+      if (end == i + size && end < length && IsMark(at(end, markSize)) && !IsMark(c)) {
+        // A letter with marks: the widest of its precomposed forms.
+        const QString key =
+            QString(reinterpret_cast<const QChar *>(text + i), end - i) + QChar(ComposedKeyMark);
+        if (!add(FClusterBounds.value(key, qint32(BoundUnknown)), [&] { return key; }))
+          return BoundUnbounded;
+      } else if (end == i + size) {
+        if (!add(KnownCharBound(c),
+                 [&] { return QString(reinterpret_cast<const QChar *>(text + i), end - i); }))
+          return BoundUnbounded;
+      } else {
+        const QString cluster =
+            QString::fromRawData(reinterpret_cast<const QChar *>(text + i), end - i);
+        if (!add(FClusterBounds.value(cluster, qint32(BoundUnknown)),
+                 [&] { return QString(cluster.constData(), cluster.size()); }))
+          return BoundUnbounded;
+      }
+      i = end;
+    }
+  }
+  return unknown ? BoundUnknown : sum;
+}
+
+const TTextWidths::TFontAllowances &TTextWidths::AllowancesOf(const QRawFont &font) {
+  const QString key = font.familyName() + u'|' + font.styleName() + u'|' +
+                      QString::number(font.weight()) + u'|' + QString::number(font.pixelSize());
+  std::shared_ptr<TFontAllowances> &found = FAllowances[key];
+  if (!found) {
+    found = std::make_shared<TFontAllowances>();
+    found->Scale = font.unitsPerEm() > 0 ? font.pixelSize() * 64 / font.unitsPerEm() : 0;
+    if (found->Scale <= 0) found->Unbounded = true;
+    const QByteArray gpos = font.fontTable("GPOS");
+    if (!gpos.isEmpty()) found->ReadGpos(gpos);
+    const QByteArray kern = font.fontTable("kern");
+    if (!kern.isEmpty()) found->ReadKern(kern);
+  }
+  return *found;
+}
+
+qint64 TTextWidths::GlyphsBound64(const QTextLayout &layout) {
+  qint64 sum = 0;
+  for (const QGlyphRun &run : layout.glyphRuns()) {
+    const TFontAllowances &allowances = AllowancesOf(run.rawFont());
+    for (const quint32 glyph : run.glyphIndexes()) {
+      const qint32 allowance =
+          glyph > 0xFFFF ? qint32(BoundUnbounded) : allowances.Of(quint16(glyph));
+      if (allowance == BoundUnbounded) return BoundUnbounded;
+      sum += allowance;
+    }
+  }
+  return sum;
+}
+
+qint32 TTextWidths::MeasureAlone(const QString &text, bool composed) {
+  // The text laid out after `before` (a joiner, a letter of a script), less what that gives.
+  const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
+    const QString whole = before + text + after;
+    QTextLayout layout(whole, FFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    const qint64 allowances = GlyphsBound64(layout);
+    if (allowances == BoundUnbounded) return BoundUnbounded;
+    const qint64 context = before.isEmpty() && after.isEmpty() ? 0 : LayoutWidth64(before + after);
+    return LayoutWidth64(whole) - context + allowances;
+  };
+  const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
+                         ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                         : text.at(0).unicode();
+  const QChar::Script script = QChar::script(c);
+  const QChar::Category category = QChar::category(c);
+  if (!IsFollowedScript(script) || category == QChar::Other_Control ||
+      category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+      category == QChar::Other_Surrogate || c == QChar::ObjectReplacementCharacter)
+    return qint32(BoundUnbounded);
+  qint64 bound = laidOut({}, {});
+  if (bound == BoundUnbounded) return qint32(BoundUnbounded);
+  if (IsJoining(c) && text.size() <= 2) {
+    // The joined forms, between joiners: the zero width joiner, and the tatweel, which
+    // joins where the joiner falls in another font than the letter and cannot join it.
+    for (const char16_t joinerChar : {char16_t(ZeroWidthJoiner), u'\u0640'}) {
+      const QString joiner = QString(QChar(joinerChar));
+      const std::pair<QString, QString> forms[] = {{joiner, {}}, {{}, joiner}, {joiner, joiner}};
+      for (const auto &[before, after] : forms) {
+        const qint64 form = laidOut(before, after);
+        if (form == BoundUnbounded) return qint32(BoundUnbounded);
+        bound = std::max(bound, form);
+      }
+    }
+  }
+  // A letter that combining marks follow can become one of its precomposed forms.
+  if (composed) {
+    for (const char32_t form : ComposedForms(c)) {
+      const qint64 formBound = MeasureAlone(QString::fromUcs4(&form, 1), false);
+      if (formBound == BoundUnbounded) return qint32(BoundUnbounded);
+      bound = std::max(bound, formBound);
+    }
+  }
+  if (script == QChar::Script_Common || script == QChar::Script_Inherited) {
+    for (const char16_t *context : FallbackContexts) {
+      const qint64 after = laidOut(QString::fromUtf16(context), {});
+      if (after == BoundUnbounded) return qint32(BoundUnbounded);
+      bound = std::max(bound, after);
+    }
+  }
+  return qint32(std::clamp<qint64>(bound, 0, std::numeric_limits<qint32>::max() / 4));
+}
+
+void TTextWidths::MeasureShaped(const QList<QString> &texts) {
+  // Characters of scripts that neither join nor share characters with other scripts are
+  // laid out together, thousands in one layout, and read off its glyph runs by their
+  // fonts' character maps; the others one by one, in each context that matters.
+  QString together;
+  QList<char32_t> batched;
+  QSet<QString> done;
+  for (const QString &text : texts) {
+    if (done.contains(text)) continue;
+    done.insert(text);
+    const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
+                           ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                           : text.at(0).unicode();
+    const bool single = text.size() == (c >= 0x10000 ? 2 : 1);
+    if (text.endsWith(QChar(ComposedKeyMark))) {
+      FClusterBounds.insert(text, MeasureAlone(text.chopped(1), true));
+      continue;
+    }
+    if (!single) {
+      FClusterBounds.insert(text, MeasureAlone(text));
+      continue;
+    }
+    const QChar::Script script = QChar::script(c);
+    const QChar::Category category = QChar::category(c);
+    const bool plainLetter =
+        script != QChar::Script_Common && script != QChar::Script_Inherited &&
+        IsFollowedScript(script) && !IsJoining(c) &&
+        (category == QChar::Letter_Other || category == QChar::Letter_Lowercase ||
+         category == QChar::Letter_Uppercase) &&
+        c < 0x10000;
+    if (plainLetter) {
+      together += text;
+      batched.append(c);
+    } else {
+      SetCharBound(c, MeasureAlone(text));
+    }
+  }
+  if (batched.isEmpty()) return;
+  QTextLayout layout(together, FFont);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  struct TRunFont {
+    QRawFont Font;
+    QSet<quint32> Glyphs;
+    bool Checked = false;
+  };
+  std::vector<TRunFont> fonts;
+  for (const QGlyphRun &run : layout.glyphRuns()) {
+    const QRawFont font = run.rawFont();
+    auto same =
+        std::find_if(fonts.begin(), fonts.end(), [&](const TRunFont &f) { return f.Font == font; });
+    if (same == fonts.end()) same = fonts.insert(fonts.end(), TRunFont{font, {}});
+    for (const quint32 glyph : run.glyphIndexes())
+      same->Glyphs.insert(glyph);
+  }
+  for (const char32_t c : batched) {
+    // Every font of the layout that maps the character to a glyph the layout shows: as a
+    // rule one, else the widest.
+    qint64 bound = BoundUnknown;
+    const QChar ch = QChar(char16_t(c));
+    for (TRunFont &f : fonts) {
+      quint32 glyph = 0;
+      int count = 1;
+      if (!f.Font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0 ||
+          !f.Glyphs.contains(glyph))
+        continue;
+      const QList<QPointF> advances = f.Font.advancesForGlyphIndexes(QList<quint32>{glyph});
+      const qint32 allowance =
+          glyph > 0xFFFF ? qint32(BoundUnbounded) : AllowancesOf(f.Font).Of(quint16(glyph));
+      if (advances.size() != 1 || allowance == BoundUnbounded) {
+        bound = BoundUnbounded;
+        break;
+      }
+      qint64 advance = ToFixed(advances[0].x());
+      if (!f.Checked) {
+        // The layout of one character gives the advance of its font as it is: were it
+        // rounded to whole pixels, the fonts' own advances would not bound it.
+        f.Checked = true;
+        if (LayoutWidth64(QString(ch)) != advance) f.Font = QRawFont();
+      }
+      if (!f.Font.isValid()) break;
+      bound = std::max(bound, advance + allowance);
+    }
+    SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(QString(ch)));
+  }
+}
+
+int TTextWidths::ShapedBound(QStringView text) {
+  QList<QString> missing;
+  qint64 bound = ShapedBound64(CharsOf(text), text.size(), &missing);
+  if (bound == BoundUnknown) {
+    MeasureShaped(missing);
+    bound = ShapedBound64(CharsOf(text), text.size(), nullptr);
+  }
+  return bound >= 0 ? FromFixed(bound) : -1;
+}
+
+template <typename Char>
+int TTextWidths::ItemBound(const Char *text, qsizetype length, qsizetype index,
+                           TWidestPart &found) {
+  if (FShapedBounds) {
+    const qint64 bound = ShapedBound64(text, length, nullptr);
+    if (bound >= 0) return FromFixed(bound);
+    if (bound == BoundUnknown) {
+      found.Unmeasured.push_back(index);
+      return -1;
+    }
+  }
+  return Bound(text, length);
+}
+
+template <typename Char>
+int TTextWidths::KnownItemBound(const Char *text, qsizetype length, qsizetype index,
+                                TWidestPart &found) const {
+  if (FShapedBounds) {
+    const qint64 bound = ShapedBound64(text, length, nullptr);
+    if (bound >= 0) return FromFixed(bound);
+    if (bound == BoundUnknown) {
+      found.Unmeasured.push_back(index);
+      return -1;
+    }
+  }
+  return KnownBound(text, length);
+}
+
+void TTextWidths::BoundUnmeasured(const TItemList &items, TWidestPart &found) {
+  // What the waiting items lack, a few thousand texts at a time: the items that follow
+  // mostly hold what the first ones brought.
+  constexpr qsizetype batch = 4096;
+  QList<QString> missing;
+  const auto measure = [&] {
+    MeasureShaped(missing);
+    missing.clear();
+  };
+  for (const qsizetype i : found.Unmeasured) {
+    items.Visit(i, [&](auto text) {
+      if (ShapedBound64(CharsOf(text), text.size(), &missing) == BoundUnknown &&
+          missing.size() >= batch)
+        measure();
+    });
+  }
+  measure();
+  for (const qsizetype i : found.Unmeasured) {
+    items.Visit(i, [&](auto text) {
+      const qint64 shaped = ShapedBound64(CharsOf(text), text.size(), nullptr);
+      const int bound = shaped >= 0 ? FromFixed(shaped) : Bound(CharsOf(text), text.size());
+      if (bound > found.Best) found.Candidates.emplace_back(bound, i);
+    });
+  }
+  found.Unmeasured.clear();
+}
+
 int TTextWidths::Widest(const TItemList &items) {
   // Plain items give their exact widths on the way; the others are kept with their bounds
   // and laid out afterwards, the highest bound first, while a bound tops the widest.
@@ -721,6 +1396,7 @@ int TTextWidths::Widest(const TItemList &items) {
   } else {
     WidestOnCores(items, helpers, found);
   }
+  BoundUnmeasured(items, found);
   auto &candidates = found.Candidates;
   int best = found.Best;
   std::sort(candidates.begin(), candidates.end(),
@@ -776,7 +1452,7 @@ void TTextWidths::LearnWidest(const TItemList &items, qsizetype from, qsizetype 
         found.Best = std::max(found.Best, FromFixed(plain));
         return;
       }
-      const int bound = Bound(chars, text.size());
+      const int bound = ItemBound(chars, text.size(), i, found);
       if (bound > found.Best) found.Candidates.emplace_back(bound, i);
     });
   }
@@ -797,7 +1473,7 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
       } else if (plain == UnknownWidth) {
         found.Unwalked.push_back(i);
       } else {
-        const int bound = KnownBound(chars, text.size());
+        const int bound = KnownItemBound(chars, text.size(), i, found);
         if (bound > best) found.Candidates.emplace_back(bound, i);
       }
     });
@@ -831,6 +1507,7 @@ bool TTextWidths::WalkOnCores(const TItemList &items, qsizetype from, qsizetype 
     found.Best = std::max(found.Best, part.Best);
     found.Candidates.insert(found.Candidates.end(), part.Candidates.begin(), part.Candidates.end());
     unwalked.insert(unwalked.end(), part.Unwalked.begin(), part.Unwalked.end());
+    found.Unmeasured.insert(found.Unmeasured.end(), part.Unmeasured.begin(), part.Unmeasured.end());
   }
   return true;
 }

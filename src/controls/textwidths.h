@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLatin1StringView>
+#include <QList>
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QTextLayout;
 class TItemList;
 
 class TTextWidths {
@@ -39,6 +41,15 @@ public:
   // controls, and no two interacting character pairs in a row. For tests and profiles.
   bool IsPlain(QStringView text);
   bool IsPlain(QLatin1StringView text);
+
+  // Whether Widest bounds the texts off the table path by the advances of their characters
+  // and clusters as the fonts they fall back to give them (on by default), or by this
+  // font's widest advance alone, the plain twin (QUILLON_PLAIN=1 turns it off).
+  void SetShapedBounds(bool on) { FShapedBounds = on; }
+  // The shaped bound of a text, in pixels: at least what a full layout of it gives; -1 where
+  // it holds a character whose shaping the bound does not follow (a complex script, a
+  // control). For tests and profiles.
+  int ShapedBound(QStringView text);
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -112,6 +123,7 @@ private:
     int Best = 0;
     std::vector<std::pair<int, qsizetype>> Candidates;
     std::vector<qsizetype> Unwalked;
+    std::vector<qsizetype> Unmeasured; // off the table path, with characters not measured yet
   };
   // Lists from this many items on are walked on several cores, after their first items
   // have filled the tables.
@@ -135,6 +147,40 @@ private:
   bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
                    int helpers, TWidestPart &found, std::vector<qsizetype> &unwalked) const;
   int LaidOutWidth(const QString &text);
+  // The bound of an item off the table path, or -1 when it waits in found.Unmeasured.
+  template <typename Char>
+  int ItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found);
+  template <typename Char>
+  int KnownItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found) const;
+  // Measures what the items waiting in found.Unmeasured hold, and bounds them.
+  void BoundUnmeasured(const TItemList &items, TWidestPart &found);
+
+  // The shaped bound (see the source): in 1/64 pixel, per character or cluster, measured once.
+  static constexpr qint64 BoundUnknown = -1;   // something in the text is not measured yet
+  static constexpr qint64 BoundUnbounded = -2; // shaping not followed: the text is laid out
+  struct TFontAllowances;
+  // The bound of a text in 1/64 pixel from what is measured, or one of the two marks above;
+  // with missing, the characters and clusters it lacks are listed there.
+  template <typename Char>
+  qint64 ShapedBound64(const Char *text, qsizetype length, QList<QString> *missing) const;
+  qint32 KnownCharBound(char32_t c) const;
+  // Measures the characters and clusters (at most a few thousand distinct texts at once).
+  void MeasureShaped(const QList<QString> &texts);
+  void SetCharBound(char32_t c, qint32 bound);
+  // composed: the widest of the character's precomposed forms too, for a letter with marks.
+  qint32 MeasureAlone(const QString &text, bool composed = false);
+  // The widest a text's glyphs can be in a layout of a longer text, from the glyphs of a
+  // layout of it: their advances and what the positioning rules of their fonts can add.
+  qint64 GlyphsBound64(const QTextLayout &layout);
+  // What the positioning rules of a font can add to a glyph's advance beyond the glyph laid
+  // out alone, from its GPOS and kern tables, in 1/64 pixel; BoundUnbounded where they are
+  // not followed.
+  const TFontAllowances &AllowancesOf(const QRawFont &font);
+  bool FShapedBounds = true;
+  std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
+  QHash<char32_t, qint32> FSupplementaryBounds;
+  QHash<QString, qint32> FClusterBounds;
+  QHash<QString, std::shared_ptr<TFontAllowances>> FAllowances; // by face and size
 
   QFont FFont;
   QFontMetricsF FMetrics;

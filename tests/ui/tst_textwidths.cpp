@@ -105,6 +105,8 @@ private Q_SLOTS:
   void tablePathTakesPlainLists_data();
   void tablePathTakesPlainLists();
   void shapedTextsStayWithTheLayout();
+  void shapedBoundsFollowEveryScript_data();
+  void shapedBoundsFollowEveryScript();
   void widestOfALongListOnAllCores_data();
   void widestOfALongListOnAllCores();
 };
@@ -134,6 +136,9 @@ void TTestTextWidths::widthsAreTheLayouts() {
     widest = std::max(widest, layout);
     QCOMPARE(widths.Width(item), layout);
     QVERIFY2(widths.WidthBound(item) >= layout, qPrintable(item));
+    const int shaped = widths.ShapedBound(item);
+    QVERIFY2(shaped < 0 || shaped >= layout,
+             qPrintable(item + QStringLiteral(": %1 < %2").arg(shaped).arg(layout)));
     if (std::all_of(item.begin(), item.end(), [](QChar c) { return c.unicode() < 256; })) {
       const QByteArray latin1 = item.toLatin1();
       QCOMPARE(narrow.Width(QLatin1StringView(latin1)), layout);
@@ -144,6 +149,9 @@ void TTestTextWidths::widthsAreTheLayouts() {
   // and through the text measure with the bound.
   const TItemList list = TItemList::FromStrings(items);
   QCOMPARE(TTextWidths(font).Widest(list), widest);
+  TTextWidths plainTwin(font);
+  plainTwin.SetShapedBounds(false);
+  QCOMPARE(plainTwin.Widest(list), widest);
   TTextMeasure measure;
   TTextWidths fresh(font);
   measure.Width = [&](QStringView text) { return fresh.Width(text); };
@@ -197,6 +205,44 @@ void TTestTextWidths::shapedTextsStayWithTheLayout() {
     QVERIFY2(fresh.IsPlain(text), qPrintable(text));
     QVERIFY2(widths.IsPlain(text), qPrintable(text));
   }
+}
+
+void TTestTextWidths::shapedBoundsFollowEveryScript_data() {
+  // Every item is bounded, and a share of them by their very width: where the fonts neither
+  // kern nor join, all of them, so that no item of the widest length is laid out only to be
+  // sure. A letter with marks is bounded by its widest precomposed form.
+  QTest::addColumn<int>("corpus");
+  QTest::addColumn<double>("exactShare");
+  QTest::newRow("ideographs") << int(bench::TCorpus::Cjk) << 1.0;
+  QTest::newRow("Hangul") << int(bench::TCorpus::Hangul) << 0.5;
+  QTest::newRow("kana and kanji") << int(bench::TCorpus::Kana) << 0.3;
+  QTest::newRow("emoji") << int(bench::TCorpus::Emoji) << 0.5;
+  QTest::newRow("combining marks") << int(bench::TCorpus::Marks) << 0.0;
+  QTest::newRow("Arabic and Hebrew") << int(bench::TCorpus::Rtl) << 0.3;
+  QTest::newRow("mixed scripts") << int(bench::TCorpus::Mixed) << 0.3;
+}
+
+// Without this the bound path could give up on every item and still pass the tests above.
+void TTestTextWidths::shapedBoundsFollowEveryScript() {
+  QFETCH(int, corpus);
+  QFETCH(double, exactShare);
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  const QFontMetrics metrics(font);
+  TTextWidths widths(font);
+  const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
+  int exact = 0;
+  for (const QString &item : items) {
+    const int bound = widths.ShapedBound(item);
+    QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
+    exact += bound == metrics.horizontalAdvance(item);
+  }
+  QVERIFY2(exact >= exactShare * double(items.size()),
+           qPrintable(QStringLiteral("%1 of %2 exact").arg(exact).arg(items.size())));
+  // Characters the bound does not follow, and the controls, leave the text to the layout.
+  for (const QString &text : {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("a\u2028b"),
+                              QStringLiteral("\u0E01\u0E33")})
+    QCOMPARE(widths.ShapedBound(text), -1);
 }
 
 void TTestTextWidths::widestOfALongListOnAllCores_data() {
