@@ -801,6 +801,8 @@ struct TTextWidths::TFontAllowances {
   // and what every glyph can get besides.
   QHash<quint16, qint32> Glyphs;
   qint32 Every = 0;
+  QByteArray Hmtx; // the horizontal metrics, read when first needed
+  quint16 HMetrics = 0;
   QSet<quint16> UnboundedGlyphs; // cursive attachment
   bool Unbounded = false;        // rules that are not followed, or a malformed table
   qreal Scale = 0;               // 1/64 pixel per font unit
@@ -1233,7 +1235,6 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
   // Characters of scripts that neither join nor share characters with other scripts are
   // laid out together, thousands in one layout, and read off its glyph runs by their
   // fonts' character maps; the others one by one, in each context that matters.
-  QString together;
   QList<char32_t> batched;
   QSet<QString> done;
   for (const QString &text : texts) {
@@ -1260,13 +1261,35 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
          category == QChar::Letter_Uppercase) &&
         c < 0x10000;
     if (plainLetter) {
-      together += text;
       batched.append(c);
     } else {
       SetCharBound(c, MeasureAlone(text));
     }
   }
   if (batched.isEmpty()) return;
+  // A script whose samples all fell back as predicted, to the advances of the font's own
+  // metrics, gives the bounds of its other letters without a layout: laying out thousands
+  // of new glyphs costs a glyph load each, which reading the metrics does not.
+  QList<char32_t> laidOut;
+  QList<char32_t> samples;
+  for (const char32_t c : batched) {
+    TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
+    if (fallback.State == TScriptFallback::Predicted) {
+      const qint64 bound = PredictedBound(c, fallback);
+      if (bound >= 0) {
+        SetCharBound(c, qint32(bound));
+        continue;
+      }
+    } else if (fallback.State == TScriptFallback::Sampling && fallback.Samples < ScriptSamples) {
+      ++fallback.Samples;
+      samples.append(c);
+    }
+    laidOut.append(c);
+  }
+  if (laidOut.isEmpty()) return;
+  QString together;
+  for (const char32_t c : laidOut)
+    together += QChar(char16_t(c));
   QTextLayout layout(together, FFont);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
@@ -1288,11 +1311,14 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     for (const quint32 glyph : run.glyphIndexes())
       same->Glyphs.insert(glyph);
   }
-  for (const char32_t c : batched) {
+  for (const char32_t c : laidOut) {
     // Every font of the layout that maps the character to a glyph the layout shows: as a
     // rule one, else the widest.
     qint64 bound = BoundUnknown;
     const QChar ch = QChar(char16_t(c));
+    const QRawFont *font = nullptr;
+    qint64 fontAdvance = 0;
+    bool ambiguous = false;
     for (TRunFont &f : fonts) {
       quint32 glyph = 0;
       int count = 1;
@@ -1306,18 +1332,84 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
         bound = BoundUnbounded;
         break;
       }
-      qint64 advance = ToFixed(advances[0].x());
+      const qint64 advance = ToFixed(advances[0].x());
       if (!f.Checked) {
         // The layout of one character gives the advance of its font as it is: were it
         // rounded to whole pixels, the fonts' own advances would not bound it.
         f.Checked = true;
         if (LayoutWidth64(QString(ch)) != advance) f.Font = QRawFont();
       }
-      if (!f.Font.isValid()) break;
+      if (!f.Font.isValid()) {
+        bound = BoundUnknown;
+        break;
+      }
+      ambiguous = font != nullptr;
+      font = &f.Font;
+      fontAdvance = advance;
       bound = std::max(bound, advance + allowance);
     }
     SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(QString(ch)));
+    if (samples.contains(c)) {
+      // The prediction must name the font the layout took, and its metrics the advance.
+      TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
+      if (fallback.State != TScriptFallback::Sampling) continue;
+      bool agrees = font && !ambiguous;
+      if (agrees && !FRaw.supportsCharacter(ch)) {
+        if (!fallback.Font.isValid()) fallback.Font = *font;
+        agrees = fallback.Font == *font;
+      }
+      agrees = agrees && MetricsAdvance(*font, c) == fontAdvance;
+      if (!agrees) {
+        fallback.State = TScriptFallback::LaidOut;
+      } else if (++fallback.Agreed == ScriptSamples) {
+        fallback.State = TScriptFallback::Predicted;
+      }
+    }
   }
+}
+
+qint64 TTextWidths::PredictedBound(char32_t c, const TScriptFallback &fallback) {
+  const QChar ch = QChar(char16_t(c));
+  const QRawFont *font = FRaw.supportsCharacter(ch) ? &FRaw
+                         : fallback.Font.isValid() && fallback.Font.supportsCharacter(ch)
+                             ? &fallback.Font
+                             : nullptr;
+  if (!font) return BoundUnknown;
+  quint32 glyph = 0;
+  int count = 1;
+  if (!font->glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0 ||
+      glyph > 0xFFFF)
+    return BoundUnknown;
+  const qint64 advance = MetricsAdvance(*font, c);
+  const qint32 allowance = AllowancesOf(*font).Of(quint16(glyph));
+  if (advance < 0 || allowance == BoundUnbounded) return BoundUnknown;
+  return advance + allowance;
+}
+
+qint64 TTextWidths::MetricsAdvance(const QRawFont &font, char32_t c) {
+  // The advance as the text engine takes it from a scalable font with unhinted metrics:
+  // the horizontal metrics scaled to the size in 16.16 pixels, then cut to 1/64 pixel.
+  TFontAllowances &metrics = const_cast<TFontAllowances &>(AllowancesOf(font));
+  if (metrics.Hmtx.isNull()) {
+    metrics.Hmtx = font.fontTable("hmtx");
+    const QByteArray hhea = font.fontTable("hhea");
+    metrics.Hmtx.detach();
+    TTableReader t{reinterpret_cast<const uchar *>(hhea.constData()), hhea.size()};
+    metrics.HMetrics = t.U16(34);
+    if (t.Bad || metrics.Hmtx.size() < 4 * qsizetype(metrics.HMetrics)) metrics.HMetrics = 0;
+  }
+  const QChar ch = QChar(char16_t(c));
+  quint32 glyph = 0;
+  int count = 1;
+  if (metrics.HMetrics == 0 || font.unitsPerEm() <= 0 ||
+      !font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1)
+    return -1;
+  TTableReader t{reinterpret_cast<const uchar *>(metrics.Hmtx.constData()), metrics.Hmtx.size()};
+  const qint64 units = t.U16(4 * qsizetype(std::min<quint32>(glyph, metrics.HMetrics - 1u)));
+  const qint64 emUnits = qint64(font.unitsPerEm());
+  const qint64 size = qRound64(font.pixelSize() * 64);
+  const qint64 scale = ((size << 16) + emUnits / 2) / emUnits;
+  return ((units * scale + 32) / 64) >> 10;
 }
 
 int TTextWidths::ShapedBound(QStringView text) {
@@ -1360,12 +1452,14 @@ int TTextWidths::KnownItemBound(const Char *text, qsizetype length, qsizetype in
 
 void TTextWidths::BoundUnmeasured(const TItemList &items, TWidestPart &found) {
   // What the waiting items lack, a few thousand texts at a time: the items that follow
-  // mostly hold what the first ones brought.
-  constexpr qsizetype batch = 4096;
+  // mostly hold what the first ones brought. The first batch is small: its letters are the
+  // samples that let the scripts' fallback fonts be predicted for the others.
+  qsizetype batch = 2 * ScriptSamples;
   QList<QString> missing;
   const auto measure = [&] {
     MeasureShaped(missing);
     missing.clear();
+    batch = 4096;
   };
   for (const qsizetype i : found.Unmeasured) {
     items.Visit(i, [&](auto text) {

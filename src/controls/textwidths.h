@@ -176,6 +176,18 @@ private:
   // out alone, from its GPOS and kern tables, in 1/64 pixel; BoundUnbounded where they are
   // not followed.
   const TFontAllowances &AllowancesOf(const QRawFont &font);
+  // The fallback font of a script's letters, predicted once samples of them agree with it.
+  struct TScriptFallback {
+    enum { Sampling, Predicted, LaidOut } State = Sampling;
+    int Samples = 0;
+    int Agreed = 0;
+    QRawFont Font; // where this font does not hold a letter
+  };
+  static constexpr int ScriptSamples = 48;
+  qint64 PredictedBound(char32_t c, const TScriptFallback &fallback);
+  // The advance of a character in a font from its metrics, in 1/64 pixel; -1 without them.
+  qint64 MetricsAdvance(const QRawFont &font, char32_t c);
+  QHash<int, TScriptFallback> FScriptFallbacks;
   bool FShapedBounds = true;
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
   QHash<char32_t, qint32> FSupplementaryBounds;
