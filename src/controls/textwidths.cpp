@@ -803,6 +803,8 @@ struct TTextWidths::TFontAllowances {
   qint32 Every = 0;
   QByteArray Hmtx; // the horizontal metrics, read when first needed
   quint16 HMetrics = 0;
+  qint64 XScale = 0;             // 16.16 pixels per font unit, as the font engine scales
+  int ExactAdvances = -1;        // whether layouts take its advances unrounded; -1 not seen yet
   QSet<quint16> UnboundedGlyphs; // cursive attachment
   bool Unbounded = false;        // rules that are not followed, or a malformed table
   qreal Scale = 0;               // 1/64 pixel per font unit
@@ -1004,13 +1006,44 @@ bool ExtendsCluster(char32_t c) {
 
 constexpr char32_t ZeroWidthJoiner = 0x200D;
 
-// Letters of the scripts whose runs can choose another fallback font for a common character.
-const char16_t *const FallbackContexts[] = {u"n",      u"\u4E00", u"\u3042", u"\u30A2",
-                                            u"\uAC00", u"\u05D0", u"\u0628", u"\u03BD"};
+// The script of the run a character takes in a layout as the font engine chooses fonts
+// by it: Latin shares the engine of the common characters.
+int EngineScript(QChar::Script script) {
+  return script <= QChar::Script_Latin ? int(QChar::Script_Common) : int(script);
+}
 
-} // namespace
-
-namespace {
+// A letter of each script whose run can choose another fallback font for a common
+// character than a Latin run does.
+const char16_t *ContextLetter(int script) {
+  switch (script) {
+  case QChar::Script_Greek:
+    return u"\u03BD";
+  case QChar::Script_Cyrillic:
+    return u"\u043D";
+  case QChar::Script_Armenian:
+    return u"\u0561";
+  case QChar::Script_Georgian:
+    return u"\u10D0";
+  case QChar::Script_Hebrew:
+    return u"\u05D0";
+  case QChar::Script_Arabic:
+    return u"\u0628";
+  case QChar::Script_Han:
+    return u"\u4E00";
+  case QChar::Script_Hiragana:
+    return u"\u3042";
+  case QChar::Script_Katakana:
+    return u"\u30A2";
+  case QChar::Script_Hangul:
+    return u"\uAC00";
+  case QChar::Script_Bopomofo:
+    return u"\u3105";
+  case QChar::Script_Yi:
+    return u"\uA000";
+  default:
+    return nullptr;
+  }
+}
 
 // The precomposed characters whose canonical decomposition starts with the character.
 const QList<char32_t> &ComposedForms(char32_t base) {
@@ -1038,8 +1071,10 @@ bool IsMark(char32_t c) {
          category == QChar::Mark_Enclosing;
 }
 
-// The key under which the bound of a letter that marks follow is kept with the clusters.
+// The marks that end the keys of a letter's bound with its precomposed forms, and of a
+// common character's bound in a run of another script.
 constexpr char16_t ComposedKeyMark = 0xFFFF;
+constexpr char16_t ContextKeyMark = 0xFFFE;
 
 } // namespace
 
@@ -1072,13 +1107,17 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
   const auto add = [&](qint64 bound, auto &&what) {
     if (bound == BoundUnknown) {
       unknown = true;
-      if (missing) missing->append(what());
+      if (missing && sizeof(Char) == 1) missing->append(what());
     } else if (bound == BoundUnbounded) {
       return false;
     }
     sum += std::max<qint64>(bound, 0);
     return true;
   };
+  // The script of the run so far, and the next character of a script and where it is.
+  int previousStrong = QChar::Script_Common;
+  int nextStrong = QChar::Script_Common;
+  qsizetype nextStrongAt = -1;
   for (qsizetype i = 0; i < length;) {
     if constexpr (sizeof(Char) == 1) {
       const char32_t c = text[i++];
@@ -1101,7 +1140,21 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       // An emoji cluster: what extends it, ZWJ sequences of common characters, flag pairs.
       qsizetype end = i + size;
       bool pairedFlag = false;
-      while (end < length) {
+      // A word of a joining script: its letters take their forms from one another, and
+      // a word laid out alone has the width it has among other words.
+      if (c >= 0x600 && QChar::script(c) == QChar::Script_Arabic) {
+        while (end < length) {
+          qsizetype next;
+          const char32_t d = at(end, next);
+          if (d < 0x300 ||
+              (QChar::script(d) != QChar::Script_Arabic &&
+               QChar::category(d) != QChar::Mark_NonSpacing && d != ZeroWidthJoiner && d != 0x200C))
+            break;
+          end += next;
+        }
+      }
+      const bool word = end > i + size;
+      while (end < length && !word) {
         qsizetype next;
         const char32_t d = at(end, next);
         if (ExtendsCluster(d)) {
@@ -1119,24 +1172,65 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
           break;
         }
       }
+      // A letter with marks is bounded by the widest of its precomposed forms.
       qsizetype markSize;
-      if (end == i + size && end < length && IsMark(at(end, markSize)) && !IsMark(c)) {
-        // A letter with marks: the widest of its precomposed forms.
-        const QString key =
-            QString(reinterpret_cast<const QChar *>(text + i), end - i) + QChar(ComposedKeyMark);
-        if (!add(FClusterBounds.value(key, qint32(BoundUnknown)), [&] { return key; }))
-          return BoundUnbounded;
-      } else if (end == i + size) {
-        if (!add(KnownCharBound(c),
-                 [&] { return QString(reinterpret_cast<const QChar *>(text + i), end - i); }))
-          return BoundUnbounded;
+      const bool composed = end == i + size && end < length && at(end, markSize) >= 0x300 &&
+                            IsMark(at(end, markSize)) && !IsMark(c);
+      const bool single = end == i + size && !composed;
+      const QString unit = QString::fromRawData(reinterpret_cast<const QChar *>(text + i), end - i);
+      const auto keyOf = [&](int context) {
+        QString key(unit.constData(), unit.size());
+        if (composed) key += QChar(ComposedKeyMark);
+        if (context != QChar::Script_Common) {
+          key += QChar(ContextKeyMark);
+          key += QChar(char16_t(context));
+        }
+        return key;
+      };
+      const auto boundIn = [&](int context) -> qint64 {
+        qint64 bound;
+        if (composed)
+          bound = FComposedBounds.value(quint64(context) << 32 | c, qint32(BoundUnknown));
+        else if (context == QChar::Script_Common)
+          bound = single ? KnownCharBound(c) : FClusterBounds.value(unit, qint32(BoundUnknown));
+        else if (single)
+          bound = FContextCharBounds.value(quint64(context) << 32 | c, qint32(BoundUnknown));
+        else
+          bound = FClusterBounds.value(keyOf(context), qint32(BoundUnknown));
+        if (bound == BoundUnknown && missing) missing->append(keyOf(context));
+        return bound;
+      };
+      const QChar::Script script = QChar::script(c);
+      qint64 bound;
+      if (script == QChar::Script_Common || script == QChar::Script_Inherited) {
+        // A common character takes the run of the script before it, or at the start that
+        // of the script after it: either can choose its font.
+        if (nextStrongAt < end) {
+          nextStrong = QChar::Script_Common;
+          nextStrongAt = length;
+          for (qsizetype k = end; k < length;) {
+            qsizetype step;
+            const QChar::Script s = QChar::script(at(k, step));
+            if (s != QChar::Script_Common && s != QChar::Script_Inherited) {
+              nextStrong = EngineScript(s);
+              nextStrongAt = k;
+              break;
+            }
+            k += step;
+          }
+        }
+        bound = boundIn(previousStrong);
+        if (nextStrong != previousStrong && bound != BoundUnbounded) {
+          const qint64 other = boundIn(nextStrong);
+          bound = other == BoundUnbounded || bound == BoundUnknown || other == BoundUnknown
+                      ? std::min(bound, other)
+                      : std::max(bound, other);
+        }
       } else {
-        const QString cluster =
-            QString::fromRawData(reinterpret_cast<const QChar *>(text + i), end - i);
-        if (!add(FClusterBounds.value(cluster, qint32(BoundUnknown)),
-                 [&] { return QString(cluster.constData(), cluster.size()); }))
-          return BoundUnbounded;
+        bound = boundIn(QChar::Script_Common);
+        previousStrong = EngineScript(script);
       }
+      if (!add(bound, [] { return QString(); })) return BoundUnbounded;
       i = end;
     }
   }
@@ -1173,21 +1267,66 @@ qint64 TTextWidths::GlyphsBound64(const QTextLayout &layout) {
   return sum;
 }
 
-qint32 TTextWidths::MeasureAlone(const QString &text, bool composed) {
-  // The text laid out after `before` (a joiner, a letter of a script), less what that gives.
+qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context) {
+  // The text laid out alone gives its width; laid out between other characters (a joiner,
+  // a letter of the script whose run it takes), the advances of its own glyphs, those of
+  // the context taken out by the fonts' character maps, each rounded as the engine may
+  // round it: what kerning with the context adds is in the allowances, and what it takes
+  // away must not lower the bound.
   const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
-    const QString whole = before + text + after;
-    QTextLayout layout(whole, FFont);
+    QTextLayout layout(before + text + after, FFont);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
     layout.beginLayout();
-    layout.createLine();
+    const QTextLine line = layout.createLine();
     layout.endLayout();
-    const qint64 allowances = GlyphsBound64(layout);
-    if (allowances == BoundUnbounded) return BoundUnbounded;
-    const qint64 context = before.isEmpty() && after.isEmpty() ? 0 : LayoutWidth64(before + after);
-    return LayoutWidth64(whole) - context + allowances;
+    if (before.isEmpty() && after.isEmpty()) {
+      const qint64 allowances = GlyphsBound64(layout);
+      if (allowances == BoundUnbounded) return BoundUnbounded;
+      return ToFixed(line.naturalTextWidth()) + allowances;
+    }
+    const QString contextChars = before + after;
+    qint64 sum = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+      const QRawFont font = run.rawFont();
+      const TFontAllowances &allowances = AllowancesOf(font);
+      QList<quint32> glyphs = run.glyphIndexes();
+      for (const QChar ch : contextChars) {
+        quint32 glyph = 0;
+        int count = 1;
+        if (font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 && glyph != 0)
+          glyphs.removeOne(glyph);
+      }
+      const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+      if (advances.size() != glyphs.size()) return BoundUnbounded;
+      if (allowances.ExactAdvances < 0) {
+        // Whether a layout takes the font's advances as they are, or rounds them to whole
+        // pixels: seen on a character of the text that the font holds, laid out alone.
+        TFontAllowances &checked = const_cast<TFontAllowances &>(allowances);
+        checked.ExactAdvances = 0;
+        for (const QChar ch : text + contextChars) {
+          quint32 glyph = 0;
+          int count = 1;
+          if (!font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0)
+            continue;
+          const QList<QPointF> alone = font.advancesForGlyphIndexes(QList<quint32>{glyph});
+          checked.ExactAdvances =
+              alone.size() == 1 && ToFixed(alone[0].x()) == LayoutWidth64(QString(ch));
+          break;
+        }
+      }
+      for (qsizetype k = 0; k < glyphs.size(); ++k) {
+        const qint32 allowance =
+            glyphs[k] > 0xFFFF ? qint32(BoundUnbounded) : allowances.Of(quint16(glyphs[k]));
+        if (allowance == BoundUnbounded) return BoundUnbounded;
+        const qint64 advance = ToFixed(advances[k].x());
+        sum += (allowances.ExactAdvances > 0 ? advance
+                                             : std::max(advance, (advance + 32) & ~qint64(63))) +
+               allowance;
+      }
+    }
+    return sum;
   };
   const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
                          ? QChar::surrogateToUcs4(text.at(0), text.at(1))
@@ -1198,7 +1337,14 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed) {
       category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
       category == QChar::Other_Surrogate || c == QChar::ObjectReplacementCharacter)
     return qint32(BoundUnbounded);
-  qint64 bound = laidOut({}, {});
+  qint64 bound = BoundUnknown;
+  if (context == QChar::Script_Common) {
+    bound = laidOut({}, {});
+  } else {
+    const char16_t *letter = ContextLetter(context);
+    if (!letter) return qint32(BoundUnbounded);
+    bound = laidOut(QString::fromUtf16(letter), {});
+  }
   if (bound == BoundUnbounded) return qint32(BoundUnbounded);
   if (IsJoining(c) && text.size() <= 2) {
     // The joined forms, between joiners: the zero width joiner, and the tatweel, which
@@ -1216,16 +1362,9 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed) {
   // A letter that combining marks follow can become one of its precomposed forms.
   if (composed) {
     for (const char32_t form : ComposedForms(c)) {
-      const qint64 formBound = MeasureAlone(QString::fromUcs4(&form, 1), false);
+      const qint64 formBound = MeasureAlone(QString::fromUcs4(&form, 1), false, context);
       if (formBound == BoundUnbounded) return qint32(BoundUnbounded);
       bound = std::max(bound, formBound);
-    }
-  }
-  if (script == QChar::Script_Common || script == QChar::Script_Inherited) {
-    for (const char16_t *context : FallbackContexts) {
-      const qint64 after = laidOut(QString::fromUtf16(context), {});
-      if (after == BoundUnbounded) return qint32(BoundUnbounded);
-      bound = std::max(bound, after);
     }
   }
   return qint32(std::clamp<qint64>(bound, 0, std::numeric_limits<qint32>::max() / 4));
@@ -1244,8 +1383,24 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
                            ? QChar::surrogateToUcs4(text.at(0), text.at(1))
                            : text.at(0).unicode();
     const bool single = text.size() == (c >= 0x10000 ? 2 : 1);
-    if (text.endsWith(QChar(ComposedKeyMark))) {
-      FClusterBounds.insert(text, MeasureAlone(text.chopped(1), true));
+    // Keys: the text, then the mark of the precomposed forms, then that of a context.
+    QString body = text;
+    int context = QChar::Script_Common;
+    if (body.size() > 2 && body.at(body.size() - 2) == QChar(ContextKeyMark)) {
+      context = body.back().unicode();
+      body.chop(2);
+    }
+    const bool composed = body.endsWith(QChar(ComposedKeyMark));
+    if (composed) body.chop(1);
+    if (composed || context != QChar::Script_Common) {
+      const qint32 bound = MeasureAlone(body, composed, context);
+      const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
+      if (composed)
+        FComposedBounds.insert(quint64(context) << 32 | body.toUcs4().value(0), bound);
+      else if (singleChar)
+        FContextCharBounds.insert(quint64(context) << 32 | body.toUcs4().value(0), bound);
+      else
+        FClusterBounds.insert(text, bound);
       continue;
     }
     if (!single) {
@@ -1358,7 +1513,12 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
         if (!fallback.Font.isValid()) fallback.Font = *font;
         agrees = fallback.Font == *font;
       }
-      agrees = agrees && MetricsAdvance(*font, c) == fontAdvance;
+      if (agrees) {
+        quint32 glyph = 0;
+        int count = 1;
+        agrees = font->glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 &&
+                 MetricsAdvance(*font, AllowancesOf(*font), glyph) == fontAdvance;
+      }
       if (!agrees) {
         fallback.State = TScriptFallback::LaidOut;
       } else if (++fallback.Agreed == ScriptSamples) {
@@ -1368,9 +1528,10 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
   }
 }
 
-qint64 TTextWidths::PredictedBound(char32_t c, const TScriptFallback &fallback) {
+qint64 TTextWidths::PredictedBound(char32_t c, TScriptFallback &fallback) {
   const QChar ch = QChar(char16_t(c));
-  const QRawFont *font = FRaw.supportsCharacter(ch) ? &FRaw
+  const bool primary = FRaw.supportsCharacter(ch);
+  const QRawFont *font = primary ? &FRaw
                          : fallback.Font.isValid() && fallback.Font.supportsCharacter(ch)
                              ? &fallback.Font
                              : nullptr;
@@ -1380,16 +1541,19 @@ qint64 TTextWidths::PredictedBound(char32_t c, const TScriptFallback &fallback) 
   if (!font->glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0 ||
       glyph > 0xFFFF)
     return BoundUnknown;
-  const qint64 advance = MetricsAdvance(*font, c);
-  const qint32 allowance = AllowancesOf(*font).Of(quint16(glyph));
+  const TFontAllowances *&allowances = primary ? FPrimaryAllowances : fallback.Allowances;
+  if (!allowances) allowances = &AllowancesOf(*font);
+  const qint64 advance = MetricsAdvance(*font, *allowances, glyph);
+  const qint32 allowance = allowances->Of(quint16(glyph));
   if (advance < 0 || allowance == BoundUnbounded) return BoundUnknown;
   return advance + allowance;
 }
 
-qint64 TTextWidths::MetricsAdvance(const QRawFont &font, char32_t c) {
+qint64 TTextWidths::MetricsAdvance(const QRawFont &font, const TFontAllowances &allowances,
+                                   quint32 glyph) {
   // The advance as the text engine takes it from a scalable font with unhinted metrics:
   // the horizontal metrics scaled to the size in 16.16 pixels, then cut to 1/64 pixel.
-  TFontAllowances &metrics = const_cast<TFontAllowances &>(AllowancesOf(font));
+  TFontAllowances &metrics = const_cast<TFontAllowances &>(allowances);
   if (metrics.Hmtx.isNull()) {
     metrics.Hmtx = font.fontTable("hmtx");
     const QByteArray hhea = font.fontTable("hhea");
@@ -1397,19 +1561,14 @@ qint64 TTextWidths::MetricsAdvance(const QRawFont &font, char32_t c) {
     TTableReader t{reinterpret_cast<const uchar *>(hhea.constData()), hhea.size()};
     metrics.HMetrics = t.U16(34);
     if (t.Bad || metrics.Hmtx.size() < 4 * qsizetype(metrics.HMetrics)) metrics.HMetrics = 0;
+    const qint64 emUnits = qint64(font.unitsPerEm());
+    const qint64 size = qRound64(font.pixelSize() * 64);
+    metrics.XScale = emUnits > 0 ? ((size << 16) + emUnits / 2) / emUnits : 0;
   }
-  const QChar ch = QChar(char16_t(c));
-  quint32 glyph = 0;
-  int count = 1;
-  if (metrics.HMetrics == 0 || font.unitsPerEm() <= 0 ||
-      !font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1)
-    return -1;
+  if (metrics.HMetrics == 0 || metrics.XScale <= 0) return -1;
   TTableReader t{reinterpret_cast<const uchar *>(metrics.Hmtx.constData()), metrics.Hmtx.size()};
   const qint64 units = t.U16(4 * qsizetype(std::min<quint32>(glyph, metrics.HMetrics - 1u)));
-  const qint64 emUnits = qint64(font.unitsPerEm());
-  const qint64 size = qRound64(font.pixelSize() * 64);
-  const qint64 scale = ((size << 16) + emUnits / 2) / emUnits;
-  return ((units * scale + 32) / 64) >> 10;
+  return ((units * metrics.XScale + 32) / 64) >> 10;
 }
 
 int TTextWidths::ShapedBound(QStringView text) {
@@ -1426,10 +1585,13 @@ template <typename Char>
 int TTextWidths::ItemBound(const Char *text, qsizetype length, qsizetype index,
                            TWidestPart &found) {
   if (FShapedBounds) {
-    const qint64 bound = ShapedBound64(text, length, nullptr);
+    // What the item lacks is measured with what the next items lack, and the item bounded
+    // afterwards.
+    const qint64 bound = ShapedBound64(text, length, &FPendingMissing);
     if (bound >= 0) return FromFixed(bound);
     if (bound == BoundUnknown) {
       found.Unmeasured.push_back(index);
+      if (FPendingMissing.size() >= FPendingBatch) MeasurePending();
       return -1;
     }
   }
@@ -1450,32 +1612,39 @@ int TTextWidths::KnownItemBound(const Char *text, qsizetype length, qsizetype in
   return KnownBound(text, length);
 }
 
+void TTextWidths::MeasurePending() {
+  if (FPendingMissing.isEmpty()) return;
+  MeasureShaped(FPendingMissing);
+  FPendingMissing.clear();
+  FPendingBatch = 4096;
+}
+
 void TTextWidths::BoundUnmeasured(const TItemList &items, TWidestPart &found) {
   // What the waiting items lack, a few thousand texts at a time: the items that follow
-  // mostly hold what the first ones brought. The first batch is small: its letters are the
-  // samples that let the scripts' fallback fonts be predicted for the others.
-  qsizetype batch = 2 * ScriptSamples;
-  QList<QString> missing;
-  const auto measure = [&] {
-    MeasureShaped(missing);
-    missing.clear();
-    batch = 4096;
-  };
-  for (const qsizetype i : found.Unmeasured) {
-    items.Visit(i, [&](auto text) {
-      if (ShapedBound64(CharsOf(text), text.size(), &missing) == BoundUnknown &&
-          missing.size() >= batch)
-        measure();
-    });
-  }
-  measure();
-  for (const qsizetype i : found.Unmeasured) {
-    items.Visit(i, [&](auto text) {
-      const qint64 shaped = ShapedBound64(CharsOf(text), text.size(), nullptr);
+  // mostly hold what the first ones brought.
+  MeasurePending();
+  std::vector<qsizetype> waiting;
+  const auto bound = [&](qsizetype i, QList<QString> *missing) {
+    return items.Visit(i, [&](auto text) {
+      const qint64 shaped = ShapedBound64(CharsOf(text), text.size(), missing);
+      if (shaped == BoundUnknown) return false;
       const int bound = shaped >= 0 ? FromFixed(shaped) : Bound(CharsOf(text), text.size());
       if (bound > found.Best) found.Candidates.emplace_back(bound, i);
+      return true;
     });
+  };
+  const auto measure = [&] {
+    MeasurePending();
+    for (const qsizetype i : waiting)
+      if (!bound(i, nullptr)) found.Candidates.emplace_back(std::numeric_limits<int>::max(), i);
+    waiting.clear();
+  };
+  for (const qsizetype i : found.Unmeasured) {
+    if (bound(i, &FPendingMissing)) continue;
+    waiting.push_back(i);
+    if (FPendingMissing.size() >= FPendingBatch) measure();
   }
+  measure();
   found.Unmeasured.clear();
 }
 
@@ -1510,6 +1679,7 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
   // (each with a pair of its own, as a rule) are learnt here.
   const auto inOrder = [](qsizetype k) { return k; };
   LearnWidest(items, 0, WidestLearningItems, inOrder, found);
+  MeasurePending();
   for (char16_t c = 0; c < 256; ++c)
     BoundAdvance(c);
   BoundAdvance(256);

@@ -154,6 +154,11 @@ private:
   int KnownItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found) const;
   // Measures what the items waiting in found.Unmeasured hold, and bounds them.
   void BoundUnmeasured(const TItemList &items, TWidestPart &found);
+  // Measures what the items bounded so far lacked. The first batch is small: its letters
+  // are the samples that let the scripts' fallback fonts be predicted for the others.
+  void MeasurePending();
+  QList<QString> FPendingMissing;
+  qsizetype FPendingBatch = 2 * ScriptSamples;
 
   // The shaped bound (see the source): in 1/64 pixel, per character or cluster, measured once.
   static constexpr qint64 BoundUnknown = -1;   // something in the text is not measured yet
@@ -167,8 +172,10 @@ private:
   // Measures the characters and clusters (at most a few thousand distinct texts at once).
   void MeasureShaped(const QList<QString> &texts);
   void SetCharBound(char32_t c, qint32 bound);
-  // composed: the widest of the character's precomposed forms too, for a letter with marks.
-  qint32 MeasureAlone(const QString &text, bool composed = false);
+  // composed: the widest of the character's precomposed forms too, for a letter with marks;
+  // context: the script of the run that the text takes, where it is a common character.
+  qint32 MeasureAlone(const QString &text, bool composed = false,
+                      int context = QChar::Script_Common);
   // The widest a text's glyphs can be in a layout of a longer text, from the glyphs of a
   // layout of it: their advances and what the positioning rules of their fonts can add.
   qint64 GlyphsBound64(const QTextLayout &layout);
@@ -182,16 +189,21 @@ private:
     int Samples = 0;
     int Agreed = 0;
     QRawFont Font; // where this font does not hold a letter
+    const TFontAllowances *Allowances = nullptr;
   };
   static constexpr int ScriptSamples = 48;
-  qint64 PredictedBound(char32_t c, const TScriptFallback &fallback);
-  // The advance of a character in a font from its metrics, in 1/64 pixel; -1 without them.
-  qint64 MetricsAdvance(const QRawFont &font, char32_t c);
+  qint64 PredictedBound(char32_t c, TScriptFallback &fallback);
+  // The advance of a glyph of a font from its metrics, in 1/64 pixel; -1 without them.
+  static qint64 MetricsAdvance(const QRawFont &font, const TFontAllowances &allowances,
+                               quint32 glyph);
+  const TFontAllowances *FPrimaryAllowances = nullptr;
   QHash<int, TScriptFallback> FScriptFallbacks;
   bool FShapedBounds = true;
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
+  QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
+  QHash<quint64, qint32> FComposedBounds;    // the same, of letters that marks follow
   QHash<QString, std::shared_ptr<TFontAllowances>> FAllowances; // by face and size
 
   QFont FFont;
