@@ -1071,6 +1071,31 @@ bool IsMark(char32_t c) {
          category == QChar::Mark_Enclosing;
 }
 
+// The script of a character, and whether it is a combining mark, from a table for the
+// scripts of alphabets below U+3000 (a call into the character tables costs more than the
+// rest of a character's bound).
+constexpr char32_t ScriptTableSize = 0x3000;
+constexpr quint16 MarkBit = 0x100;
+
+quint16 ScriptAndMark(char32_t c) {
+  static const std::vector<quint16> table = [] {
+    std::vector<quint16> t(ScriptTableSize);
+    for (char32_t k = 0; k < ScriptTableSize; ++k)
+      t[k] = quint16(QChar::script(k)) | (IsMark(k) ? MarkBit : 0);
+    return t;
+  }();
+  if (c < ScriptTableSize) return table[c];
+  return quint16(QChar::script(c)) | (IsMark(c) ? MarkBit : 0);
+}
+
+QChar::Script ScriptOf(char32_t c) {
+  return QChar::Script(ScriptAndMark(c) & 0xFF);
+}
+
+bool IsMarkFast(char32_t c) {
+  return c >= 0x300 && (ScriptAndMark(c) & MarkBit);
+}
+
 // The marks that end the keys of a letter's bound with its precomposed forms, and of a
 // common character's bound in a run of another script.
 constexpr char16_t ComposedKeyMark = 0xFFFF;
@@ -1142,12 +1167,12 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       bool pairedFlag = false;
       // A word of a joining script: its letters take their forms from one another, and
       // a word laid out alone has the width it has among other words.
-      if (c >= 0x600 && QChar::script(c) == QChar::Script_Arabic) {
+      if (c >= 0x600 && ScriptOf(c) == QChar::Script_Arabic) {
         while (end < length) {
           qsizetype next;
           const char32_t d = at(end, next);
           if (d < 0x300 ||
-              (QChar::script(d) != QChar::Script_Arabic &&
+              (ScriptOf(d) != QChar::Script_Arabic &&
                QChar::category(d) != QChar::Mark_NonSpacing && d != ZeroWidthJoiner && d != 0x200C))
             break;
           end += next;
@@ -1160,7 +1185,7 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
         if (ExtendsCluster(d)) {
           end += next;
         } else if (d == ZeroWidthJoiner && end + next < length &&
-                   QChar::script(c) == QChar::Script_Common) {
+                   ScriptOf(c) == QChar::Script_Common) {
           qsizetype after;
           at(end + next, after);
           end += next + after;
@@ -1174,8 +1199,8 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       }
       // A letter with marks is bounded by the widest of its precomposed forms.
       qsizetype markSize;
-      const bool composed = end == i + size && end < length && at(end, markSize) >= 0x300 &&
-                            IsMark(at(end, markSize)) && !IsMark(c);
+      const bool composed =
+          end == i + size && end < length && IsMarkFast(at(end, markSize)) && !IsMarkFast(c);
       const bool single = end == i + size && !composed;
       const QString unit = QString::fromRawData(reinterpret_cast<const QChar *>(text + i), end - i);
       const auto keyOf = [&](int context) {
@@ -1200,7 +1225,7 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
         if (bound == BoundUnknown && missing) missing->append(keyOf(context));
         return bound;
       };
-      const QChar::Script script = QChar::script(c);
+      const QChar::Script script = ScriptOf(c);
       qint64 bound;
       if (script == QChar::Script_Common || script == QChar::Script_Inherited) {
         // A common character takes the run of the script before it, or at the start that
@@ -1210,7 +1235,7 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
           nextStrongAt = length;
           for (qsizetype k = end; k < length;) {
             qsizetype step;
-            const QChar::Script s = QChar::script(at(k, step));
+            const QChar::Script s = ScriptOf(at(k, step));
             if (s != QChar::Script_Common && s != QChar::Script_Inherited) {
               nextStrong = EngineScript(s);
               nextStrongAt = k;
@@ -1662,6 +1687,14 @@ int TTextWidths::Widest(const TItemList &items) {
   BoundUnmeasured(items, found);
   auto &candidates = found.Candidates;
   int best = found.Best;
+  if (candidates.size() > 64) {
+    // The item of the highest bound first: as a rule its width leaves few others to sort.
+    const auto highest = std::max_element(candidates.begin(), candidates.end());
+    best = std::max(best, items.Visit(highest->second, [&](auto text) { return Width(text); }));
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [best](const auto &c) { return c.first <= best; }),
+                     candidates.end());
+  }
   std::sort(candidates.begin(), candidates.end(),
             [](const auto &a, const auto &b) { return a.first > b.first; });
   for (const auto &[bound, index] : candidates) {
