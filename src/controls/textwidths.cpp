@@ -1071,28 +1071,42 @@ bool IsMark(char32_t c) {
          category == QChar::Mark_Enclosing;
 }
 
-// The script of a character, and whether it is a combining mark, from a table for the
-// scripts of alphabets below U+3000 (a call into the character tables costs more than the
-// rest of a character's bound).
-constexpr char32_t ScriptTableSize = 0x3000;
+// The script of a character, and whether it is a combining mark, from a table of the
+// Basic Multilingual Plane filled a page at a time, on any thread (a call into the
+// character tables costs more than the rest of a character's bound).
 constexpr quint16 MarkBit = 0x100;
 
-quint16 ScriptAndMark(char32_t c) {
-  static const std::vector<quint16> table = [] {
-    std::vector<quint16> t(ScriptTableSize);
-    for (char32_t k = 0; k < ScriptTableSize; ++k)
-      t[k] = quint16(QChar::script(k)) | (IsMark(k) ? MarkBit : 0);
-    return t;
-  }();
-  if (c < ScriptTableSize) return table[c];
+quint16 LookUpScriptAndMark(char32_t c) {
   return quint16(QChar::script(c)) | (IsMark(c) ? MarkBit : 0);
 }
 
-QChar::Script ScriptOf(char32_t c) {
+std::array<std::atomic<quint16 *>, 256> ScriptPages{};
+
+Q_NEVER_INLINE quint16 FillScriptPage(char32_t c) {
+  if (c >= 0x10000) return LookUpScriptAndMark(c);
+  std::atomic<quint16 *> &slot = ScriptPages[c >> 8];
+  auto fresh = std::make_unique<quint16[]>(256);
+  for (char32_t k = 0; k < 256; ++k)
+    fresh[k] = LookUpScriptAndMark((c & ~char32_t(0xFF)) | k);
+  quint16 *page = nullptr;
+  if (slot.compare_exchange_strong(page, fresh.get(), std::memory_order_acq_rel))
+    page = fresh.release(); // kept for the life of the process
+  return page[c & 0xFF];
+}
+
+Q_ALWAYS_INLINE quint16 ScriptAndMark(char32_t c) {
+  if (c < 0x10000) {
+    if (const quint16 *page = ScriptPages[c >> 8].load(std::memory_order_acquire))
+      return page[c & 0xFF];
+  }
+  return FillScriptPage(c);
+}
+
+Q_ALWAYS_INLINE QChar::Script ScriptOf(char32_t c) {
   return QChar::Script(ScriptAndMark(c) & 0xFF);
 }
 
-bool IsMarkFast(char32_t c) {
+Q_ALWAYS_INLINE bool IsMarkFast(char32_t c) {
   return c >= 0x300 && (ScriptAndMark(c) & MarkBit);
 }
 
@@ -1159,6 +1173,20 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
         }
         return text[k];
       };
+      if (text[i] < 0x300 && (i + 1 == length || text[i + 1] < 0x300)) {
+        // A letter of Latin-1 or a Latin extension, or a common character, with no mark
+        // after it: no cluster, and a Latin letter leaves the run in the common engine.
+        const char32_t c = text[i];
+        const QChar::Script script = ScriptOf(c);
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited) {
+          previousStrong = QChar::Script_Common;
+          const qint64 bound = KnownCharBound(c);
+          if (bound == BoundUnknown && missing) missing->append(QString(QChar(char16_t(c))));
+          if (!add(bound, [] { return QString(); })) return BoundUnbounded;
+          ++i;
+          continue;
+        }
+      }
       qsizetype size;
       const char32_t c = at(i, size);
       if (QChar::isSurrogate(c)) return BoundUnbounded;
@@ -1257,6 +1285,29 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       }
       if (!add(bound, [] { return QString(); })) return BoundUnbounded;
       i = end;
+      if (composed && script != QChar::Script_Common && script != QChar::Script_Inherited) {
+        // The marks of a letter take the run of its script.
+        const int context = previousStrong;
+        while (i < length) {
+          qsizetype step;
+          const char32_t m = at(i, step);
+          if (!IsMarkFast(m) || ExtendsCluster(m)) break;
+          const qint64 markBound =
+              context == QChar::Script_Common
+                  ? KnownCharBound(m)
+                  : FContextCharBounds.value(quint64(context) << 32 | m, qint32(BoundUnknown));
+          if (markBound == BoundUnknown && missing) {
+            QString key = QString::fromUcs4(&m, 1);
+            if (context != QChar::Script_Common) {
+              key += QChar(ContextKeyMark);
+              key += QChar(char16_t(context));
+            }
+            missing->append(key);
+          }
+          if (!add(markBound, [] { return QString(); })) return BoundUnbounded;
+          i += step;
+        }
+      }
     }
   }
   return unknown ? BoundUnknown : sum;
