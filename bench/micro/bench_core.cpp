@@ -4,7 +4,7 @@
 // -iterations 5 or -callgrind.
 
 #include "exchange/answer.h"
-#include "exchange/request.h"
+#include "exchange/requestdecoder.h"
 #include "requests.h"
 #include "setup/itemlist.h"
 #include "setup/selectorsetup.h"

@@ -19,7 +19,6 @@ public:
 
   // Shows only the given items (ascending item indexes), or every item for nullptr.
   void SetRows(std::shared_ptr<const TMatchRows> rows);
-  bool Filtered() const { return FRows != nullptr; }
   // The item a row shows, and the row that shows an item (-1 when it is hidden).
   qsizetype ItemOf(int row) const { return FRows ? (*FRows)[size_t(row)] : row; }
   int RowOf(qsizetype item) const;

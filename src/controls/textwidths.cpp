@@ -1,6 +1,7 @@
 #include "controls/textwidths.h"
 
 #include "platform/helperthreads.h"
+#include "platform/textkernels.h"
 #include "setup/itemlist.h"
 
 #include <QFontDatabase>
@@ -14,10 +15,6 @@
 #include <cmath>
 #include <limits>
 #include <new>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -160,31 +157,6 @@ bool IsPlainCharacter(QChar c) {
   default:
     return false;
   }
-}
-
-// Copies a text into bytes when every character of it is Latin-1; false otherwise.
-bool NarrowInto(const char16_t *text, qsizetype length, uchar *bytes) {
-#ifdef __SSE2__
-  if (length >= 8) {
-    __m128i all = _mm_setzero_si128();
-    const auto eight = [&](qsizetype i) {
-      const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-      all = _mm_or_si128(all, chars);
-      _mm_storel_epi64(reinterpret_cast<__m128i *>(bytes + i), _mm_packus_epi16(chars, chars));
-    };
-    for (qsizetype i = 0; i + 8 <= length; i += 8)
-      eight(i);
-    if (length % 8 != 0) eight(length - 8);
-    const __m128i high = _mm_srli_epi16(all, 8);
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) == 0xFFFF;
-  }
-#endif
-  char16_t all = 0;
-  for (qsizetype i = 0; i < length; ++i) {
-    all |= text[i];
-    bytes[i] = uchar(text[i]);
-  }
-  return all < 256;
 }
 
 const char16_t *CharsOf(QStringView text) {
@@ -471,7 +443,7 @@ Q_ALWAYS_INLINE qint64 TTextWidths::WalkedWidth(const Char *text, qsizetype leng
     // is first looked at for a character already found not plain, which saves the walk.
     uchar bytes[LongestPlainText];
     if (text[0] < 256) {
-      if (NarrowInto(text, length, bytes)) return WalkedWidth(bytes, length, unwalked);
+      if (NarrowToLatin1(text, length, reinterpret_cast<char *>(bytes))) return WalkedWidth(bytes, length, unwalked);
       if (HoldsNotPlain(text, length)) return -1;
     } else if (FCodeNotPlain[CodeOf(text[0])]) {
       return -1;

@@ -1,19 +1,14 @@
 #pragma once
-// The request: out.data read from the working directory, decoded by its first bytes,
-// cut into lines, and the look-up of a value by its key.
+// The request: the lines of out.data, each held in 8 bits where it fits, and the look-up of
+// a value by its key.
 
 #include <QByteArray>
-#include <QByteArrayView>
 #include <QLatin1StringView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
-#include <memory>
 #include <vector>
-
-// The request file's name, relative to the working directory.
-inline constexpr const char *RequestFileName = "out.data";
 
 // One line of a request. A line whose characters are all at most U+00FF is held in 8 bits
 // (Latin-1), which halves the memory of a list of millions of items; any other line in
@@ -61,42 +56,6 @@ public:
 private:
   std::vector<TRequestLine> FLines;
 };
-
-// Loads the request: the lines of the named file, or no lines when no file of that name
-// exists (a folder does not count). Raises EFOpenError when the file cannot be reached or
-// read, or is no regular file (a device or a pipe); a link counts as what it leads to.
-TRequest LoadRequest(const QString &fileName = QString::fromLatin1(RequestFileName));
-
-// Decodes the bytes of a request file: UTF-8 with its marker (strictly: invalid gives
-// an empty text), UTF-16 LE or BE with their markers, else the ANSI code page stand-in;
-// then cuts the text into lines (a NUL ends the text).
-TRequest DecodeRequestLines(QByteArrayView bytes);
-
-// Decodes a request file's bytes as they arrive, with the rules of DecodeRequestLines, so
-// that a large file never has to be held whole beside its lines.
-class TRequestDecoder {
-public:
-  TRequestDecoder();
-  ~TRequestDecoder();
-  TRequestDecoder(const TRequestDecoder &) = delete;
-  TRequestDecoder &operator=(const TRequestDecoder &) = delete;
-  // True once nothing more will be read: the text has ended at a NUL or is not valid.
-  bool Ended() const;
-  // The size of the whole file, when known, so that a long line is held in one piece.
-  void Expect(qint64 bytes);
-  // How many bytes the next piece had best hold.
-  qint64 PieceBytes() const;
-  // The next bytes of the file; a piece may end anywhere, inside a character too.
-  void Feed(QByteArrayView bytes);
-  // The lines, once all bytes are fed; the decoder is spent afterwards.
-  TRequest Finish();
-
-private:
-  std::unique_ptr<class TRequestReader> FReader;
-};
-
-// Cuts a decoded text into lines at CR, LF or CR LF; a NUL ends the text.
-TRequest SplitRequestLines(QStringView text);
 
 // The value of the first line whose name (the text before its first "=") equals the key,
 // ignoring letter case; empty when no line matches.

@@ -46,9 +46,6 @@ public:
   // previous result.
   std::shared_ptr<const TMatchRows> Match(QStringView filter);
 
-  // Whether the folded index has been built.
-  bool Indexed() const { return FIndexed; }
-
 private:
   void BuildIndex();
   std::shared_ptr<TMatchRows> SearchAll(const std::u16string &needle) const;

@@ -32,7 +32,6 @@ public:
   TAnsiCodec(const TAnsiCodec &) = delete;
   TAnsiCodec &operator=(const TAnsiCodec &) = delete;
 
-  bool IsUtf8() const { return FUtf8; }
   // Appends the decoded bytes to the text.
   void Decode(QByteArrayView bytes, QString &text);
   // Decodes one piece of a longer text and returns how many bytes it used: a character

@@ -16,8 +16,6 @@ public:
 
   // The display form in the toolkit's notation, for instance "dd/MM/yyyy" or "M/d/yyyy".
   const QString &Format() const { return FFormat; }
-  // Whether the display form puts the day before the month.
-  bool DayFirst() const { return FDayFirst; }
 
   QString Text(const QDate &date) const;
 

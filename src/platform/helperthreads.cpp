@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,50 @@ void THelperCrew::Serve(int part) {
     if (FBusy.fetch_sub(1) == 1) {
       const std::lock_guard<std::mutex> guard(FLock);
       FDone.notify_one();
+    }
+  }
+}
+
+TPieceCopier::~TPieceCopier() {
+  if (!FHelper) return;
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FStopping = true;
+  }
+  FWake.notify_one();
+  FHelper.reset();
+}
+
+void TPieceCopier::Copy(char *to, const char *from, qsizetype n) {
+  if (!FHelper) FHelper = std::make_unique<THelperThread>([this] { Run(); });
+  {
+    const std::lock_guard<std::mutex> guard(FLock);
+    FTo = to;
+    FFrom = from;
+    FBytes = n;
+    FBusy = true;
+  }
+  FWake.notify_one();
+}
+
+void TPieceCopier::Wait() {
+  if (!FHelper) return;
+  std::unique_lock<std::mutex> lock(FLock);
+  FIdle.wait(lock, [this] { return !FBusy; });
+}
+
+void TPieceCopier::Run() {
+  std::unique_lock<std::mutex> lock(FLock);
+  while (true) {
+    FWake.wait(lock, [this] { return FBusy || FStopping; });
+    if (FBusy) {
+      lock.unlock();
+      std::memcpy(FTo, FFrom, size_t(FBytes));
+      lock.lock();
+      FBusy = false;
+      FIdle.notify_one();
+    } else {
+      return;
     }
   }
 }

@@ -2,9 +2,12 @@
 // Work spread over the processor's cores: the caller's thread does its share, and helper
 // threads do the others.
 
+#include <QtGlobal>
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -66,4 +69,36 @@ private:
   std::atomic<int> FBusy{0};
   std::atomic<bool> FStopping{false};
   std::vector<std::thread> FThreads;
+};
+
+// Copies pieces of a long text into its buffer on a helper thread, one piece at a time: the
+// system clears every fresh page of the buffer at its first touch, and that and the copy then
+// run beside the caller's work on the next piece instead of after it.
+class TPieceCopier {
+public:
+  TPieceCopier() = default;
+  ~TPieceCopier();
+  TPieceCopier(const TPieceCopier &) = delete;
+  TPieceCopier &operator=(const TPieceCopier &) = delete;
+
+  // Whether pieces can be copied beside this thread's work on this machine.
+  static bool Available() { return HelperThreadCount(1) > 0; }
+
+  // Starts copying n bytes from `from` to `to`; both must stay as they are until Wait.
+  void Copy(char *to, const char *from, qsizetype n);
+  // Waits until the last piece is copied (at once when none is on its way).
+  void Wait();
+
+private:
+  void Run();
+
+  std::mutex FLock;
+  std::condition_variable FWake; // a piece or the end
+  std::condition_variable FIdle; // the piece copied
+  char *FTo = nullptr;
+  const char *FFrom = nullptr;
+  qsizetype FBytes = 0;
+  bool FBusy = false;
+  bool FStopping = false;
+  std::unique_ptr<THelperThread> FHelper; // last: it stops before the rest goes
 };

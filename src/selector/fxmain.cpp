@@ -13,7 +13,7 @@
 #include "controls/spinedit.h"
 #include "desktop/windowframe.h"
 #include "exchange/answer.h"
-#include "exchange/request.h"
+#include "exchange/requestdecoder.h"
 #include "exchange/valueforms.h"
 #include "i18n/gnugettext.h"
 #include "i18n/languagestep.h"

@@ -65,7 +65,6 @@ public:
   // Groups changes: written values are flushed once, when the outermost group ends.
   void BeginUpdate();
   void EndUpdate();
-  bool IsUpdating() const { return FUpdateCount > 0; }
 
   // Values live at paths of element names separated by "/" or "\" ("Window/Left"),
   // below the root element. A name that is not an XML name raises EXmlStorageError.

@@ -1,13 +1,10 @@
 #include "setup/itemlist.h"
 
 #include "platform/helperthreads.h"
+#include "platform/textkernels.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -80,82 +77,9 @@ private:
   qsizetype FEnd;
 };
 
-#ifdef __SSE2__
-// Where the processor can, 8 characters of UTF-16 or 16 of 8 bits are looked at together;
-// a mask has one bit per byte, so two per UTF-16 character.
-struct TSimdStep {
-  static constexpr int Width(const char16_t *) { return 8; }
-  static constexpr int Width(const uchar *) { return 16; }
-  static constexpr int BitsPerChar(const char16_t *) { return 2; }
-  static constexpr int BitsPerChar(const uchar *) { return 1; }
-  static unsigned Equal(const char16_t *at, char16_t c) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(chunk, _mm_set1_epi16(short(c)))));
-  }
-  static unsigned Equal(const uchar *at, char16_t c) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(c)))));
-  }
-};
-#endif
-
-#ifdef __SSE2__
-// Per lane of 8 or 16 bits, all ones where the character is c.
-template <typename TChar> __m128i LanesEqual(const TChar *at, __m128i c) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-  if constexpr (sizeof(TChar) == 1)
-    return _mm_cmpeq_epi8(chunk, c);
-  else
-    return _mm_cmpeq_epi16(chunk, c);
-}
-#endif
-
-// The number of ";" in [from, to), or -1 when the text holds a double quote. The counts
-// are kept per lane of the vector, which a lane's width lets run for 255 steps; four
-// vectors are looked at in each.
+// The number of ";" in [from, to), or -1 when the text holds a double quote.
 template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *from, const TChar *to) {
-  qsizetype count = 0;
-#ifdef __SSE2__
-  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
-  constexpr bool narrow = sizeof(TChar) == 1;
-  const __m128i delimiters = narrow ? _mm_set1_epi8(char(Delimiter)) : _mm_set1_epi16(short(Delimiter));
-  const __m128i quotes = narrow ? _mm_set1_epi8(char(Quote)) : _mm_set1_epi16(short(Quote));
-  const auto add = [](__m128i a, __m128i b) {
-    return narrow ? _mm_add_epi8(a, b) : _mm_add_epi16(a, b);
-  };
-  while (to - from >= width) {
-    __m128i lanes = _mm_setzero_si128(); // minus the count of each lane
-    __m128i quoted = _mm_setzero_si128();
-    qsizetype steps = std::min<qsizetype>((to - from) / width, 252);
-    for (; steps >= 4; steps -= 4, from += 4 * width) {
-      const __m128i found = add(add(LanesEqual(from, delimiters), LanesEqual(from + width, delimiters)),
-                                add(LanesEqual(from + 2 * width, delimiters),
-                                    LanesEqual(from + 3 * width, delimiters)));
-      lanes = add(lanes, found);
-      quoted = _mm_or_si128(quoted, _mm_or_si128(_mm_or_si128(LanesEqual(from, quotes),
-                                                              LanesEqual(from + width, quotes)),
-                                                 _mm_or_si128(LanesEqual(from + 2 * width, quotes),
-                                                              LanesEqual(from + 3 * width, quotes))));
-    }
-    for (; steps > 0; --steps, from += width) {
-      lanes = add(lanes, LanesEqual(from, delimiters));
-      quoted = _mm_or_si128(quoted, LanesEqual(from, quotes));
-    }
-    if (_mm_movemask_epi8(quoted))
-      return -1;
-    // Every lane holds minus at most 252; negated, each fits its low byte, so the byte sums
-    // of both forms give the count.
-    lanes = narrow ? _mm_sub_epi8(_mm_setzero_si128(), lanes) : _mm_sub_epi16(_mm_setzero_si128(), lanes);
-    const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
-    count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
-  }
-#endif
-  for (; from < to; ++from) {
-    if (*from == TChar(Quote))
-      return -1;
-    count += *from == TChar(Delimiter);
-  }
-  return count;
+  return CountUnless(from, to, Delimiter, Quote);
 }
 
 // Calls item(start, length) for each item that a ";" in [from, to) ends, the first of them
@@ -163,28 +87,10 @@ template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *fro
 template <typename TChar, typename TItem>
 qsizetype ItemsEndingIn(const TChar *data, qsizetype from, qsizetype to, qsizetype start,
                         TItem &&item) {
-  qsizetype i = from;
-#ifdef __SSE2__
-  constexpr qsizetype width = TSimdStep::Width(static_cast<const TChar *>(nullptr));
-  constexpr int bits = TSimdStep::BitsPerChar(static_cast<const TChar *>(nullptr));
-  for (; i + 2 * width <= to; i += 2 * width) {
-    quint32 atDelimiter = TSimdStep::Equal(data + i, Delimiter) |
-                          (TSimdStep::Equal(data + i + width, Delimiter) << 16);
-    while (atDelimiter) {
-      const qsizetype at = i + qsizetype(std::countr_zero(atDelimiter) / bits);
-      item(at > start ? start : 0, at - start);
-      start = at + 1;
-      for (int b = 0; b < bits; ++b)
-        atDelimiter &= atDelimiter - 1;
-    }
-  }
-#endif
-  for (; i < to; ++i) {
-    if (data[i] == Delimiter) {
-      item(i > start ? start : 0, i - start);
-      start = i + 1;
-    }
-  }
+  ForEachOf(data, from, to, Delimiter, [&](qsizetype at) {
+    item(at > start ? start : 0, at - start);
+    start = at + 1;
+  });
   return start;
 }
 

@@ -7,7 +7,7 @@
 #include "fuzzcheck.h"
 
 #include "exchange/answer.h"
-#include "exchange/request.h"
+#include "exchange/requestdecoder.h"
 #include "exchange/valueforms.h"
 #include "platform/codepage.h"
 #include "platform/errors.h"

@@ -97,7 +97,7 @@ QList<QPair<QString, QFont>> Fonts() {
 
 } // namespace
 
-class TTestTextWidths : public QObject {
+class TestTextWidths : public QObject {
   Q_OBJECT
 private Q_SLOTS:
   void widthsAreTheLayouts_data();
@@ -111,7 +111,7 @@ private Q_SLOTS:
   void widestOfALongListOnAllCores();
 };
 
-void TTestTextWidths::widthsAreTheLayouts_data() {
+void TestTextWidths::widthsAreTheLayouts_data() {
   QTest::addColumn<QFont>("font");
   QTest::addColumn<QStringList>("items");
   for (const auto &[fontName, font] : Fonts()) {
@@ -123,7 +123,7 @@ void TTestTextWidths::widthsAreTheLayouts_data() {
   }
 }
 
-void TTestTextWidths::widthsAreTheLayouts() {
+void TestTextWidths::widthsAreTheLayouts() {
   QFETCH(QFont, font);
   QFETCH(QStringList, items);
   const QFontMetrics metrics(font);
@@ -159,7 +159,7 @@ void TTestTextWidths::widthsAreTheLayouts() {
   QCOMPARE(WidestItemWidth(list, measure), widest);
 }
 
-void TTestTextWidths::tablePathTakesPlainLists_data() {
+void TestTextWidths::tablePathTakesPlainLists_data() {
   QTest::addColumn<int>("corpus");
   QTest::newRow("codes") << int(bench::TCorpus::Codes);
   QTest::newRow("numbered names") << int(bench::TCorpus::Stations);
@@ -169,7 +169,7 @@ void TTestTextWidths::tablePathTakesPlainLists_data() {
 }
 
 // Without this the comparisons above would hold for a table path that never runs.
-void TTestTextWidths::tablePathTakesPlainLists() {
+void TestTextWidths::tablePathTakesPlainLists() {
   QFETCH(int, corpus);
   QFont font = QApplication::font();
   font.setPointSize(8);
@@ -185,7 +185,7 @@ void TTestTextWidths::tablePathTakesPlainLists() {
 }
 
 // What the font shapes, or the layout places against tab stops, stays with the layout.
-void TTestTextWidths::shapedTextsStayWithTheLayout() {
+void TestTextWidths::shapedTextsStayWithTheLayout() {
   QFont font = QApplication::font();
   font.setPointSize(8);
   TTextWidths widths(font);
@@ -207,7 +207,7 @@ void TTestTextWidths::shapedTextsStayWithTheLayout() {
   }
 }
 
-void TTestTextWidths::shapedBoundsFollowEveryScript_data() {
+void TestTextWidths::shapedBoundsFollowEveryScript_data() {
   // Every item is bounded, and a share of them by their very width: where the fonts neither
   // kern nor join, all of them, so that no item of the widest length is laid out only to be
   // sure. A letter with marks is bounded by its widest precomposed form.
@@ -223,7 +223,7 @@ void TTestTextWidths::shapedBoundsFollowEveryScript_data() {
 }
 
 // Without this the bound path could give up on every item and still pass the tests above.
-void TTestTextWidths::shapedBoundsFollowEveryScript() {
+void TestTextWidths::shapedBoundsFollowEveryScript() {
   QFETCH(int, corpus);
   QFETCH(double, exactShare);
   QFont font = QApplication::font();
@@ -245,7 +245,7 @@ void TTestTextWidths::shapedBoundsFollowEveryScript() {
     QCOMPARE(widths.ShapedBound(text), -1);
 }
 
-void TTestTextWidths::widestOfALongListOnAllCores_data() {
+void TestTextWidths::widestOfALongListOnAllCores_data() {
   // A list long enough to be walked on several cores (where the machine has them), with
   // its widest item in each of the ways the search can meet it. "Quixo" brings pairs that
   // the first items lack, in one item or in thousands; an early item can make a character
@@ -282,7 +282,7 @@ void TTestTextWidths::widestOfALongListOnAllCores_data() {
       << greek << 6000 << none << 65800 << QStringLiteral("Σταθμός Quixo 99999999999");
 }
 
-void TTestTextWidths::widestOfALongListOnAllCores() {
+void TestTextWidths::widestOfALongListOnAllCores() {
   QFETCH(QString, base);
   QFETCH(int, lateItems);
   QFETCH(QString, early);
@@ -312,5 +312,5 @@ void TTestTextWidths::widestOfALongListOnAllCores() {
   QCOMPARE(TTextWidths(font).Widest(TItemList::FromStrings(items)), expected);
 }
 
-QTEST_MAIN(TTestTextWidths)
+QTEST_MAIN(TestTextWidths)
 #include "tst_textwidths.moc"

@@ -2,7 +2,7 @@
 // look-up of a value by its key.
 
 #include "../platform/childcase.h"
-#include "exchange/request.h"
+#include "exchange/requestdecoder.h"
 #include "platform/errors.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "exchange/utf8blocks.h"
+#include "platform/textkernels.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,14 @@
 #define QUILLON_UTF8_BLOCKS 1
 #include <immintrin.h>
 #endif
+
+bool DecideVectorKernels() {
+#ifdef __SSE2__
+  return true;
+#else
+  return false;
+#endif
+}
 
 #ifdef QUILLON_UTF8_BLOCKS
 namespace {
@@ -34,7 +42,8 @@ alignas(16) constexpr auto GatherBytes = MakeGatherTable<1>();
 alignas(16) constexpr auto GatherUnits = MakeGatherTable<2>();
 
 bool CanShuffle() {
-  static const bool can = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  static const bool can =
+      UseVectorKernels() && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
   return can;
 }
 

@@ -1,0 +1,201 @@
+// The text kernels: each vector form and its scalar twin give the same, expected result on
+// the same texts, at every length around the vector widths, with the character they look
+// for first, last, in the middle or missing.
+
+#include "platform/textkernels.h"
+
+#include <QTest>
+
+#include <set>
+#include <vector>
+
+Q_DECLARE_METATYPE(std::vector<char16_t>)
+
+namespace {
+
+// Ordinary characters of a text: ASCII letters and Latin-1 characters from U+0080 on, which
+// a signed comparison of bytes would take for small ones; a ";" every seventh character.
+char16_t Ordinary(qsizetype i) {
+  if (i % 7 == 3) return u';';
+  static constexpr char16_t chars[] = {u'a', u'Z', u'0', u'\u00E9', u'\u0080', u'\u00FF', u' ', u'~'};
+  return chars[i % 8];
+}
+
+// The places of the ";" in a text.
+template <typename TChar> std::vector<qsizetype> DelimitersOf(const TChar *text, qsizetype n) {
+  std::vector<qsizetype> places;
+  for (qsizetype i = 0; i < n; ++i)
+    if (text[i] == TChar(u';')) places.push_back(i);
+  return places;
+}
+
+// The same text in 8 bits, for the kernels that read both forms (a character beyond U+00FF
+// has no such form and never is in these).
+std::vector<uchar> Bytes(const std::vector<char16_t> &text) {
+  return std::vector<uchar>(text.begin(), text.end());
+}
+
+} // namespace
+
+class TestTextKernels : public QObject {
+  Q_OBJECT
+
+private Q_SLOTS:
+  void scans_data();
+  void scans();
+  void asciiSteps_data();
+  void asciiSteps();
+  void delimiterCountsPastTheLaneLimit();
+};
+
+// A text of `length` ordinary characters with `special` at `at` (none for -1).
+void TestTextKernels::scans_data() {
+  QTest::addColumn<std::vector<char16_t>>("text");
+  QTest::addColumn<qsizetype>("at");
+  QTest::addColumn<char16_t>("special");
+  const qsizetype lengths[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 300};
+  const char16_t specials[] = {u'\u0100', u'\uFFFF', u'\u00FF', u'\r', u'\n', u'\0', u'"'};
+  for (const qsizetype length : lengths) {
+    std::vector<char16_t> text(static_cast<size_t>(length));
+    for (qsizetype i = 0; i < length; ++i)
+      text[size_t(i)] = Ordinary(i);
+    QTest::addRow("%lld ordinary", qlonglong(length)) << text << qsizetype(-1) << char16_t(0);
+    if (length == 0) continue;
+    const std::set<qsizetype> places = {0, length / 2, length - 1};
+    for (const char16_t special : specials)
+      for (const qsizetype at : places) {
+        std::vector<char16_t> withSpecial = text;
+        withSpecial[size_t(at)] = special;
+        QTest::addRow("%lld, U+%04X at %lld", qlonglong(length), unsigned(special), qlonglong(at))
+            << withSpecial << at << special;
+      }
+  }
+}
+
+void TestTextKernels::scans() {
+  QFETCH(std::vector<char16_t>, text);
+  QFETCH(qsizetype, at);
+  QFETCH(char16_t, special);
+  const char16_t *data = text.data();
+  const auto n = qsizetype(text.size());
+  const bool beyond = at >= 0 && special > 0xFF;
+  const bool lineEnd = at >= 0 && (special == u'\r' || special == u'\n' || special == u'\0');
+
+  QCOMPARE(ScalarKernels::FirstBeyondLatin1(data, n), beyond ? at : n);
+  QCOMPARE(VectorKernels::FirstBeyondLatin1(data, n), beyond ? at : n);
+
+  // From the start, and from just after the special character (no further line end).
+  QCOMPARE(ScalarKernels::NextLineEnd(data, 0, n), lineEnd ? at : n);
+  QCOMPARE(VectorKernels::NextLineEnd(data, 0, n), lineEnd ? at : n);
+  const qsizetype after = std::max<qsizetype>(at + 1, 0);
+  QCOMPARE(ScalarKernels::NextLineEnd(data, after, n), n);
+  QCOMPARE(VectorKernels::NextLineEnd(data, after, n), n);
+
+  // Narrowing writes every byte, and tells whether all fit; a text beyond Latin-1 only tells.
+  std::vector<char> scalar(size_t(n) + 1, '#');
+  std::vector<char> vector(size_t(n) + 1, '#');
+  QCOMPARE(ScalarKernels::NarrowToLatin1(data, n, scalar.data()), !beyond);
+  QCOMPARE(VectorKernels::NarrowToLatin1(data, n, vector.data()), !beyond);
+  QCOMPARE(vector.back(), '#');
+  if (!beyond) {
+    for (qsizetype i = 0; i < n; ++i)
+      QCOMPARE(uchar(vector[size_t(i)]), uchar(data[i]));
+    QCOMPARE(scalar, vector);
+  }
+
+  // The ";" of the text, counted unless it holds a double quote, and found in order, in both
+  // forms of the text.
+  const std::vector<qsizetype> delimiters = DelimitersOf(data, n);
+  const qsizetype count = at >= 0 && special == u'"' ? -1 : qsizetype(delimiters.size());
+  QCOMPARE(ScalarKernels::CountUnless(data, data + n, u';', u'"'), count);
+  QCOMPARE(VectorKernels::CountUnless(data, data + n, u';', u'"'), count);
+  std::vector<qsizetype> found;
+  const auto collect = [&](qsizetype i) { found.push_back(i); };
+  ScalarKernels::ForEachOf(data, 0, n, u';', collect);
+  QCOMPARE(found, delimiters);
+  found.clear();
+  VectorKernels::ForEachOf(data, 0, n, u';', collect);
+  QCOMPARE(found, delimiters);
+  if (!beyond) {
+    const std::vector<uchar> bytes = Bytes(text);
+    QCOMPARE(ScalarKernels::CountUnless(bytes.data(), bytes.data() + n, u';', u'"'), count);
+    QCOMPARE(VectorKernels::CountUnless(bytes.data(), bytes.data() + n, u';', u'"'), count);
+    found.clear();
+    VectorKernels::ForEachOf(bytes.data(), 0, n, u';', collect);
+    QCOMPARE(found, delimiters);
+    // A range that starts and ends inside the text.
+    if (n >= 3) {
+      found.clear();
+      VectorKernels::ForEachOf(bytes.data(), 1, n - 1, u';', collect);
+      std::vector<qsizetype> inner;
+      for (const qsizetype i : delimiters)
+        if (i >= 1 && i < n - 1) inner.push_back(i);
+      QCOMPARE(found, inner);
+    }
+  }
+}
+
+// A block of 16 bytes of ASCII letters with one other byte at `at`, and how far each step
+// through ASCII takes the UTF-8 decoding into 8 bits and into UTF-16.
+void TestTextKernels::asciiSteps_data() {
+  QTest::addColumn<uchar>("byte");
+  QTest::addColumn<int>("at");
+  QTest::addColumn<bool>("stopsLatin1");
+  QTest::addColumn<bool>("stopsUtf16");
+  struct TCase {
+    const char *Name;
+    uchar Byte;
+    bool StopsLatin1;
+    bool StopsUtf16;
+  };
+  const TCase cases[] = {
+      {"lead C3", 0xC3, true, true},           {"continuation 80", 0x80, true, true},
+      {"FF", 0xFF, true, true},                {"CR", '\r', true, true},
+      {"LF", '\n', true, true},                {"NUL", 0, true, false},
+      {"control 01", 0x01, true, false},       {"control 0E", 0x0E, false, false},
+      {"DEL", 0x7F, false, false},             {"space", ' ', false, false},
+  };
+  for (const TCase &c : cases)
+    for (const int at : {0, 1, 7, 8, 15})
+      QTest::addRow("%s at %d", c.Name, at) << c.Byte << at << c.StopsLatin1 << c.StopsUtf16;
+}
+
+void TestTextKernels::asciiSteps() {
+  QFETCH(uchar, byte);
+  QFETCH(int, at);
+  QFETCH(bool, stopsLatin1);
+  QFETCH(bool, stopsUtf16);
+  uchar block[16];
+  for (int k = 0; k < 16; ++k)
+    block[k] = uchar('a' + k);
+  block[at] = byte;
+
+  char latin1[2][16];
+  QCOMPARE(ScalarKernels::AsciiToLatin1(block, latin1[0]), stopsLatin1 ? at : 16);
+  QCOMPARE(VectorKernels::AsciiToLatin1(block, latin1[1]), stopsLatin1 ? at : 16);
+  char16_t utf16[2][16];
+  QCOMPARE(ScalarKernels::AsciiToUtf16(block, utf16[0]), stopsUtf16 ? at : 16);
+  QCOMPARE(VectorKernels::AsciiToUtf16(block, utf16[1]), stopsUtf16 ? at : 16);
+  // Both write the whole block.
+  for (int k = 0; k < 16; ++k) {
+    QCOMPARE(uchar(latin1[0][k]), block[k]);
+    QCOMPARE(uchar(latin1[1][k]), block[k]);
+    QCOMPARE(utf16[0][k], char16_t(block[k]));
+    QCOMPARE(utf16[1][k], char16_t(block[k]));
+  }
+}
+
+// The vector count keeps a count per lane for at most 252 steps before it adds them up: a
+// text of nothing but ";" that runs past that many steps in both forms counts them all.
+void TestTextKernels::delimiterCountsPastTheLaneLimit() {
+  for (const qsizetype n : {qsizetype(252 * 8 - 1), qsizetype(252 * 16 + 5), qsizetype(100000)}) {
+    const std::vector<char16_t> wide(size_t(n), u';');
+    const std::vector<uchar> narrow(size_t(n), uchar(';'));
+    QCOMPARE(VectorKernels::CountUnless(wide.data(), wide.data() + n, u';', u'"'), n);
+    QCOMPARE(VectorKernels::CountUnless(narrow.data(), narrow.data() + n, u';', u'"'), n);
+    QCOMPARE(ScalarKernels::CountUnless(narrow.data(), narrow.data() + n, u';', u'"'), n);
+  }
+}
+
+QTEST_GUILESS_MAIN(TestTextKernels)
+#include "tst_textkernels.moc"
