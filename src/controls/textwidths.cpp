@@ -1108,11 +1108,35 @@ void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
     page->fill(qint32(BoundUnknown));
   }
   (*page)[c & 0xFF] = bound;
+  // A letter of a script that does not join, and no mark: a text of nothing but such
+  // letters is the sum of their bounds, which one load per character finds.
+  const quint16 scriptAndMark = ScriptAndMark(c);
+  const auto script = QChar::Script(scriptAndMark & 0xFF);
+  if (bound >= 0 && script != QChar::Script_Common && script != QChar::Script_Inherited &&
+      script != QChar::Script_Arabic && !(scriptAndMark & MarkBit) && !QChar::isSurrogate(c)) {
+    if (!FSimpleBounds) {
+      FSimpleBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+      if (!FSimpleBounds) throw std::bad_alloc();
+    }
+    FSimpleBounds[c] = bound + 1;
+  }
 }
 
 template <typename Char>
 qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
                                   QList<QString> *missing) const {
+  if constexpr (sizeof(Char) == 2) {
+    if (FSimpleBounds) {
+      qint64 simple = 0;
+      qsizetype k = 0;
+      for (; k < length; ++k) {
+        const qint32 entry = FSimpleBounds[text[k]];
+        if (entry == 0) break;
+        simple += entry - 1;
+      }
+      if (k == length) return simple;
+    }
+  }
   qint64 sum = 0;
   bool unknown = false;
   const auto add = [&](qint64 bound, auto &&what) {
@@ -1145,15 +1169,21 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
         }
         return text[k];
       };
-      if (text[i] < 0x300 && (i + 1 == length || text[i + 1] < 0x300)) {
-        // A letter of Latin-1 or a Latin extension, or a common character, with no mark
-        // after it: no cluster, and a Latin letter leaves the run in the common engine.
-        const char32_t c = text[i];
-        const QChar::Script script = ScriptOf(c);
-        if (script != QChar::Script_Common && script != QChar::Script_Inherited) {
-          previousStrong = QChar::Script_Common;
-          const qint64 bound = KnownCharBound(c);
-          if (bound == BoundUnknown && missing) missing->append(QString(QChar(char16_t(c))));
+      if (!QChar::isSurrogate(text[i])) {
+        // A letter of a script that does not join, with no mark, joiner or selector after
+        // it: no cluster, and its own run. Most characters of most lists.
+        const char16_t c = text[i];
+        const quint16 scriptAndMark = ScriptAndMark(c);
+        const auto script = QChar::Script(scriptAndMark & 0xFF);
+        const char16_t next = i + 1 < length ? text[i + 1] : 0;
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited &&
+            script != QChar::Script_Arabic && !(scriptAndMark & MarkBit) &&
+            (next < 0x300 || (!QChar::isSurrogate(next) && next != ZeroWidthJoiner &&
+                              !(ScriptAndMark(next) & MarkBit)))) {
+          previousStrong = EngineScript(script);
+          const auto &page = FCharBounds[c >> 8];
+          const qint64 bound = page ? (*page)[c & 0xFF] : qint32(BoundUnknown);
+          if (bound == BoundUnknown && missing) missing->append(QString(QChar(c)));
           if (!add(bound, [] { return QString(); })) return BoundUnbounded;
           ++i;
           continue;

@@ -200,6 +200,8 @@ private:
   QHash<int, TScriptFallback> FScriptFallbacks;
   bool FShapedBounds = true;
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
+  // By character, the bound plus one of letters that make no cluster with others; 0 else.
+  std::unique_ptr<qint32[], TFree> FSimpleBounds;
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
   QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
