@@ -280,6 +280,13 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << greek << 0 << none << 40000 << QStringLiteral("Σταθμός 8888888888");
   QTest::newRow("in UTF-16, among many with pairs met late")
       << greek << 6000 << none << 65800 << QStringLiteral("Σταθμός Quixo 99999999999");
+  // Off the table path: bounded on the cores, and the ideographs that the first items lack
+  // measured afterwards.
+  const QString ideographs = QStringLiteral("観測所 %1");
+  QTest::newRow("ideographs, walked on the cores")
+      << ideographs << 0 << none << 50000 << QStringLiteral("観測所 東京都 88888");
+  QTest::newRow("ideographs, met late")
+      << ideographs << 0 << none << 65900 << QStringLiteral("観測所 龍鶴鷹 88888");
 }
 
 void TestTextWidths::widestOfALongListOnAllCores() {
@@ -309,7 +316,15 @@ void TestTextWidths::widestOfALongListOnAllCores() {
   const int expected = metrics.horizontalAdvance(widest);
   QVERIFY(others < expected);
   items[widestAt] = widest;
-  QCOMPARE(TTextWidths(font).Widest(TItemList::FromStrings(items)), expected);
+  const TItemList list = TItemList::FromStrings(items);
+  QCOMPARE(TTextWidths(font).Widest(list), expected);
+  // The plain twin of the shaped bound, on the cores too (its bounds let it lay out most
+  // of such a list: one row is enough).
+  if (QByteArray(QTest::currentDataTag()) == "not plain, met late") {
+    TTextWidths plainTwin(font);
+    plainTwin.SetShapedBounds(false);
+    QCOMPARE(plainTwin.Widest(list), expected);
+  }
 }
 
 QTEST_MAIN(TestTextWidths)
