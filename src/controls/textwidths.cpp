@@ -1089,14 +1089,6 @@ constexpr char16_t ContextKeyMark = 0xFFFE;
 
 } // namespace
 
-qint32 TTextWidths::KnownCharBound(char32_t c) const {
-  if (c < 0x10000) {
-    const auto &page = FCharBounds[c >> 8];
-    return page ? (*page)[c & 0xFF] : qint32(BoundUnknown);
-  }
-  return FSupplementaryBounds.value(c, qint32(BoundUnknown));
-}
-
 void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
   if (c >= 0x10000) {
     FSupplementaryBounds.insert(c, bound);
@@ -1232,9 +1224,10 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       const bool composed =
           end == i + size && end < length && IsMarkFast(at(end, markSize)) && !IsMarkFast(c);
       const bool single = end == i + size && !composed;
-      const QString unit = QString::fromRawData(reinterpret_cast<const QChar *>(text + i), end - i);
+      const QChar *unitChars = reinterpret_cast<const QChar *>(text + i);
+      const qsizetype unitSize = end - i;
       const auto keyOf = [&](int context) {
-        QString key(unit.constData(), unit.size());
+        QString key(unitChars, unitSize);
         if (composed) key += QChar(ComposedKeyMark);
         if (context != QChar::Script_Common) {
           key += QChar(ContextKeyMark);
@@ -1244,10 +1237,15 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       };
       const auto boundIn = [&](int context) -> qint64 {
         qint64 bound;
-        if (composed)
+        if (composed && context == QChar::Script_Common && c < 0x10000)
+          bound = FComposedCommonBounds ? qint64(FComposedCommonBounds[c]) - 1 : BoundUnknown;
+        else if (composed)
           bound = FComposedBounds.value(quint64(context) << 32 | c, qint32(BoundUnknown));
+        else if (context == QChar::Script_Common && single)
+          bound = KnownCharBound(c);
         else if (context == QChar::Script_Common)
-          bound = single ? KnownCharBound(c) : FClusterBounds.value(unit, qint32(BoundUnknown));
+          bound =
+              FClusterBounds.value(QString::fromRawData(unitChars, unitSize), qint32(BoundUnknown));
         else if (single)
           bound = FContextCharBounds.value(quint64(context) << 32 | c, qint32(BoundUnknown));
         else
@@ -1473,8 +1471,15 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     if (composed || context != QChar::Script_Common) {
       const qint32 bound = MeasureAlone(body, composed, context);
       const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
-      if (composed)
-        FComposedBounds.insert(quint64(context) << 32 | body.toUcs4().value(0), bound);
+      const char32_t first = body.toUcs4().value(0);
+      if (composed && context == QChar::Script_Common && first < 0x10000) {
+        if (!FComposedCommonBounds) {
+          FComposedCommonBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+          if (!FComposedCommonBounds) throw std::bad_alloc();
+        }
+        FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
+      } else if (composed)
+        FComposedBounds.insert(quint64(context) << 32 | first, bound);
       else if (singleChar)
         FContextCharBounds.insert(quint64(context) << 32 | body.toUcs4().value(0), bound);
       else

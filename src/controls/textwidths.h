@@ -168,7 +168,13 @@ private:
   // with missing, the characters and clusters it lacks are listed there.
   template <typename Char>
   qint64 ShapedBound64(const Char *text, qsizetype length, QList<QString> *missing) const;
-  qint32 KnownCharBound(char32_t c) const;
+  qint32 KnownCharBound(char32_t c) const {
+    if (c < 0x10000) {
+      const auto &page = FCharBounds[c >> 8];
+      return page ? (*page)[c & 0xFF] : qint32(BoundUnknown);
+    }
+    return FSupplementaryBounds.value(c, qint32(BoundUnknown));
+  }
   // Measures the characters and clusters (at most a few thousand distinct texts at once).
   void MeasureShaped(const QList<QString> &texts);
   void SetCharBound(char32_t c, qint32 bound);
@@ -202,6 +208,8 @@ private:
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
   // By character, the bound plus one of letters that make no cluster with others; 0 else.
   std::unique_ptr<qint32[], TFree> FSimpleBounds;
+  // By letter, the bound plus one of it with its precomposed forms in a common run.
+  std::unique_ptr<qint32[], TFree> FComposedCommonBounds;
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
   QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
