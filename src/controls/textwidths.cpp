@@ -1108,9 +1108,13 @@ void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
       script != QChar::Script_Arabic && !(scriptAndMark & MarkBit) && !QChar::isSurrogate(c)) {
     if (!FSimpleBounds) {
       FSimpleBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
-      if (!FSimpleBounds) throw std::bad_alloc();
+      FSimpleScripts.reset(static_cast<quint8 *>(std::calloc(65536, sizeof(quint8))));
+      if (!FSimpleBounds || !FSimpleScripts) throw std::bad_alloc();
     }
     FSimpleBounds[c] = bound + 1;
+    FSimpleScripts[c] = quint8(EngineScript(script));
+  } else if (script == QChar::Script_Common) {
+    EnterCommon(c, QChar::Script_Common, bound);
   }
 }
 
@@ -1119,12 +1123,27 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
                                   QList<QString> *missing) const {
   if constexpr (sizeof(Char) == 2) {
     if (FSimpleBounds) {
+      // Letters of one script and the common characters between and after them, none
+      // starting a cluster.
       qint64 simple = 0;
       qsizetype k = 0;
+      const qint32 *common = nullptr;
+      int run = -1;
       for (; k < length; ++k) {
-        const qint32 entry = FSimpleBounds[text[k]];
-        if (entry == 0) break;
-        simple += entry - 1;
+        const char16_t u = text[k];
+        if (const qint32 entry = FSimpleBounds[u]) {
+          const int script = FSimpleScripts[u];
+          if (script != run) {
+            if (run >= 0) break;
+            run = script;
+            common = FCommonInScript[size_t(run)].get();
+          }
+          simple += entry - 1;
+        } else {
+          const qint32 commonEntry = common ? common[u] : 0;
+          if (commonEntry == 0) break;
+          simple += commonEntry - 1;
+        }
       }
       if (k == length) return simple;
     }
@@ -1481,7 +1500,7 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
       } else if (composed)
         FComposedBounds.insert(quint64(context) << 32 | first, bound);
       else if (singleChar)
-        FContextCharBounds.insert(quint64(context) << 32 | body.toUcs4().value(0), bound);
+        MeasureInContexts(first, context, bound);
       else
         FClusterBounds.insert(text, bound);
       continue;
@@ -1652,6 +1671,27 @@ qint64 TTextWidths::MetricsAdvance(const QRawFont &font, const TFontAllowances &
   TTableReader t{reinterpret_cast<const uchar *>(metrics.Hmtx.constData()), metrics.Hmtx.size()};
   const qint64 units = t.U16(4 * qsizetype(std::min<quint32>(glyph, metrics.HMetrics - 1u)));
   return ((units * metrics.XScale + 32) / 64) >> 10;
+}
+
+void TTextWidths::MeasureInContexts(char32_t c, int context, qint32 bound) {
+  FContextCharBounds.insert(quint64(context) << 32 | c, bound);
+  EnterCommon(c, context, bound);
+}
+
+void TTextWidths::EnterCommon(char32_t c, int context, qint32 bound) {
+  // A common character that starts no cluster, for the sum of one load per character of
+  // texts in one script.
+  const QChar::Category category = QChar::category(c);
+  if (bound < 0 || c >= 0x10000 || QChar::script(c) != QChar::Script_Common || IsMark(c) ||
+      category == QChar::Other_Format || category == QChar::Other_Control || context < 0 ||
+      context >= int(FCommonInScript.size()))
+    return;
+  auto &table = FCommonInScript[size_t(context)];
+  if (!table) {
+    table.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+    if (!table) throw std::bad_alloc();
+  }
+  table[c] = bound + 1;
 }
 
 int TTextWidths::ShapedBound(QStringView text) {

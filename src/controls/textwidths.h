@@ -210,6 +210,13 @@ private:
   std::unique_ptr<qint32[], TFree> FSimpleBounds;
   // By letter, the bound plus one of it with its precomposed forms in a common run.
   std::unique_ptr<qint32[], TFree> FComposedCommonBounds;
+  // Enters the bound of a common character in a run of a script.
+  void MeasureInContexts(char32_t c, int context, qint32 bound);
+  void EnterCommon(char32_t c, int context, qint32 bound);
+  // By character, the script of the run of a letter of FSimpleBounds; by script, the bound
+  // plus one of common characters in its runs.
+  std::unique_ptr<quint8[], TFree> FSimpleScripts;
+  std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
   QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
