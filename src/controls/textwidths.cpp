@@ -1115,6 +1115,14 @@ void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
     FSimpleScripts[c] = quint8(EngineScript(script));
   } else if (script == QChar::Script_Common) {
     EnterCommon(c, QChar::Script_Common, bound);
+  } else if (bound >= 0 && script == QChar::Script_Inherited && (scriptAndMark & MarkBit) &&
+             !ExtendsCluster(c) && !QChar::isSurrogate(c)) {
+    // A mark as it bounds in a common run, after a letter.
+    if (!FMarkBounds) {
+      FMarkBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+      if (!FMarkBounds) throw std::bad_alloc();
+    }
+    FMarkBounds[c] = bound + 1;
   }
 }
 
@@ -1124,11 +1132,14 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
   if constexpr (sizeof(Char) == 2) {
     if (FSimpleBounds) {
       // Letters of one script and the common characters between and after them, none
-      // starting a cluster.
+      // starting a cluster; in a common run, letters with marks too, by their precomposed
+      // forms.
       qint64 simple = 0;
       qsizetype k = 0;
       const qint32 *common = nullptr;
       int run = -1;
+      char16_t letter = 0;     // the letter that marks may follow, 0 after another character
+      qint32 letterBound = -1; // its own bound, until its first mark replaces it
       for (; k < length; ++k) {
         const char16_t u = text[k];
         if (const qint32 entry = FSimpleBounds[u]) {
@@ -1139,10 +1150,23 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
             common = FCommonInScript[size_t(run)].get();
           }
           simple += entry - 1;
+          letter = u;
+          letterBound = entry - 1;
+        } else if (const qint32 mark =
+                       FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
+          if (letter == 0) break;
+          if (letterBound >= 0) {
+            const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[letter] : 0;
+            if (composed <= 0) break;
+            simple += composed - 1 - letterBound;
+            letterBound = -1;
+          }
+          simple += mark - 1;
         } else {
           const qint32 commonEntry = common ? common[u] : 0;
           if (commonEntry == 0) break;
           simple += commonEntry - 1;
+          letter = 0;
         }
       }
       if (k == length) return simple;
@@ -1810,7 +1834,18 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
   // (each with a pair of its own, as a rule) are learnt here.
   const auto inOrder = [](qsizetype k) { return k; };
   LearnWidest(items, 0, WidestLearningItems, inOrder, found);
-  MeasurePending();
+  // The widest of the first items off the table path laid out now: the cores then keep
+  // only the items whose bounds top a width found, not every item of a list in CJK.
+  BoundUnmeasured(items, found);
+  if (!found.Candidates.empty()) {
+    const auto highest = std::max_element(found.Candidates.begin(), found.Candidates.end());
+    found.Best =
+        std::max(found.Best, items.Visit(highest->second, [&](auto text) { return Width(text); }));
+    const int best = found.Best;
+    found.Candidates.erase(std::remove_if(found.Candidates.begin(), found.Candidates.end(),
+                                          [best](const auto &c) { return c.first <= best; }),
+                           found.Candidates.end());
+  }
   for (char16_t c = 0; c < 256; ++c)
     BoundAdvance(c);
   BoundAdvance(256);
@@ -1887,6 +1922,8 @@ bool TTextWidths::WalkOnCores(const TItemList &items, qsizetype from, qsizetype 
   // Blocks of items from a shared counter, so that a slower core takes fewer.
   constexpr qsizetype block = 8192;
   std::vector<TWidestPart> parts(size_t(helpers) + 1);
+  for (TWidestPart &part : parts)
+    part.Best = found.Best;
   std::atomic<qsizetype> next{from};
   std::atomic<bool> failed{false};
   RunOnHelpers(int(parts.size()), [&](int part) {

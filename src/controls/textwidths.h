@@ -210,6 +210,7 @@ private:
   std::unique_ptr<qint32[], TFree> FSimpleBounds;
   // By letter, the bound plus one of it with its precomposed forms in a common run.
   std::unique_ptr<qint32[], TFree> FComposedCommonBounds;
+  std::unique_ptr<qint32[], TFree> FMarkBounds; // the same of marks, in a common run
   // Enters the bound of a common character in a run of a script.
   void MeasureInContexts(char32_t c, int context, qint32 bound);
   void EnterCommon(char32_t c, int context, qint32 bound);
