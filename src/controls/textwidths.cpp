@@ -1550,10 +1550,22 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
   if (batched.isEmpty()) return;
   // A script whose samples all fell back as predicted, to the advances of the font's own
   // metrics, gives the bounds of its other letters without a layout: laying out thousands
-  // of new glyphs costs a glyph load each, which reading the metrics does not.
-  QList<char32_t> laidOut;
+  // of new glyphs costs a glyph load each, which reading the metrics does not. The samples
+  // are laid out first, so that the others of the same batch can be predicted.
   QList<char32_t> samples;
+  QList<char32_t> others;
   for (const char32_t c : batched) {
+    TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
+    if (fallback.State == TScriptFallback::Sampling && fallback.Samples < ScriptSamples) {
+      ++fallback.Samples;
+      samples.append(c);
+    } else {
+      others.append(c);
+    }
+  }
+  LayOutLetters(samples, samples);
+  QList<char32_t> laidOut;
+  for (const char32_t c : others) {
     TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
     if (fallback.State == TScriptFallback::Predicted) {
       const qint64 bound = PredictedBound(c, fallback);
@@ -1561,12 +1573,13 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
         SetCharBound(c, qint32(bound));
         continue;
       }
-    } else if (fallback.State == TScriptFallback::Sampling && fallback.Samples < ScriptSamples) {
-      ++fallback.Samples;
-      samples.append(c);
     }
     laidOut.append(c);
   }
+  LayOutLetters(laidOut, {});
+}
+
+void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples) {
   if (laidOut.isEmpty()) return;
   QString together;
   for (const char32_t c : laidOut)
@@ -1655,21 +1668,22 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
 }
 
 qint64 TTextWidths::PredictedBound(char32_t c, TScriptFallback &fallback) {
+  // The font's own character map says whether it holds the character: glyph 0 is none.
   const QChar ch = QChar(char16_t(c));
-  const bool primary = FRaw.supportsCharacter(ch);
-  const QRawFont *font = primary ? &FRaw
-                         : fallback.Font.isValid() && fallback.Font.supportsCharacter(ch)
-                             ? &fallback.Font
-                             : nullptr;
-  if (!font) return BoundUnknown;
-  quint32 glyph = 0;
-  int count = 1;
-  if (!font->glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0 ||
-      glyph > 0xFFFF)
-    return BoundUnknown;
+  const auto glyphOf = [&](const QRawFont &font) {
+    quint32 glyph = 0;
+    int count = 1;
+    return font.isValid() && font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 ? glyph
+                                                                                             : 0u;
+  };
+  quint32 glyph = glyphOf(FRaw);
+  const bool primary = glyph != 0;
+  if (!primary) glyph = glyphOf(fallback.Font);
+  if (glyph == 0 || glyph > 0xFFFF) return BoundUnknown;
+  const QRawFont &font = primary ? FRaw : fallback.Font;
   const TFontAllowances *&allowances = primary ? FPrimaryAllowances : fallback.Allowances;
-  if (!allowances) allowances = &AllowancesOf(*font);
-  const qint64 advance = MetricsAdvance(*font, *allowances, glyph);
+  if (!allowances) allowances = &AllowancesOf(font);
+  const qint64 advance = MetricsAdvance(font, *allowances, glyph);
   const qint32 allowance = allowances->Of(quint16(glyph));
   if (advance < 0 || allowance == BoundUnbounded) return BoundUnknown;
   return advance + allowance;

@@ -158,7 +158,7 @@ private:
   // are the samples that let the scripts' fallback fonts be predicted for the others.
   void MeasurePending();
   QList<QString> FPendingMissing;
-  qsizetype FPendingBatch = 2 * ScriptSamples;
+  qsizetype FPendingBatch = ScriptSamples;
 
   // The shaped bound (see the source): in 1/64 pixel, per character or cluster, measured once.
   static constexpr qint64 BoundUnknown = -1;   // something in the text is not measured yet
@@ -197,8 +197,11 @@ private:
     QRawFont Font; // where this font does not hold a letter
     const TFontAllowances *Allowances = nullptr;
   };
-  static constexpr int ScriptSamples = 48;
+  static constexpr int ScriptSamples = 32;
   qint64 PredictedBound(char32_t c, TScriptFallback &fallback);
+  // Lays the letters out together and enters their bounds from the glyph runs; the samples
+  // among them confirm or refute their scripts' fallback fonts.
+  void LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples);
   // The advance of a glyph of a font from its metrics, in 1/64 pixel; -1 without them.
   static qint64 MetricsAdvance(const QRawFont &font, const TFontAllowances &allowances,
                                quint32 glyph);
