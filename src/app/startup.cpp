@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "controls/accessible.h"
 #include "controls/focusstyle.h"
 #include "app/sessionend.h"
 #include "controls/field.h"
+#include "exchange/requestdecoder.h"
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
 #include "i18n/jvgnugettextinit.h"
@@ -12,13 +14,17 @@
 #include "platform/fontwarmup.h"
 #include "selector/fxmain.h"
 #include "settings/settings.h"
+#include "web/webdialog.h"
+#include "web/webserver.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -109,14 +115,67 @@ bool DisplayLikelyMissing() {
 
 QtMessageHandler PreviousHandler = nullptr;
 
+// What the toolkit says while its display platform starts, held back until the start has
+// succeeded: when no display can be opened, one line names the display instead.
+struct THeldMessage {
+  QtMsgType Type;
+  QByteArray Category;
+  QString Text;
+};
+bool HoldingMessages = false;
+QList<THeldMessage> HeldMessages;
+
+// "the X display ":239"", "the Wayland display "wayland-0"", for the platforms the start
+// tries in turn; empty for a platform of the user's own choice.
+QString DisplaysTried() {
+  QStringList tried;
+  for (const QByteArray &platform : qgetenv("QT_QPA_PLATFORM").split(';')) {
+    if (platform.startsWith("xcb"))
+      tried << QStringLiteral("the X display \"%1\"").arg(qEnvironmentVariable("DISPLAY"));
+    else if (platform.startsWith("wayland"))
+      tried << QStringLiteral("the Wayland display \"%1\"")
+                   .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+    else
+      return QString();
+  }
+  return tried.join(QStringLiteral(" nor "));
+}
+
 void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (type == QtFatalMsg) {
-    ReportLine(QStringLiteral("cannot show the dialog: %1").arg(message));
+    // The toolkit's words for a display it could not open speak of reinstalling the program.
+    const QString displays = DisplaysTried();
+    if (HoldingMessages && !displays.isEmpty() &&
+        message.contains(QLatin1String("platform plugin")))
+      ReportLine(QStringLiteral("cannot show the dialog: cannot open %1").arg(displays));
+    else
+      ReportLine(QStringLiteral("cannot show the dialog: %1").arg(message));
     std::_Exit(1);
+  }
+  if (HoldingMessages) {
+    HeldMessages.append({type, QByteArray(context.category), message});
+    return;
   }
   if (PreviousHandler)
     PreviousHandler(type, context, message);
 }
+
+// Holds the toolkit's messages back while the application object starts, and passes them on
+// once it has.
+class THeldPlatformMessages {
+public:
+  THeldPlatformMessages() { HoldingMessages = true; }
+  ~THeldPlatformMessages() {
+    HoldingMessages = false;
+    for (const THeldMessage &held : std::as_const(HeldMessages)) {
+      const QMessageLogContext context(nullptr, 0, nullptr, held.Category.constData());
+      if (PreviousHandler) PreviousHandler(held.Type, context, held.Text);
+    }
+    HeldMessages.clear();
+  }
+  THeldPlatformMessages(const THeldPlatformMessages &) = delete;
+  THeldPlatformMessages &operator=(const THeldPlatformMessages &) = delete;
+};
 
 void ShowLocalizationProblem(const QString &caption, const QString &text) {
   ReportLine(text);
@@ -138,7 +197,7 @@ bool IsPrivateFolder(const QByteArray &path) {
 // folder and warn on standard error. While the application object starts, name a private
 // folder that exists already instead: the system's per-user runtime folder, else the home
 // folder when only its owner may enter it. Neither holds the marker unless the session is
-// sandboxed. Where neither is private, a fresh private folder stands in for the start and is
+// sandboxed. Where neither is private, a fresh private folder serves for the start and is
 // removed right after it. Afterwards the environment is as it was.
 class TRuntimeFolderForStart {
 public:
@@ -155,8 +214,8 @@ public:
       }
     }
     // An empty folder only this user may enter, which nothing else will ever use.
-    if (FStandIn.emplace().isValid())
-      Name(QFile::encodeName(FStandIn->path()));
+    if (FPrivateFolder.emplace().isValid())
+      Name(QFile::encodeName(FPrivateFolder->path()));
 #endif
   }
   ~TRuntimeFolderForStart() {
@@ -180,12 +239,95 @@ private:
   bool FSet = false;
   bool FHadValue = false;
   QByteArray FValue;
-  std::optional<QTemporaryDir> FStandIn;
+  std::optional<QTemporaryDir> FPrivateFolder;
 };
 
 } // namespace
 
+namespace {
+
+// Whether the program was asked to serve the dialog as a page rather than open a window.
+bool BrowserRequested(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--browser") == 0) return true;
+  return false;
+}
+
+// The port the page is served at: QUILLON_PORT when set (1 to 65535), else 0, which lets
+// the system choose; nullopt for a value that names no port.
+std::optional<quint16> PagePort() {
+  if (!qEnvironmentVariableIsSet("QUILLON_PORT")) return quint16(0);
+  bool ok = false;
+  const uint port = qEnvironmentVariable("QUILLON_PORT").trimmed().toUInt(&ok, 10);
+  if (!ok || port == 0 || port > 65535) return std::nullopt;
+  return quint16(port);
+}
+
+// The dialog as a page: the same start-up steps, request, plan, answer and exit codes as
+// the window's, without a display. The errors that the window shows in a box go to
+// standard error only, as their line does there too.
+int RunQuillonPage(char *programName) {
+  QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+  int toolkitArgc = 1;
+  char *toolkitArgv[] = {programName, nullptr};
+  QCoreApplication app(toolkitArgc, toolkitArgv);
+  InitGnuGettext();
+  SetLocalizationProblemHandler([](const QString &, const QString &text) { ReportLine(text); });
+
+  try {
+    JvGnuGettextInitStartup();
+    SettingsStartup(&app);
+  } catch (const std::exception &error) {
+    SettingsShutdown();
+    ReportLine(QStringLiteral("Runtime error 217 at %1 (%2: %3)")
+                   .arg(AddressOf(error), ClassNameOf(error), MessageOf(error)));
+    DoneGnuGettext();
+    return 217;
+  }
+
+  int exitCode = 0;
+  std::unique_ptr<TWebDialog> dialog;
+  try {
+    dialog = std::make_unique<TWebDialog>(LoadRequest());
+  } catch (const std::exception &error) {
+    ReportLine(
+        QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
+    exitCode = 1;
+  }
+
+  if (dialog) {
+    TWebServer server(*dialog);
+    const std::optional<quint16> port = PagePort();
+    if (!port) {
+      ReportLine(QStringLiteral(
+          "cannot serve the dialog: QUILLON_PORT is not a port number (1 to 65535)"));
+      exitCode = 1;
+    } else if (!server.Listen(*port)) {
+      ReportLine(
+          QStringLiteral("cannot serve the dialog: cannot listen on 127.0.0.1:%1").arg(*port));
+      exitCode = 1;
+    } else {
+      // The caller reads the page's address from this one line.
+      std::fputs(server.Address().append('\n').constData(), stdout);
+      std::fflush(stdout);
+      const TSessionEnd sessionEnd;
+      QObject::connect(&server, &TWebServer::Answered, &app, &QCoreApplication::quit);
+      QObject::connect(&server, &TWebServer::Closed, &app, &QCoreApplication::quit);
+      app.exec();
+    }
+  }
+
+  dialog.reset();
+  SettingsShutdown();
+  DoneGnuGettext();
+  return exitCode;
+}
+
+} // namespace
+
 int RunQuillon(int &argc, char **argv) {
+  if (BrowserRequested(argc, argv))
+    return RunQuillonPage(argc > 0 ? argv[0] : const_cast<char *>(ProgramName));
   ChooseDisplayPlatform();
   if (DisplayLikelyMissing()) {
     ReportLine(QStringLiteral("cannot show the dialog: no display (DISPLAY is not set)"));
@@ -206,10 +348,13 @@ int RunQuillon(int &argc, char **argv) {
   int toolkitArgc = 1;
   char *toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char *>(ProgramName), nullptr};
   std::optional<TRuntimeFolderForStart> runtimeFolder(std::in_place);
+  std::optional<THeldPlatformMessages> heldMessages(std::in_place);
   TApplication app(toolkitArgc, toolkitArgv);
+  heldMessages.reset();
   runtimeFolder.reset();
   // The focus on a button shows, and differs from the default button's look.
   QApplication::setStyle(new TFocusMarkStyle);
+  InstallAccessibleInterfaces();
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);

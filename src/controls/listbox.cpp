@@ -1,8 +1,11 @@
 #include "controls/listbox.h"
 
+#include "controls/accessible.h"
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
+#include "platform/addressspace.h"
+#include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -14,10 +17,24 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
+#include <bit>
+#include <new>
 
 namespace {
 const QColor FrameColor(0x80, 0x80, 0x80);
+
+// What the view's layout of rows rows takes from the address space: it keeps two positions
+// of four bytes a row, in lists that grow to a power of two of bytes, the smaller sizes
+// copied on the way; and what the window needs besides, once shown. The toolkit does not
+// survive an allocation that fails in its layout, so the list asks for its rows only
+// where there is room for this.
+qint64 LayoutBytes(qsizetype rows) {
+  constexpr qint64 shownWindow = qint64(16) << 20;
+  const auto list = qint64(std::bit_ceil(quint64(rows + 2) * 4 + 16));
+  return 2 * list + list / 2 + shownWindow;
+}
 
 // The flat look: a single-line frame and scroll bars drawn as plain rectangles in every
 // state (normal, disabled, focused, under the mouse).
@@ -213,12 +230,16 @@ public:
     painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
-      QStyleOptionFocusRect focus;
-      focus.rect = row;
-      focus.state = option.state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-      focus.backgroundColor =
-          option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
-      FList->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, FList);
+      // The current row: a dotted frame in the row's own text colour, which shows on the
+      // selection's highlight as on a plain row (a style's focus frame may take the
+      // highlight's colour).
+      painter->save();
+      painter->setPen(
+          QPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text),
+               1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(row.adjusted(0, 0, -1, -1));
+      painter->restore();
     }
   }
 
@@ -234,6 +255,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
             TakeSelection(selected, deselected);
           }));
   connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] { DescribeSelection(); }));
+  FModel->SetDescriber([this](qsizetype item) { return ItemDescription(item); });
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -273,6 +295,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
 TListBox::~TListBox() = default;
 
 void TListBox::SetItems(TItemList items) {
+  EnsureLayoutRoom(items.Count());
   FShowingSelection = true;
   FModel->SetItems(std::move(items));
   FitScrollBarPolicy();
@@ -307,6 +330,11 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
 void TListBox::focusInEvent(QFocusEvent *event) {
   QListView::focusInEvent(event);
   update(); // the frame
+  // A screen reader hears the current item after the list, whose own focus event comes
+  // once the focus change is over.
+  QTimer::singleShot(0, this, Guarded([this] {
+                       if (hasFocus()) NotifyItemFocused(this, currentIndex().row());
+                     }));
 }
 
 void TListBox::focusOutEvent(QFocusEvent *event) {
@@ -338,14 +366,28 @@ void TListBox::SetSelectionDescription(const QString &format) {
   DescribeSelection();
 }
 
+void TListBox::SetFilterHint(const QString &hint) {
+  FFilterHint = hint;
+  DescribeSelection();
+}
+
 // A multi-choice list tells a screen reader how many items are selected in all, the ones
-// a filter hides included.
+// a filter hides included, and every list how to filter it.
 void TListBox::DescribeSelection() {
-  const QString description =
-      MultiSelect() ? QString(FSelectionDescription)
-                          .replace(QStringLiteral("%1"), QString::number(FSelectedCount))
-                    : QString();
+  QStringList parts;
+  if (MultiSelect())
+    parts << QString(FSelectionDescription).replace(QStringLiteral("%1"), QString::number(FSelectedCount));
+  if (!FFilterHint.isEmpty()) parts << FFilterHint;
+  const QString description = parts.join(QStringLiteral(", "));
   if (description != accessibleDescription()) setAccessibleDescription(description);
+}
+
+// An item of a multi-choice list says whether it is selected, and how many are.
+QString TListBox::ItemDescription(qsizetype item) const {
+  if (!MultiSelect()) return {};
+  return LoadResString(Selected(item) ? PlatformTexts::SItemSelected : PlatformTexts::SItemNotSelected) +
+         QStringLiteral(", ") +
+         QString(FSelectionDescription).replace(QStringLiteral("%1"), QString::number(FSelectedCount));
 }
 
 bool TListBox::MultiSelect() const {
@@ -433,10 +475,11 @@ void TListBox::SetCurrentItem(qsizetype index) {
 void TListBox::SetFilter(const QString &text) {
   if (text == FFilter)
     return;
+  std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
+  EnsureLayoutRoom(rows ? qsizetype(rows->size()) : Count());
   FFilter = text;
   const qsizetype current = CurrentItem();
   const qsizetype before = FSelectedCount;
-  std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
   FShowingSelection = true;
   FModel->SetRows(rows);
   FitScrollBarPolicy();
@@ -483,6 +526,10 @@ void TListBox::ToggleCurrent() {
   const QModelIndex current = currentIndex();
   if (current.isValid() && MultiSelect())
     selectionModel()->select(current, QItemSelectionModel::Toggle);
+}
+
+void TListBox::SelectShown() {
+  if (MultiSelect() && FModel->rowCount() > 0) selectAll();
 }
 
 int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }
@@ -571,7 +618,18 @@ void TListBox::SetStored(qsizetype item, bool selected) {
 // and the current row are set after it: the view keeps them as persistent indexes, and
 // while any exists its layout looks every row up among them. A list that is not shown yet
 // is laid out only once this way when its row width (the scroll extent) is set before.
-void TListBox::LayOutRows() { executeDelayedItemsLayout(); }
+void TListBox::LayOutRows() {
+  EnsureLayoutRoom(FModel->rowCount());
+  executeDelayedItemsLayout();
+  FLayoutRoom = std::max<qsizetype>(FLayoutRoom, FModel->rowCount());
+}
+
+// Once the view has laid out some number of rows, its lists keep their room for as many.
+void TListBox::EnsureLayoutRoom(qsizetype rows) const {
+  if (rows <= FLayoutRoom) return;
+  const qint64 left = AddressSpaceLeft();
+  if (left >= 0 && left < LayoutBytes(rows)) throw std::bad_alloc();
+}
 
 TTextWidths &TListBox::Widths() const {
   // Asked once per item of a long list: the tables are built once, not checked against the

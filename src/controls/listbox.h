@@ -45,6 +45,8 @@ public:
   // The words in which a multi-choice list tells a screen reader how many items are
   // selected, "%1" standing for the number (its accessible description).
   void SetSelectionDescription(const QString &format);
+  // The filter line's hint, which a screen reader reads with the list.
+  void SetFilterHint(const QString &hint);
   // The item the keyboard is on (-1 for none); setting it scrolls it into view and leaves
   // the selection alone.
   qsizetype CurrentItem() const;
@@ -63,6 +65,8 @@ public:
   void MoveCurrent(int delta);
   // Turns the current item's selection over (multi-choice lists).
   void ToggleCurrent();
+  // Selects every item shown, the hidden ones keeping theirs (multi-choice lists).
+  void SelectShown();
   // Rows the visible area holds.
   int VisibleRows() const;
 
@@ -103,6 +107,8 @@ protected:
 
 private:
   void LayOutRows();
+  // Raises std::bad_alloc where the view's layout of rows rows could not get its memory.
+  void EnsureLayoutRoom(qsizetype rows) const;
   void FitGrid();
   void AdjustIntegralHeight();
   void FitScrollBarPolicy();
@@ -122,10 +128,13 @@ private:
   std::vector<bool> FSelected;
   qsizetype FSelectedCount = 0;
   QString FSelectionDescription;
+  QString FFilterHint;
+  QString ItemDescription(qsizetype item) const;
   bool FShowingSelection = false;
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;
+  qsizetype FLayoutRoom = 0; // the most rows the view has laid out
   // The widths of texts in the list's font; made when first asked, dropped when the font
   // changes.
   TTextWidths &Widths() const;

@@ -1,6 +1,7 @@
 #include "controls/textwidths.h"
 
 #include "platform/helperthreads.h"
+#include "platform/plainpaths.h"
 #include "platform/textkernels.h"
 #include "setup/itemlist.h"
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-// The step tables. A text is walked as a little machine: its state is what the next
+// The step tables. A text is walked as a state machine: its state is what the next
 // character's step depends on (the start, the previous character, or the previous pair when
 // that pair is adjusted), and the step of a state and a character code says what the
 // character adds to the text and which state follows. A step is one 64-bit word, so that
@@ -191,7 +192,7 @@ TTextWidths::TTextWidths(const QFont &font)
   };
   FRunTaken = {true, true, same(QFontDatabase::Greek), same(QFontDatabase::Cyrillic)};
   FBoundAdvances.fill(-1);
-  FShapedBounds = qEnvironmentVariableIntValue("QUILLON_PLAIN") == 0;
+  FShapedBounds = !PlainPaths();
 }
 
 qreal TTextWidths::BoundAdvance(char16_t c) {

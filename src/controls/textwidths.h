@@ -44,7 +44,7 @@ public:
 
   // Whether Widest bounds the texts off the table path by the advances of their characters
   // and clusters as the fonts they fall back to give them (on by default), or by this
-  // font's widest advance alone, the plain twin (QUILLON_PLAIN=1 turns it off).
+  // font's widest advance alone, the plain twin (which the plain paths take).
   void SetShapedBounds(bool on) { FShapedBounds = on; }
   // The shaped bound of a text, in pixels: at least what a full layout of it gives; -1 where
   // it holds a character whose shaping the bound does not follow (a complex script, a
@@ -229,7 +229,7 @@ private:
 
   QFont FFont;
   QFontMetricsF FMetrics;
-  QRawFont FRaw; // the font itself, without the fonts that stand in for missing characters
+  QRawFont FRaw; // the font itself, without the fallback fonts for missing characters
   std::array<bool, 4> FRunTaken{}; // by run: whether the tables serve it
   std::array<qint32, 256> FLatin1Entries;
   std::array<std::unique_ptr<TPage>, 256> FPages; // by the character's high byte, from 1

@@ -277,6 +277,25 @@ bool WriteReplacing(const QString &target, const struct stat *earlier, const QSt
   return true;
 }
 
+// Where a link that leads to no file leads: its chain followed to the end, a relative
+// target taken from its own link's folder, as the system takes it (no ".." cleaned away).
+QByteArray DanglingLinkTarget(QByteArray target) {
+  // The system follows at most 40 links; stat failed with ENOENT, not ELOOP.
+  for (int hop = 0; hop < 40; ++hop) {
+    char buffer[4096];
+    const ssize_t length = ::readlink(target.constData(), buffer, sizeof buffer);
+    if (length <= 0 || size_t(length) >= sizeof buffer) break; // not a link (any more)
+    const QByteArray next(buffer, qsizetype(length));
+    if (next.startsWith('/')) {
+      target = next;
+    } else {
+      const qsizetype slash = target.lastIndexOf('/');
+      target = (slash >= 0 ? target.first(slash + 1) : QByteArray()) + next;
+    }
+  }
+  return target;
+}
+
 } // namespace
 
 void WriteAnswerFile(const QStringList &answer, const QString &fileName) {
@@ -287,9 +306,11 @@ void WriteAnswerFile(const QStringList &answer, const QString &fileName) {
   struct stat status = {};
   if (::stat(native.constData(), &status) != 0) {
     if (errno != ENOENT) RaiseCreateError(path, SystemErrorText(errno));
-    // No file yet (or a link to none): a new one, made whole before it gets its name.
-    const bool link = info.isSymLink();
-    if (link || !WriteReplacing(path, nullptr, path, answer)) WriteInPlace(native, path, answer);
+    // No file yet: a new one, made whole before it gets its name. A link to none gets it as
+    // its target, which the link then leads to.
+    const QByteArray target = info.isSymLink() ? DanglingLinkTarget(native) : native;
+    if (!WriteReplacing(QFile::decodeName(target), nullptr, path, answer))
+      WriteInPlace(target, path, answer);
     return;
   }
   if (S_ISDIR(status.st_mode)) RaiseCreateError(path, SystemErrorText(EISDIR));

@@ -16,10 +16,12 @@ inline constexpr const char *RequestFileName = "out.data";
 // Loads the request: the lines of the named file, or no lines when no file of that name
 // exists (a folder does not count). Raises EFOpenError when the file cannot be reached or
 // read, or is no regular file (a device or a pipe); a link counts as what it leads to.
+// A file marked UTF-8 that is not valid UTF-8 has no lines, and says so on standard error in
+// one line, with the byte offset where it stops being valid.
 TRequest LoadRequest(const QString &fileName = QString::fromLatin1(RequestFileName));
 
 // Decodes the bytes of a request file: UTF-8 with its marker (strictly: invalid gives
-// an empty text), UTF-16 LE or BE with their markers, else the ANSI code page stand-in;
+// an empty text), UTF-16 LE or BE with their markers, else the locale's code page (the ANSI code page);
 // then cuts the text into lines (a NUL ends the text).
 TRequest DecodeRequestLines(QByteArrayView bytes);
 
@@ -41,6 +43,10 @@ public:
   void Feed(QByteArrayView bytes);
   // The lines, once all bytes are fed; the decoder is spent afterwards.
   TRequest Finish();
+  // Once finished, for a text marked UTF-8 that is not (and so has no lines): the offset in
+  // the file of the first byte of the first character that is not UTF-8 (one cut short by
+  // the end or by a NUL too); -1 otherwise.
+  qint64 InvalidUtf8At() const;
 
 private:
   std::unique_ptr<class TRequestReader> FReader;

@@ -2,14 +2,24 @@
 // indexes of a large list, 13-pixel rows with integral height, the scroll extent, the
 // text measure, double click and Enter reaching the dialog.
 
+#include "../core/platform/childcase.h"
 #include "controls/listbox.h"
 #include "controlstesting.h"
+#include "exchange/request.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
+
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
 
 namespace {
 TItemList Numbered(int count) {
@@ -18,6 +28,45 @@ TItemList Numbered(int count) {
   for (int i = 0; i < count; ++i)
     items.append(QStringLiteral("Item %1").arg(i));
   return TItemList::FromStrings(items);
+}
+
+// A child's case: a list of `rows` items laid out and shown under an address-space limit
+// `headroom` bytes above what the process maps already. It reports "shown" once every row is
+// laid out, or "no memory" when the list refused for want of memory; a crash reports nothing.
+int RunLayoutChild(const QString &input) {
+  const QStringList numbers = input.split(u' ');
+  if (numbers.size() != 2) return 2;
+  const qsizetype rows = numbers.at(0).toLongLong();
+  const qint64 headroom = numbers.at(1).toLongLong();
+  // Every large block mapped on its own, as in a program whose heap has no free room of that
+  // size left: memory freed before then hides no allocation from the limit.
+  ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
+  QByteArray value = QByteArray("a;").repeated(rows);
+  value.chop(1);
+  const TItemList items = TItemList::FromListValue(TRequestLine::FromLatin1(std::move(value)));
+  TListBox list;
+  list.resize(200, 150);
+  std::FILE *statm = std::fopen("/proc/self/statm", "r");
+  unsigned long long pages = 0;
+  if (statm == nullptr || std::fscanf(statm, "%llu", &pages) != 1) return 3;
+  std::fclose(statm);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_AS, &limit);
+  limit.rlim_cur = rlim_t(pages * ::sysconf(_SC_PAGESIZE) + headroom);
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) return 4;
+  try {
+    list.SetItems(items);
+    list.SetMultiSelect(true);
+    list.SetSelectedItems({0});
+    list.show();
+    QCoreApplication::processEvents();
+    const QRect last = list.visualRect(list.model()->index(int(rows - 1), 0));
+    ChildCase::Report(last.height() == TListBox::ItemHeight ? QStringLiteral("shown")
+                                                            : QStringLiteral("not laid out"));
+  } catch (const std::bad_alloc &) {
+    ChildCase::Report(QStringLiteral("no memory"));
+  }
+  return 0;
 }
 
 std::vector<qsizetype> Range(qsizetype first, qsizetype last) {
@@ -38,6 +87,8 @@ private Q_SLOTS:
   void selectedItemsAreShownAsSelected_data();
   void selectedItemsAreShownAsSelected();
   void frameShowsTheFocus();
+  void currentRowShowsOnAnyRow_data();
+  void currentRowShowsOnAnyRow();
   void singleChoiceKeepsItsItem_data();
   void singleChoiceKeepsItsItem();
   void rowsAreThirteenPixelsAndWhole_data();
@@ -48,6 +99,7 @@ private Q_SLOTS:
   void widthBoundCoversExactWidth();
   void doubleClickAfterSelection();
   void enterReachesDefaultButton();
+  void shortOfAddressSpace();
 };
 
 void TestListBox::itemsAreReadBack() {
@@ -129,6 +181,50 @@ void TestListBox::frameShowsTheFocus() {
 
 // The user cannot take the one selection of a single-choice list away; in a multi-choice
 // list the same keys and clicks deselect.
+// The focus frame of the current row shows in the row's own text colour, on a selected
+// row's highlight as on a plain row.
+void TestListBox::currentRowShowsOnAnyRow_data() {
+  QTest::addColumn<bool>("selected");
+  QTest::newRow("selected row") << true;
+  QTest::newRow("plain row") << false;
+}
+
+void TestListBox::currentRowShowsOnAnyRow() {
+  QFETCH(bool, selected);
+  QDialog dialog;
+  auto *list = new TListBox(&dialog);
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  list->SetMultiSelect(true);
+  list->SetItems(Numbered(5));
+  list->SetScrollWidth(100);
+  list->SetSelected(1, selected);
+  list->SetCurrentItem(2);
+  list->SetCurrentItem(1);
+  QVERIFY(ShowActive(&dialog));
+  list->setFocus();
+  QTRY_VERIFY(list->hasFocus());
+  const QRect row = list->visualRect(list->model()->index(1, 0));
+  const QImage shown = list->viewport()->grab().toImage();
+  const QPalette palette = list->palette();
+  const QColor ink =
+      palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+  const QColor ground =
+      palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+  // Along the row's top and bottom edges, away from its text: dots of ink on the ground.
+  int inked = 0;
+  int grounded = 0;
+  for (int y : {row.top(), row.bottom()}) {
+    for (int x = row.left() + 1; x < shown.width() - 1; ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      inked += c == ink;
+      grounded += c == ground;
+    }
+  }
+  QVERIFY2(inked >= 10, qPrintable(QString::number(inked)));
+  QVERIFY(grounded >= 10);
+}
+
 void TestListBox::singleChoiceKeepsItsItem_data() {
   QTest::addColumn<bool>("multi");
   QTest::addColumn<bool>("byKey"); // Ctrl+Space on the current item, else Ctrl+click on it
@@ -384,5 +480,43 @@ void TestListBox::enterReachesDefaultButton() {
   QCOMPARE(clicked.count(), 2);
 }
 
-QUILLON_CONTROLS_TEST_MAIN(TestListBox)
+// Under an address-space limit (ulimit -v) of any size the list either lays out and shows
+// all its rows or refuses for want of memory, which the window reports: the toolkit's layout,
+// which does not survive a failed allocation, is never asked for more than there is.
+void TestListBox::shortOfAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__)
+  QSKIP("the address sanitizer maps terabytes of shadow memory: no address-space limit can hold");
+#endif
+  // As many rows as a request of 100 MB has items of ten characters: the view's lists then
+  // outgrow any room the heap has spare.
+  constexpr qsizetype rows = 9000000;
+  QStringList outcomes;
+  for (qint64 headroom = qint64(8) << 20; headroom <= qint64(328) << 20; headroom += qint64(32) << 20) {
+    QProcessEnvironment env;
+    env.insert(QString::fromLatin1(ChildCase::InputVariable), u"%1 %2"_qs.arg(rows).arg(headroom));
+    const ChildCase::TResult result = ChildCase::Run(QStringLiteral("layout"), QDir::tempPath(), false, env);
+    const QString at = u"%1 MiB: "_qs.arg(headroom >> 20);
+    QVERIFY2(result.ExitCode == 0, qPrintable(at + u"exit %1, "_qs.arg(result.ExitCode) + result.Errors.right(2000)));
+    QVERIFY2(result.Output == u"shown" || result.Output == u"no memory", qPrintable(at + result.Output));
+    outcomes << at + result.Output;
+  }
+  qInfo("%s", qPrintable(outcomes.join(u", ")));
+  // Neither end of the range is idle: the least room refuses, the most shows every row.
+  QVERIFY2(outcomes.first().endsWith(u"no memory"), qPrintable(outcomes.first()));
+  QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
+}
+
+int main(int argc, char **argv) {
+  TApplication app(argc, argv);
+  TApplication::SetTitle(QStringLiteral("Quillon"));
+  if (qEnvironmentVariable(ChildCase::CaseVariable) == u"layout") {
+    const int code = RunLayoutChild(qEnvironmentVariable(ChildCase::InputVariable));
+    std::fflush(stdout);
+    return code;
+  }
+  TBoxRecorder::Install();
+  TestListBox test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
 #include "tst_listbox.moc"

@@ -107,6 +107,8 @@ private Q_SLOTS:
   void shapedTextsStayWithTheLayout();
   void shapedBoundsFollowEveryScript_data();
   void shapedBoundsFollowEveryScript();
+  void everyLengthAboutTheSplits_data();
+  void everyLengthAboutTheSplits();
   void widestOfALongListOnAllCores_data();
   void widestOfALongListOnAllCores();
 };
@@ -243,6 +245,42 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   for (const QString &text : {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("a\u2028b"),
                               QStringLiteral("\u0E01\u0E33")})
     QCOMPARE(widths.ShapedBound(text), -1);
+}
+
+void TestTextWidths::everyLengthAboutTheSplits_data() {
+  QTest::addColumn<QString>("text");
+  QTest::newRow("one letter") << QStringLiteral("a").repeated(40);
+  QTest::newRow("kerned pairs") << QStringLiteral("Tokyo, Wawa, AVA LTA Volta 12 ").repeated(2);
+  QTest::newRow("Greek, in UTF-16") << QStringLiteral("Σταθμός Αθήνα, Ρόδος 12 ").repeated(2);
+}
+
+// A walk takes texts of 16 characters or more in two parts and of 32 or more in four, each
+// of an even length, and a short rest: every length up to 40 (odd ones from 17 to 31 end
+// in a rest of one or three) gives the layout's width, measured the first time (the tables
+// learn it), again (the walk alone), as the widest item of a list of it alone, in either
+// form of text.
+void TestTextWidths::everyLengthAboutTheSplits() {
+  QFETCH(QString, text);
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  const QFontMetrics metrics(font);
+  for (qsizetype length = 1; length <= 40; ++length) {
+    const QString part = text.first(length);
+    const int layout = metrics.horizontalAdvance(part);
+    const QByteArray at = QStringLiteral("\"%1\"").arg(part).toUtf8();
+    TTextWidths widths(font);
+    QVERIFY2(widths.Width(part) == layout, at.constData());
+    QVERIFY2(widths.Width(part) == layout, at.constData());
+    QVERIFY2(TTextWidths(font).Widest(TItemList::FromStrings({part})) == layout, at.constData());
+    QVERIFY2(widths.Widest(TItemList::FromStrings({part, part.first(length / 2)})) == layout,
+             at.constData());
+    if (part.front().unicode() < 256) {
+      const QByteArray latin1 = part.toLatin1();
+      TTextWidths narrow(font);
+      QVERIFY2(narrow.Width(QLatin1StringView(latin1)) == layout, at.constData());
+      QVERIFY2(narrow.Width(QLatin1StringView(latin1)) == layout, at.constData());
+    }
+  }
 }
 
 void TestTextWidths::widestOfALongListOnAllCores_data() {

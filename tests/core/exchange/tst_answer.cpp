@@ -19,6 +19,9 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <atomic>
+#include <chrono>
+#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -295,17 +298,59 @@ private Q_SLOTS:
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{u"in.data"_qs});
   }
 
+  // A link is followed: the answer replaces its final target, or makes it when there is
+  // none yet, and the link stays. The answer keeps an earlier file's permissions; a new one
+  // gets those of any new file (0666 less the umask).
+  void followsLink_data() {
+    QTest::addColumn<QString>("link");   // the link's text; "" writes to in.data itself
+    QTest::addColumn<int>("earlierMode"); // 0: no earlier file
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("no link, earlier file 0600") << QString() << 0600 << 022 << 0600;
+    QTest::newRow("no link, earlier file 0640") << QString() << 0640 << 077 << 0640;
+    QTest::newRow("no link, new file") << QString() << 0 << 027 << 0640;
+    QTest::newRow("link to a file") << u"elsewhere/answer.txt"_qs << 0604 << 022 << 0604;
+    QTest::newRow("link to no file yet") << u"elsewhere/answer.txt"_qs << 0 << 022 << 0644;
+    QTest::newRow("link to no file yet, umask 077") << u"elsewhere/answer.txt"_qs << 0 << 077 << 0600;
+    // A relative target is taken from the link's folder; a chain is followed to its end.
+    QTest::newRow("chain to no file yet") << u"@chain"_qs << 0 << 022 << 0644;
+  }
   void followsLink() {
+    QFETCH(QString, link);
+    QFETCH(int, earlierMode);
+    QFETCH(int, umask);
+    QFETCH(int, mode);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkdir(u"elsewhere"_qs));
-    const QString target = dir.filePath(u"elsewhere/answer.txt"_qs);
-    const QString link = dir.filePath(u"in.data"_qs);
-    QVERIFY(WriteFile(target, OldContent));
-    QVERIFY(QFile::link(target, link));
-    QCOMPARE(TryWrite(NewAnswer, link), u"OK"_qs);
-    QVERIFY(QFileInfo(link).isSymLink());
+    const QString path = dir.filePath(u"in.data"_qs);
+    QString target = path;
+    if (link == u"@chain") {
+      // in.data -> elsewhere/hop -> answer.txt, both relative
+      QVERIFY(QFile::link(u"elsewhere/hop"_qs, path));
+      QVERIFY(QFile::link(u"answer.txt"_qs, dir.filePath(u"elsewhere/hop"_qs)));
+      target = dir.filePath(u"elsewhere/answer.txt"_qs);
+    } else if (!link.isEmpty()) {
+      QCOMPARE(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(path).constData()), 0);
+      target = dir.filePath(link);
+    }
+    if (earlierMode != 0) {
+      QVERIFY(WriteFile(target, OldContent));
+      QVERIFY(ChildCase::SetMode(target, mode_t(earlierMode)));
+    }
+    const mode_t savedMask = ::umask(mode_t(umask));
+    const QString result = TryWrite(NewAnswer, path);
+    ::umask(savedMask);
+    QCOMPARE(result, u"OK"_qs);
+    QCOMPARE(QFileInfo(path).isSymLink(), !link.isEmpty());
     QCOMPARE(ReadFile(target), QByteArray("new answer\r\n"));
+    struct stat status = {};
+    QCOMPARE(::lstat(QFile::encodeName(target).constData(), &status), 0);
+    QVERIFY(S_ISREG(status.st_mode));
+    QCOMPARE(int(status.st_mode & 07777), mode);
+    // Nothing else was left beside the target.
+    QCOMPARE(QDir(QFileInfo(target).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
+             link == u"@chain"_qs ? 2 : 1);
   }
 
   void folderNamedLikeTheFile() {
@@ -413,7 +458,7 @@ private Q_SLOTS:
   }
 
   // In a folder that takes no new file the answer is written in place: on a full disk the
-  // earlier answer stays whole, and once there is room the whole new answer is written.
+  // earlier answer stays whole, and once there is free space the whole new answer is written.
   void inPlaceOnFullDisk() {
     if (!ChildCase::IsRoot()) QSKIP("needs root to mount a small file system");
     QTemporaryDir dir;
@@ -488,6 +533,62 @@ private Q_SLOTS:
     }
     QVERIFY(IsFifo(fifo));
     QCOMPARE(QFileInfo(path).isSymLink(), throughLink);
+  }
+
+  // A pipe read slowly takes a long answer in many short writes, and signals that come
+  // meanwhile cut writes shorter still or before any byte: every byte arrives once, in order.
+  void slowPipeWithSignals() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"in.data"_qs);
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+    QStringList answer;
+    QByteArray expected;
+    for (int i = 0; i < 40000; ++i) {
+      answer << QStringLiteral("line %1 of a long answer that a slow reader takes in").arg(i);
+      expected += answer.back().toLatin1() + "\r\n";
+    }
+    // A handler without SA_RESTART: a blocked write returns what it wrote so far, or EINTR.
+    struct sigaction interrupt = {}, saved = {};
+    interrupt.sa_handler = [](int) {};
+    sigemptyset(&interrupt.sa_mask);
+    QCOMPARE(::sigaction(SIGUSR1, &interrupt, &saved), 0);
+
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QByteArray received;
+    std::atomic<bool> done{false};
+    std::thread reading([fd, &received, &done] {
+      ::fcntl(fd, F_SETFL, 0);
+      char buffer[4096];
+      pollfd wait{fd, POLLIN, 0};
+      ssize_t got = 0;
+      while (::poll(&wait, 1, 5000) > 0 && (got = ::read(fd, buffer, sizeof buffer)) > 0) {
+        received.append(buffer, got);
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      }
+      ::close(fd);
+      done = true;
+    });
+    const pthread_t writer = ::pthread_self();
+    std::atomic<bool> writing{true};
+    std::atomic<int> signals{0};
+    std::thread signalling([&] {
+      while (writing) {
+        ::pthread_kill(writer, SIGUSR1);
+        ++signals;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+      }
+    });
+    const QString result = TryWrite(answer, path);
+    writing = false;
+    signalling.join();
+    reading.join();
+    ::sigaction(SIGUSR1, &saved, nullptr);
+    QCOMPARE(result, u"OK"_qs);
+    QVERIFY(signals > 10);
+    QCOMPARE(received.size(), expected.size());
+    QVERIFY(received == expected);
   }
 
   void latin9Locale() {

@@ -12,9 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 
 namespace {
 
@@ -84,12 +88,27 @@ bool DecodesLikeStrictUtf8(const QByteArray &text, QRandomGenerator &random) {
   return DecodesLikeStrictUtf8(text, qsizetype(random.bounded(int(text.size()) + 1)));
 }
 
-// A random text of `count` parts, each drawn from parts[0, choices).
+// The kinds of random text: valid, or invalid in exactly one part (so that no other invalid
+// part can stand in for a check that lets its own through), or in any number of parts.
+enum class TRandomKind { Valid, OneInvalid, Invalid };
+
+TRandomKind RandomKind(QRandomGenerator &random) {
+  const int draw = int(random.bounded(6));
+  return draw < 3 ? TRandomKind::Valid : draw < 5 ? TRandomKind::OneInvalid : TRandomKind::Invalid;
+}
+
+// A random text of `count` parts of the kind given, where parts[0, valid) are UTF-8 and the
+// rest are not; pick maps each drawn part to the one used.
 QByteArray RandomText(QRandomGenerator &random, const QList<QByteArray> &parts, int count,
-                      int choices) {
-  QByteArray text;
+                      int valid, TRandomKind kind, const std::function<int(int)> &pick = {}) {
+  QList<int> drawn;
   for (int k = 0; k < count; ++k)
-    text += parts[random.bounded(choices)];
+    drawn << int(random.bounded(kind == TRandomKind::Invalid ? int(parts.size()) : valid));
+  if (kind == TRandomKind::OneInvalid)
+    drawn[random.bounded(count)] = valid + int(random.bounded(int(parts.size()) - valid));
+  QByteArray text;
+  for (const int part : drawn)
+    text += parts[pick && part < valid ? pick(part) : part];
   return text;
 }
 
@@ -158,6 +177,12 @@ private Q_SLOTS:
     QTest::newRow("UTF-8 beyond U+10FFFF")
         << QByteArray("\xEF\xBB\xBF\xF4\x90\x80\x80") << QStringList();
     QTest::newRow("UTF-8 cut at the end") << QByteArray("\xEF\xBB\xBFt=\xC3") << QStringList();
+    // Among valid text, where the 16-byte steps look at them as well as the plain loop.
+    QTest::newRow("UTF-8 overlong three bytes among valid text")
+        << "\xEF\xBB\xBFt=\xE6\x9D\xB1" + QByteArray(20, 'a') + "\xE0\x80\xAF" + QByteArray(20, 'b')
+        << QStringList();
+    QTest::newRow("UTF-8 lead F8") << QByteArray("\xEF\xBB\xBFt=1\r\nu=\xF8\x90\x80\x80") << QStringList();
+    QTest::newRow("UTF-8 lead F9") << QByteArray("\xEF\xBB\xBFt=\xF9\x80\x80\x80") << QStringList();
     QTest::newRow("UTF-8 invalid after a NUL is not read")
         << QByteArray("\xEF\xBB\xBFt=1\0\xFF", 8) << QStringList{u"t=1"_qs};
     QTest::newRow("UTF-8 cut by a NUL") << QByteArray("\xEF\xBB\xBFt=\xE2\x82\0", 8) << QStringList();
@@ -172,6 +197,10 @@ private Q_SLOTS:
         << QByteArray("\xFF\xFE\x3D\xD8\x00\xDE", 6) << QStringList{u"😀"_qs};
     QTest::newRow("UTF-16 LE NUL") << QByteArray("\xFF\xFEt\0\0\0u\0", 8) << QStringList{u"t"_qs};
     QTest::newRow("UTF-16 marker only") << QByteArray("\xFF\xFE") << QStringList();
+    QTest::newRow("UTF-16 LE last unit cut off")
+        << QByteArray("\xFF\xFEt\0=\0x", 7) << QStringList{u"t=\uFFFD"_qs};
+    QTest::newRow("no marker, character cut by a NUL")
+        << QByteArray("t=\xC3\0x", 5) << QStringList{u"t=\uFFFD"_qs};
     QTest::newRow("one byte") << QByteArray("x") << QStringList{u"x"_qs};
 
     // Long lines, held in 8 bits until a character beyond U+00FF comes; each is fed in
@@ -256,12 +285,12 @@ private Q_SLOTS:
         // not UTF-8
         "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC3\x28", "\xE0\x80\x80", "\xE0\x9F\xBF",
         "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
-        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xF0\x9F\x98"};
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xF0\x9F\x98",
+        "\xE0\x80\xAF", "\xF8\x90\x80\x80", "\xF9\x80\x80\x80"};
     QRandomGenerator random(14);
     for (int round = 0; round < 3000; ++round) {
       const int count = 1 + int(random.bounded(12));
-      const bool valid = random.bounded(3) != 0; // mostly valid texts, which go further
-      QByteArray text = RandomText(random, parts, count, valid ? 24 : int(parts.size()));
+      QByteArray text = RandomText(random, parts, count, 24, RandomKind(random));
       if (random.bounded(4) == 0) text = QByteArray(40, 'x') + text; // past the 16-byte steps
       QVERIFY2(DecodesLikeStrictUtf8(text, random), text.toHex(' ').constData());
     }
@@ -279,15 +308,12 @@ private Q_SLOTS:
         "\xC0\xAF", "\xC1\xBF", "\x80", "\xC3", "\xC3\xC3", "\xE2\x82"};
     QRandomGenerator random(17);
     for (int round = 0; round < 2000; ++round) {
-      QByteArray text;
       const int count = 8 + int(random.bounded(120));
-      const bool valid = random.bounded(4) != 0;
+      const TRandomKind kind = RandomKind(random);
       const bool wide = random.bounded(2) == 0; // a line beyond 8 bits, or the forms of Latin-1
-      for (int k = 0; k < count; ++k) {
-        int part = int(random.bounded(valid ? 17 : int(parts.size())));
-        if (!wide && part >= 8 && part <= 12) part = 4 + part % 4;
-        text += parts[part];
-      }
+      const QByteArray text = RandomText(random, parts, count, 17, kind, [wide](int part) {
+        return !wide && part >= 8 && part <= 12 ? 4 + part % 4 : part;
+      });
       QVERIFY2(DecodesLikeStrictUtf8(text, random), text.toHex(' ').constData());
     }
   }
@@ -305,12 +331,12 @@ private Q_SLOTS:
         // not UTF-8
         "\xE0\x9F\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2",
         "\xE2\x28\xAC", "\xE2\x82\x28", "\xEF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-        "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF0\x9F\x98", "\xF0\x9F\x28\x80", "\xF8\x88\x80\x80\x80"};
+        "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF0\x9F\x98", "\xF0\x9F\x28\x80", "\xF8\x88\x80\x80\x80",
+        "\xE0\x80\xAF", "\xF8\x90\x80\x80", "\xF9\x80\x80\x80"};
     QRandomGenerator random(19);
     for (int round = 0; round < 2000; ++round) {
       const int count = 8 + int(random.bounded(120));
-      const bool valid = random.bounded(4) != 0;
-      const QByteArray text = RandomText(random, parts, count, valid ? 20 : int(parts.size()));
+      const QByteArray text = RandomText(random, parts, count, 20, RandomKind(random));
       QVERIFY2(DecodesLikeStrictUtf8(text, random), text.toHex(' ').constData());
     }
   }
@@ -486,6 +512,71 @@ private Q_SLOTS:
     QVERIFY(FormsFit(loaded));
   }
 
+  // A text marked UTF-8 that is not tells where: the offset in the file of the first byte
+  // of the first character that is not UTF-8, however the bytes arrive and whichever
+  // decoder (8 bits, UTF-16, UTF-16 on all cores) meets it.
+  void invalidUtf8Offset_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("offset"); // -1: valid
+    const QByteArray marker("\xEF\xBB\xBF");
+    QTest::newRow("valid") << marker + "t=\xC3\xA9\r\nu=\xE6\x9D\xB1" << qint64(-1);
+    QTest::newRow("invalid after a NUL is not read") << marker + QByteArray("t\0\xFF", 3) << qint64(-1);
+    QTest::newRow("no marker") << QByteArray("t=\xFF") << qint64(-1);
+    QTest::newRow("UTF-16") << QByteArray("\xFF\xFEt\0\xD8", 5) << qint64(-1);
+    QTest::newRow("continuation first") << marker + "\x80" << qint64(3);
+    QTest::newRow("bad continuation on line 2") << marker + "t=1\r\nu=ab\xC3\x28" << qint64(12);
+    QTest::newRow("overlong three bytes in a wide line")
+        << marker + "t=\xE6\x9D\xB1" + QByteArray(20, 'a') + "\xE0\x80\xAF" + QByteArray(20, 'b')
+        << qint64(3 + 5 + 20);
+    QTest::newRow("lead F8") << marker + "x=\xF8\x90\x80\x80" << qint64(5);
+    QTest::newRow("cut at the end") << marker + "t=\xC3\xA9\xE2\x82" << qint64(7);
+    QTest::newRow("cut by a NUL") << marker + QByteArray("t=\xE2\x82\0", 6) << qint64(5);
+    const QByteArray accents = QString(300000, u'é').toUtf8();
+    QTest::newRow("late in a long 8-bit line") << marker + accents + "\xC3\x28" << qint64(3 + 600000);
+    // Two megabytes wide from the start: decoded in parts on the cores where there are some.
+    const QByteArray wide = QString(700000, u'東').toUtf8();
+    QTest::newRow("late in a long wide line")
+        << marker + wide + "\xED\xA0\x80" + wide << qint64(3 + 2100000);
+    QTest::newRow("cut short early in a long wide line")
+        << marker + "\xE6\x9D" + wide << qint64(3);
+  }
+  void invalidUtf8Offset() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, offset);
+    for (const qsizetype size : {qsizetype(1), qsizetype(2), qsizetype(7), qsizetype(1000),
+                                 bytes.size()}) {
+      if (size == 1 && bytes.size() > 10000) continue;
+      TRequestDecoder decoder;
+      decoder.Expect(bytes.size());
+      for (qsizetype i = 0; i < bytes.size() && !decoder.Ended(); i += size)
+        decoder.Feed(QByteArrayView(bytes).sliced(i, std::min(size, bytes.size() - i)));
+      const TRequest lines = decoder.Finish();
+      QVERIFY2(decoder.InvalidUtf8At() == offset,
+               qPrintable(u"pieces of %1: %2"_qs.arg(size).arg(decoder.InvalidUtf8At())));
+      if (offset >= 0) QCOMPARE(lines.Count(), 0);
+    }
+  }
+
+  // The program says so on standard error, in one line: a caller can find out why its
+  // request has no lines.
+  void invalidUtf8IsSaid() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(u"out.data"_qs);
+    QVERIFY(WriteFile(path, "\xEF\xBB\xBFtype=memo\r\nmemo=caf\xE9\r\n"));
+    const ChildCase::TResult result = ChildCase::Run(QStringLiteral("load"), dir.path(), false);
+    QCOMPARE(result.ExitCode, 0);
+    QCOMPARE(result.Output, QString()); // no lines
+    const QStringList errors = result.Errors.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(path) && errors.first().contains(u"not valid UTF-8"_qs) &&
+                 errors.first().contains(u"byte offset 22;"_qs),
+             qPrintable(errors.first()));
+    // A valid request says nothing.
+    QVERIFY(WriteFile(path, "\xEF\xBB\xBFtype=memo\r\nmemo=caf\xC3\xA9\r\n"));
+    QCOMPARE(ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors, QString());
+  }
+
   void noRequest_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("no file") << u"none"_qs;
@@ -537,6 +628,8 @@ private Q_SLOTS:
   void notRegularFile_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("pipe without a writer") << u"fifo"_qs;
+    // Refused before it is opened: opening one fails with a reason of its own.
+    QTest::newRow("Unix socket") << u"socket"_qs;
     QTest::newRow("link to /dev/zero") << u"/dev/zero"_qs;
     QTest::newRow("link to /dev/null") << u"/dev/null"_qs;
   }
@@ -545,10 +638,21 @@ private Q_SLOTS:
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(u"out.data"_qs);
-    if (kind == u"fifo")
+    int socket = -1;
+    if (kind == u"fifo") {
       QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-    else
+    } else if (kind == u"socket") {
+      socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address = {};
+      address.sun_family = AF_UNIX;
+      const QByteArray native = QFile::encodeName(path);
+      QVERIFY(socket >= 0 && size_t(native.size()) < sizeof address.sun_path);
+      std::memcpy(address.sun_path, native.constData(), size_t(native.size()));
+      QCOMPARE(::bind(socket, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+      QCOMPARE(::listen(socket, 1), 0);
+    } else {
       QVERIFY(QFile::link(kind, path));
+    }
     QString result;
     try {
       LoadRequest(path);
@@ -556,6 +660,7 @@ private Q_SLOTS:
     } catch (const EException &error) {
       result = error.ClassName() + u": "_qs + error.Message();
     }
+    if (socket >= 0) ::close(socket);
     QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". Not a regular file").arg(path));
   }
 
