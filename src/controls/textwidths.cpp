@@ -1105,15 +1105,14 @@ void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
   // letters is the sum of their bounds, which one load per character finds.
   const quint16 scriptAndMark = ScriptAndMark(c);
   const auto script = QChar::Script(scriptAndMark & 0xFF);
-  if (bound >= 0 && script != QChar::Script_Common && script != QChar::Script_Inherited &&
-      script != QChar::Script_Arabic && !(scriptAndMark & MarkBit) && !QChar::isSurrogate(c)) {
+  if (bound >= 0 && bound + 1 < SimpleBoundLimit && script != QChar::Script_Common &&
+      script != QChar::Script_Inherited && script != QChar::Script_Arabic &&
+      !(scriptAndMark & MarkBit) && !QChar::isSurrogate(c)) {
     if (!FSimpleBounds) {
-      FSimpleBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
-      FSimpleScripts.reset(static_cast<quint8 *>(std::calloc(65536, sizeof(quint8))));
-      if (!FSimpleBounds || !FSimpleScripts) throw std::bad_alloc();
+      FSimpleBounds.reset(static_cast<quint32 *>(std::calloc(65536, sizeof(quint32))));
+      if (!FSimpleBounds) throw std::bad_alloc();
     }
-    FSimpleBounds[c] = bound + 1;
-    FSimpleScripts[c] = quint8(EngineScript(script));
+    FSimpleBounds[c] = quint32(EngineScript(script)) << SimpleScriptShift | quint32(bound + 1);
   } else if (script == QChar::Script_Common) {
     EnterCommon(c, QChar::Script_Common, bound);
   } else if (bound >= 0 && script == QChar::Script_Inherited && (scriptAndMark & MarkBit) &&
@@ -1143,16 +1142,16 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       qint32 letterBound = -1; // its own bound, until its first mark replaces it
       for (; k < length; ++k) {
         const char16_t u = text[k];
-        if (const qint32 entry = FSimpleBounds[u]) {
-          const int script = FSimpleScripts[u];
+        if (const quint32 entry = FSimpleBounds[u]) {
+          const int script = int(entry >> SimpleScriptShift);
           if (script != run) {
             if (run >= 0) break;
             run = script;
             common = FCommonInScript[size_t(run)].get();
           }
-          simple += entry - 1;
+          letterBound = qint32(entry & (SimpleBoundLimit - 1)) - 1;
+          simple += letterBound;
           letter = u;
-          letterBound = entry - 1;
         } else if (const qint32 mark =
                        FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
           if (letter == 0) break;

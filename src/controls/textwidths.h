@@ -209,17 +209,18 @@ private:
   QHash<int, TScriptFallback> FScriptFallbacks;
   bool FShapedBounds = true;
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
-  // By character, the bound plus one of letters that make no cluster with others; 0 else.
-  std::unique_ptr<qint32[], TFree> FSimpleBounds;
+  // By character, for letters that make no cluster with others, the script of their run
+  // in the top byte and their bound plus one below; 0 for the others.
+  static constexpr int SimpleScriptShift = 24;
+  static constexpr qint32 SimpleBoundLimit = 1 << SimpleScriptShift;
+  std::unique_ptr<quint32[], TFree> FSimpleBounds;
   // By letter, the bound plus one of it with its precomposed forms in a common run.
   std::unique_ptr<qint32[], TFree> FComposedCommonBounds;
   std::unique_ptr<qint32[], TFree> FMarkBounds; // the same of marks, in a common run
   // Enters the bound of a common character in a run of a script.
   void MeasureInContexts(char32_t c, int context, qint32 bound);
   void EnterCommon(char32_t c, int context, qint32 bound);
-  // By character, the script of the run of a letter of FSimpleBounds; by script, the bound
-  // plus one of common characters in its runs.
-  std::unique_ptr<quint8[], TFree> FSimpleScripts;
+  // By script, the bound plus one of common characters in its runs.
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
