@@ -1,11 +1,15 @@
 #include "controls/textwidths.h"
 
 #include "platform/helperthreads.h"
+#include "platform/plainpaths.h"
 #include "platform/textkernels.h"
 #include "setup/itemlist.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QSet>
+#include <QTextLayout>
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
@@ -188,6 +192,7 @@ TTextWidths::TTextWidths(const QFont &font)
   };
   FRunTaken = {true, true, same(QFontDatabase::Greek), same(QFontDatabase::Cyrillic)};
   FBoundAdvances.fill(-1);
+  FShapedBounds = !PlainPaths();
 }
 
 qreal TTextWidths::BoundAdvance(char16_t c) {
@@ -682,6 +687,1128 @@ int TTextWidths::WidthBound(QLatin1StringView text) {
   return plain >= 0 ? FromFixed(plain) : Bound(CharsOf(text), text.size());
 }
 
+// The shaped bound of a text off the table path. Every character, or every cluster that
+// shaping turns into one glyph (an emoji sequence, a flag), gets once the widest advance
+// that a layout of a longer text can give it: its advance laid out alone, in the font it
+// falls back to, plus what the positioning rules of that font (kerning pairs, single
+// adjustments) can add to its glyphs; for a letter of a joining script the widest of its
+// joining forms; for a common character that falls back to another font, the widest after
+// a letter of each script that can choose another fallback font for it. Ligatures and
+// marks only narrow a text. Scripts whose shapers reorder, insert or stack glyphs are not
+// followed: texts that hold them are bounded by this font's widest advance alone.
+namespace {
+
+// Big-endian fields of a font table; reading beyond its end marks it bad.
+struct TTableReader {
+  const uchar *Data;
+  qsizetype Size;
+  bool Bad = false;
+  quint16 U16(qsizetype at) {
+    if (at < 0 || at + 2 > Size) {
+      Bad = true;
+      return 0;
+    }
+    return qFromBigEndian<quint16>(Data + at);
+  }
+  qint16 S16(qsizetype at) { return qint16(U16(at)); }
+  quint32 U32(qsizetype at) { return quint32(U16(at)) << 16 | U16(at + 2); }
+};
+
+constexpr quint16 XAdvanceFormat = 0x0004;
+constexpr quint16 XAdvanceDeviceFormat = 0x0040;
+
+qsizetype ValueRecordSize(quint16 format) {
+  return 2 * qPopulationCount(quint32(format & 0xFF));
+}
+
+qint32 XAdvanceOf(TTableReader &table, qsizetype record, quint16 format) {
+  if (!(format & XAdvanceFormat)) return 0;
+  return table.S16(record + 2 * qPopulationCount(quint32(format & 0x0003)));
+}
+
+// Calls f(coverage index, glyph) for the glyphs of a coverage table.
+template <typename F> void ForCoverage(TTableReader &table, qsizetype at, F &&f) {
+  const quint16 format = table.U16(at);
+  const quint16 count = table.U16(at + 2);
+  for (quint32 i = 0; i < count && !table.Bad; ++i) {
+    if (format == 1) {
+      f(i, table.U16(at + 4 + 2 * qsizetype(i)));
+    } else if (format == 2) {
+      const qsizetype range = at + 4 + 6 * qsizetype(i);
+      const quint16 first = table.U16(range);
+      const quint16 last = table.U16(range + 2);
+      const quint16 index = table.U16(range + 4);
+      for (quint32 g = first; g <= last; ++g)
+        f(index + g - first, quint16(g));
+    } else {
+      table.Bad = true;
+    }
+  }
+}
+
+// Calls f(glyph, class) for the glyphs that a class definition table lists.
+template <typename F> void ForClasses(TTableReader &table, qsizetype at, F &&f) {
+  const quint16 format = table.U16(at);
+  if (format == 1) {
+    const quint16 first = table.U16(at + 2);
+    const quint16 count = table.U16(at + 4);
+    for (quint32 i = 0; i < count && !table.Bad; ++i)
+      f(quint16(first + i), table.U16(at + 6 + 2 * qsizetype(i)));
+  } else if (format == 2) {
+    const quint16 count = table.U16(at + 2);
+    for (quint32 i = 0; i < count && !table.Bad; ++i) {
+      const qsizetype range = at + 4 + 6 * qsizetype(i);
+      const quint16 value = table.U16(range + 4);
+      for (quint32 g = table.U16(range); g <= table.U16(range + 2); ++g)
+        f(quint16(g), value);
+    }
+  } else {
+    table.Bad = true;
+  }
+}
+
+} // namespace
+
+struct TTextWidths::TFontAllowances {
+  // In font units: the most that each glyph's advance can grow, summed over the lookups,
+  // and what every glyph can get besides.
+  QHash<quint16, qint32> Glyphs;
+  qint32 Every = 0;
+  QByteArray Hmtx; // the horizontal metrics, read when first needed
+  quint16 HMetrics = 0;
+  qint64 XScale = 0;             // 16.16 pixels per font unit, as the font engine scales
+  int ExactAdvances = -1;        // whether layouts take its advances unrounded; -1 not seen yet
+  QSet<quint16> UnboundedGlyphs; // cursive attachment
+  bool Unbounded = false;        // rules that are not followed, or a malformed table
+  qreal Scale = 0;               // 1/64 pixel per font unit
+
+  qint32 Of(quint16 glyph) const {
+    if (Unbounded || UnboundedGlyphs.contains(glyph)) return qint32(BoundUnbounded);
+    const qint32 units = Glyphs.value(glyph) + Every;
+    // A rounding of the scaled value, and one of the position, at most.
+    return units <= 0 ? 0 : qint32(std::ceil(units * Scale)) + 2;
+  }
+
+  // One lookup's most for each glyph, added to the totals.
+  void Add(const QHash<quint16, qint32> &lookup, qint32 every) {
+    for (auto it = lookup.cbegin(); it != lookup.cend(); ++it)
+      Glyphs[it.key()] += it.value();
+    Every += every;
+  }
+
+  void Subtable(TTableReader &t, quint16 type, qsizetype at, QHash<quint16, qint32> &most,
+                qint32 &every) {
+    const auto raise = [&](quint16 glyph, qint32 value) {
+      if (value > 0) {
+        qint32 &m = most[glyph];
+        m = std::max(m, value);
+      }
+    };
+    const quint16 format = t.U16(at);
+    const qsizetype coverage = at + t.U16(at + 2);
+    switch (type) {
+    case 1: { // single adjustment
+      const quint16 valueFormat = t.U16(at + 4);
+      if (valueFormat & XAdvanceDeviceFormat) Unbounded = true;
+      if (format == 1) {
+        const qint32 x = XAdvanceOf(t, at + 6, valueFormat);
+        ForCoverage(t, coverage, [&](quint32, quint16 g) { raise(g, x); });
+      } else if (format == 2) {
+        const qsizetype size = ValueRecordSize(valueFormat);
+        ForCoverage(t, coverage, [&](quint32 i, quint16 g) {
+          raise(g, XAdvanceOf(t, at + 8 + size * qsizetype(i), valueFormat));
+        });
+      }
+      break;
+    }
+    case 2: { // pair adjustment: value 1 goes to the first glyph, value 2 to the second
+      const quint16 format1 = t.U16(at + 4);
+      const quint16 format2 = t.U16(at + 6);
+      if ((format1 | format2) & XAdvanceDeviceFormat) Unbounded = true;
+      const qsizetype size1 = ValueRecordSize(format1);
+      const qsizetype size2 = ValueRecordSize(format2);
+      if (!((format1 | format2) & XAdvanceFormat)) break;
+      if (format == 1) {
+        ForCoverage(t, coverage, [&](quint32 i, quint16 g) {
+          const qsizetype set = at + t.U16(at + 10 + 2 * qsizetype(i));
+          const quint16 count = t.U16(set);
+          for (quint32 k = 0; k < count && !t.Bad; ++k) {
+            const qsizetype record = set + 2 + qsizetype(k) * (2 + size1 + size2);
+            raise(g, XAdvanceOf(t, record + 2, format1));
+            raise(t.U16(record), XAdvanceOf(t, record + 2 + size1, format2));
+          }
+        });
+      } else if (format == 2) {
+        const qsizetype classes1 = at + t.U16(at + 8);
+        const qsizetype classes2 = at + t.U16(at + 10);
+        const quint16 count1 = t.U16(at + 12);
+        const quint16 count2 = t.U16(at + 14);
+        std::vector<qint32> most1(count1 + 1u, 0), most2(count2 + 1u, 0);
+        for (quint32 c1 = 0; c1 < count1 && !t.Bad; ++c1) {
+          for (quint32 c2 = 0; c2 < count2; ++c2) {
+            const qsizetype record = at + 16 + (qsizetype(c1) * count2 + c2) * (size1 + size2);
+            most1[c1] = std::max(most1[c1], XAdvanceOf(t, record, format1));
+            most2[c2] = std::max(most2[c2], XAdvanceOf(t, record + size1, format2));
+          }
+        }
+        // Glyphs that a class definition does not list are in class 0.
+        QHash<quint16, quint16> first;
+        ForClasses(t, classes1, [&](quint16 g, quint16 c) { first.insert(g, c); });
+        ForCoverage(t, coverage, [&](quint32, quint16 g) {
+          const quint16 c = first.value(g);
+          if (c < count1) raise(g, most1[c]);
+        });
+        ForClasses(t, classes2, [&](quint16 g, quint16 c) {
+          if (c < count2) raise(g, most2[c]);
+        });
+        if (count2 > 0) every = std::max(every, most2[0]);
+      }
+      break;
+    }
+    case 3: // cursive attachment moves the glyphs it joins by their anchors
+      ForCoverage(t, coverage, [&](quint32, quint16 g) { UnboundedGlyphs.insert(g); });
+      break;
+    default:
+      break; // marks and contexts: marks keep no advance, contexts apply the lookups above
+    }
+  }
+
+  void ReadGpos(const QByteArray &gpos) {
+    TTableReader t{reinterpret_cast<const uchar *>(gpos.constData()), gpos.size()};
+    const qsizetype list = t.U16(8);
+    const quint16 lookups = t.U16(list);
+    for (quint32 l = 0; l < lookups && !t.Bad; ++l) {
+      const qsizetype lookup = list + t.U16(list + 2 + 2 * qsizetype(l));
+      const quint16 type = t.U16(lookup);
+      const quint16 subtables = t.U16(lookup + 4);
+      QHash<quint16, qint32> most;
+      qint32 every = 0;
+      for (quint32 s = 0; s < subtables && !t.Bad; ++s) {
+        const qsizetype at = lookup + t.U16(lookup + 6 + 2 * qsizetype(s));
+        if (type == 9) // extension: the real type and a 32-bit offset
+          Subtable(t, t.U16(at + 2), at + qsizetype(t.U32(at + 4)), most, every);
+        else
+          Subtable(t, type, at, most, every);
+      }
+      Add(most, every);
+    }
+    if (t.Bad) Unbounded = true;
+  }
+
+  void ReadKern(const QByteArray &kern) {
+    TTableReader t{reinterpret_cast<const uchar *>(kern.constData()), kern.size()};
+    if (t.U16(0) != 0) {
+      Unbounded = true; // the other version of the table
+      return;
+    }
+    const quint16 tables = t.U16(2);
+    qsizetype at = 4;
+    for (quint32 i = 0; i < tables && !t.Bad; ++i) {
+      const quint16 length = t.U16(at + 2);
+      const quint16 coverage = t.U16(at + 4);
+      const bool horizontal = coverage & 1;
+      if (horizontal && (coverage >> 8 != 0 || (coverage & 0x6))) Unbounded = true;
+      if (horizontal && coverage >> 8 == 0) {
+        QHash<quint16, qint32> most;
+        const quint16 pairs = t.U16(at + 6);
+        for (quint32 k = 0; k < pairs && !t.Bad; ++k) {
+          const qsizetype pair = at + 14 + 6 * qsizetype(k);
+          const qint32 value = t.S16(pair + 4);
+          if (value > 0) {
+            qint32 &m = most[t.U16(pair)];
+            m = std::max(m, value);
+          }
+        }
+        Add(most, 0);
+      }
+      if (length < 6) break;
+      at += length;
+    }
+    if (t.Bad) Unbounded = true;
+  }
+};
+
+namespace {
+
+// Scripts whose layout the shaped bound follows: one glyph per character or cluster, in
+// logical or reversed order, joined forms where the script joins.
+bool IsFollowedScript(QChar::Script script) {
+  switch (script) {
+  case QChar::Script_Common:
+  case QChar::Script_Inherited:
+  case QChar::Script_Latin:
+  case QChar::Script_Greek:
+  case QChar::Script_Cyrillic:
+  case QChar::Script_Armenian:
+  case QChar::Script_Georgian:
+  case QChar::Script_Hebrew:
+  case QChar::Script_Arabic:
+  case QChar::Script_Han:
+  case QChar::Script_Hiragana:
+  case QChar::Script_Katakana:
+  case QChar::Script_Hangul:
+  case QChar::Script_Bopomofo:
+  case QChar::Script_Yi:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsJoining(char32_t c) {
+  switch (QChar::joiningType(c)) {
+  case QChar::Joining_Causing:
+  case QChar::Joining_Dual:
+  case QChar::Joining_Right:
+  case QChar::Joining_Left:
+    return true;
+  default:
+    return false;
+  }
+}
+
+bool IsRegionalIndicator(char32_t c) {
+  return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
+
+// What continues an emoji cluster: variation selectors, skin tones, the keycap, tags.
+bool ExtendsCluster(char32_t c) {
+  return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0x1F3FB && c <= 0x1F3FF) || c == 0x20E3 ||
+         (c >= 0xE0020 && c <= 0xE007F) || (c >= 0xE0100 && c <= 0xE01EF);
+}
+
+constexpr char32_t ZeroWidthJoiner = 0x200D;
+
+// The script of the run a character takes in a layout as the font engine chooses fonts
+// by it: Latin shares the engine of the common characters.
+int EngineScript(QChar::Script script) {
+  return script <= QChar::Script_Latin ? int(QChar::Script_Common) : int(script);
+}
+
+// A letter of each script whose run can choose another fallback font for a common
+// character than a Latin run does.
+const char16_t *ContextLetter(int script) {
+  switch (script) {
+  case QChar::Script_Greek:
+    return u"\u03BD";
+  case QChar::Script_Cyrillic:
+    return u"\u043D";
+  case QChar::Script_Armenian:
+    return u"\u0561";
+  case QChar::Script_Georgian:
+    return u"\u10D0";
+  case QChar::Script_Hebrew:
+    return u"\u05D0";
+  case QChar::Script_Arabic:
+    return u"\u0628";
+  case QChar::Script_Han:
+    return u"\u4E00";
+  case QChar::Script_Hiragana:
+    return u"\u3042";
+  case QChar::Script_Katakana:
+    return u"\u30A2";
+  case QChar::Script_Hangul:
+    return u"\uAC00";
+  case QChar::Script_Bopomofo:
+    return u"\u3105";
+  case QChar::Script_Yi:
+    return u"\uA000";
+  default:
+    return nullptr;
+  }
+}
+
+// The precomposed characters whose canonical decomposition starts with the character.
+const QList<char32_t> &ComposedForms(char32_t base) {
+  static const QHash<char32_t, QList<char32_t>> forms = [] {
+    QHash<char32_t, QList<char32_t>> byBase;
+    for (char32_t c = 0xC0; c < 0x30000; ++c) {
+      if ((c >= 0x3400 && c < 0xA000) || (c >= 0xAC00 && c < 0xD7A4) || (c >= 0xD800 && c < 0xF900))
+        continue; // no canonical decompositions, or Hangul syllables made of jamo
+      if (QChar::decompositionTag(c) != QChar::Canonical) continue;
+      char32_t first = c;
+      while (QChar::decompositionTag(first) == QChar::Canonical)
+        first = QChar::decomposition(first).toUcs4().value(0, 0);
+      if (first != 0 && first != c) byBase[first].append(c);
+    }
+    return byBase;
+  }();
+  static const QList<char32_t> none;
+  const auto found = forms.constFind(base);
+  return found == forms.constEnd() ? none : *found;
+}
+
+bool IsMark(char32_t c) {
+  const QChar::Category category = QChar::category(c);
+  return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining ||
+         category == QChar::Mark_Enclosing;
+}
+
+// The script of a character, and whether it is a combining mark, from a table of the
+// Basic Multilingual Plane filled a page at a time, on any thread (a call into the
+// character tables costs more than the rest of a character's bound).
+constexpr quint16 MarkBit = 0x100;
+
+quint16 LookUpScriptAndMark(char32_t c) {
+  return quint16(QChar::script(c)) | (IsMark(c) ? MarkBit : 0);
+}
+
+std::array<std::atomic<quint16 *>, 256> ScriptPages{};
+
+Q_NEVER_INLINE quint16 FillScriptPage(char32_t c) {
+  if (c >= 0x10000) return LookUpScriptAndMark(c);
+  std::atomic<quint16 *> &slot = ScriptPages[c >> 8];
+  auto fresh = std::make_unique<quint16[]>(256);
+  for (char32_t k = 0; k < 256; ++k)
+    fresh[k] = LookUpScriptAndMark((c & ~char32_t(0xFF)) | k);
+  quint16 *page = nullptr;
+  if (slot.compare_exchange_strong(page, fresh.get(), std::memory_order_acq_rel))
+    page = fresh.release(); // kept for the life of the process
+  return page[c & 0xFF];
+}
+
+Q_ALWAYS_INLINE quint16 ScriptAndMark(char32_t c) {
+  if (c < 0x10000) {
+    if (const quint16 *page = ScriptPages[c >> 8].load(std::memory_order_acquire))
+      return page[c & 0xFF];
+  }
+  return FillScriptPage(c);
+}
+
+Q_ALWAYS_INLINE QChar::Script ScriptOf(char32_t c) {
+  return QChar::Script(ScriptAndMark(c) & 0xFF);
+}
+
+Q_ALWAYS_INLINE bool IsMarkFast(char32_t c) {
+  return c >= 0x300 && (ScriptAndMark(c) & MarkBit);
+}
+
+// The marks that end the keys of a letter's bound with its precomposed forms, and of a
+// common character's bound in a run of another script.
+constexpr char16_t ComposedKeyMark = 0xFFFF;
+constexpr char16_t ContextKeyMark = 0xFFFE;
+
+} // namespace
+
+void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
+  if (c >= 0x10000) {
+    FSupplementaryBounds.insert(c, bound);
+    return;
+  }
+  auto &page = FCharBounds[c >> 8];
+  if (!page) {
+    page = std::make_unique<std::array<qint32, 256>>();
+    page->fill(qint32(BoundUnknown));
+  }
+  (*page)[c & 0xFF] = bound;
+  // A letter of a script that does not join, and no mark: a text of nothing but such
+  // letters is the sum of their bounds, which one load per character finds.
+  const quint16 scriptAndMark = ScriptAndMark(c);
+  const auto script = QChar::Script(scriptAndMark & 0xFF);
+  if (bound >= 0 && bound + 1 < SimpleBoundLimit && script != QChar::Script_Common &&
+      script != QChar::Script_Inherited && script != QChar::Script_Arabic &&
+      !(scriptAndMark & MarkBit) && !QChar::isSurrogate(c)) {
+    if (!FSimpleBounds) {
+      FSimpleBounds.reset(static_cast<quint32 *>(std::calloc(65536, sizeof(quint32))));
+      if (!FSimpleBounds) throw std::bad_alloc();
+    }
+    FSimpleBounds[c] = quint32(EngineScript(script)) << SimpleScriptShift | quint32(bound + 1);
+  } else if (script == QChar::Script_Common) {
+    EnterCommon(c, QChar::Script_Common, bound);
+  } else if (bound >= 0 && script == QChar::Script_Inherited && (scriptAndMark & MarkBit) &&
+             !ExtendsCluster(c) && !QChar::isSurrogate(c)) {
+    // A mark as it bounds in a common run, after a letter.
+    if (!FMarkBounds) {
+      FMarkBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+      if (!FMarkBounds) throw std::bad_alloc();
+    }
+    FMarkBounds[c] = bound + 1;
+  }
+}
+
+template <typename Char>
+qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
+                                  QList<QString> *missing) const {
+  if constexpr (sizeof(Char) == 2) {
+    if (FSimpleBounds) {
+      // Letters of one script and the common characters between and after them, none
+      // starting a cluster; in a common run, letters with marks too, by their precomposed
+      // forms.
+      qint64 simple = 0;
+      qsizetype k = 0;
+      const qint32 *common = nullptr;
+      int run = -1;
+      char16_t letter = 0;     // the letter that marks may follow, 0 after another character
+      qint32 letterBound = -1; // its own bound, until its first mark replaces it
+      for (; k < length; ++k) {
+        const char16_t u = text[k];
+        if (const quint32 entry = FSimpleBounds[u]) {
+          const int script = int(entry >> SimpleScriptShift);
+          if (script != run) {
+            if (run >= 0) break;
+            run = script;
+            common = FCommonInScript[size_t(run)].get();
+          }
+          letterBound = qint32(entry & (SimpleBoundLimit - 1)) - 1;
+          simple += letterBound;
+          letter = u;
+        } else if (const qint32 mark =
+                       FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
+          if (letter == 0) break;
+          if (letterBound >= 0) {
+            const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[letter] : 0;
+            if (composed <= 0) break;
+            simple += composed - 1 - letterBound;
+            letterBound = -1;
+          }
+          simple += mark - 1;
+        } else {
+          const qint32 commonEntry = common ? common[u] : 0;
+          if (commonEntry == 0) break;
+          simple += commonEntry - 1;
+          letter = 0;
+        }
+      }
+      if (k == length) return simple;
+    }
+  }
+  qint64 sum = 0;
+  bool unknown = false;
+  const auto add = [&](qint64 bound, auto &&what) {
+    if (bound == BoundUnknown) {
+      unknown = true;
+      if (missing && sizeof(Char) == 1) missing->append(what());
+    } else if (bound == BoundUnbounded) {
+      return false;
+    }
+    sum += std::max<qint64>(bound, 0);
+    return true;
+  };
+  // The script of the run so far, and the next character of a script and where it is.
+  int previousStrong = QChar::Script_Common;
+  int nextStrong = QChar::Script_Common;
+  qsizetype nextStrongAt = -1;
+  for (qsizetype i = 0; i < length;) {
+    if constexpr (sizeof(Char) == 1) {
+      const char32_t c = text[i++];
+      if (!add(KnownCharBound(c), [c] { return QString(QChar(char16_t(c))); }))
+        return BoundUnbounded;
+      continue;
+    } else {
+      const auto at = [&](qsizetype k, qsizetype &size) -> char32_t {
+        size = 1;
+        if (QChar::isHighSurrogate(text[k]) && k + 1 < length &&
+            QChar::isLowSurrogate(text[k + 1])) {
+          size = 2;
+          return QChar::surrogateToUcs4(text[k], text[k + 1]);
+        }
+        return text[k];
+      };
+      if (!QChar::isSurrogate(text[i])) {
+        // A letter of a script that does not join, with no mark, joiner or selector after
+        // it: no cluster, and its own run. Most characters of most lists.
+        const char16_t c = text[i];
+        const quint16 scriptAndMark = ScriptAndMark(c);
+        const auto script = QChar::Script(scriptAndMark & 0xFF);
+        const char16_t next = i + 1 < length ? text[i + 1] : 0;
+        if (script != QChar::Script_Common && script != QChar::Script_Inherited &&
+            script != QChar::Script_Arabic && !(scriptAndMark & MarkBit) &&
+            (next < 0x300 || (!QChar::isSurrogate(next) && next != ZeroWidthJoiner &&
+                              !(ScriptAndMark(next) & MarkBit)))) {
+          previousStrong = EngineScript(script);
+          const auto &page = FCharBounds[c >> 8];
+          const qint64 bound = page ? (*page)[c & 0xFF] : qint32(BoundUnknown);
+          if (bound == BoundUnknown && missing) missing->append(QString(QChar(c)));
+          if (!add(bound, [] { return QString(); })) return BoundUnbounded;
+          ++i;
+          continue;
+        }
+      }
+      qsizetype size;
+      const char32_t c = at(i, size);
+      if (QChar::isSurrogate(c)) return BoundUnbounded;
+      // An emoji cluster: what extends it, ZWJ sequences of common characters, flag pairs.
+      qsizetype end = i + size;
+      bool pairedFlag = false;
+      // A word of a joining script: its letters take their forms from one another, and
+      // a word laid out alone has the width it has among other words.
+      if (c >= 0x600 && ScriptOf(c) == QChar::Script_Arabic) {
+        while (end < length) {
+          qsizetype next;
+          const char32_t d = at(end, next);
+          if (d < 0x300 ||
+              (ScriptOf(d) != QChar::Script_Arabic &&
+               QChar::category(d) != QChar::Mark_NonSpacing && d != ZeroWidthJoiner && d != 0x200C))
+            break;
+          end += next;
+        }
+      }
+      const bool word = end > i + size;
+      while (end < length && !word) {
+        qsizetype next;
+        const char32_t d = at(end, next);
+        if (ExtendsCluster(d)) {
+          end += next;
+        } else if (d == ZeroWidthJoiner && end + next < length &&
+                   ScriptOf(c) == QChar::Script_Common) {
+          qsizetype after;
+          at(end + next, after);
+          end += next + after;
+        } else if (IsRegionalIndicator(c) && IsRegionalIndicator(d) && !pairedFlag &&
+                   end == i + size) {
+          end += next;
+          pairedFlag = true;
+        } else {
+          break;
+        }
+      }
+      // A letter with marks is bounded by the widest of its precomposed forms.
+      qsizetype markSize;
+      const bool composed =
+          end == i + size && end < length && IsMarkFast(at(end, markSize)) && !IsMarkFast(c);
+      const bool single = end == i + size && !composed;
+      const QChar *unitChars = reinterpret_cast<const QChar *>(text + i);
+      const qsizetype unitSize = end - i;
+      const auto keyOf = [&](int context) {
+        QString key(unitChars, unitSize);
+        if (composed) key += QChar(ComposedKeyMark);
+        if (context != QChar::Script_Common) {
+          key += QChar(ContextKeyMark);
+          key += QChar(char16_t(context));
+        }
+        return key;
+      };
+      const auto boundIn = [&](int context) -> qint64 {
+        qint64 bound;
+        if (composed && context == QChar::Script_Common && c < 0x10000)
+          bound = FComposedCommonBounds ? qint64(FComposedCommonBounds[c]) - 1 : BoundUnknown;
+        else if (composed)
+          bound = FComposedBounds.value(quint64(context) << 32 | c, qint32(BoundUnknown));
+        else if (context == QChar::Script_Common && single)
+          bound = KnownCharBound(c);
+        else if (context == QChar::Script_Common)
+          bound =
+              FClusterBounds.value(QString::fromRawData(unitChars, unitSize), qint32(BoundUnknown));
+        else if (single)
+          bound = FContextCharBounds.value(quint64(context) << 32 | c, qint32(BoundUnknown));
+        else
+          bound = FClusterBounds.value(keyOf(context), qint32(BoundUnknown));
+        if (bound == BoundUnknown && missing) missing->append(keyOf(context));
+        return bound;
+      };
+      const QChar::Script script = ScriptOf(c);
+      qint64 bound;
+      if (script == QChar::Script_Common || script == QChar::Script_Inherited) {
+        // A common character takes the run of the script before it, or at the start that
+        // of the script after it: either can choose its font.
+        if (nextStrongAt < end) {
+          nextStrong = QChar::Script_Common;
+          nextStrongAt = length;
+          for (qsizetype k = end; k < length;) {
+            qsizetype step;
+            const QChar::Script s = ScriptOf(at(k, step));
+            if (s != QChar::Script_Common && s != QChar::Script_Inherited) {
+              nextStrong = EngineScript(s);
+              nextStrongAt = k;
+              break;
+            }
+            k += step;
+          }
+        }
+        bound = boundIn(previousStrong);
+        if (nextStrong != previousStrong && bound != BoundUnbounded) {
+          const qint64 other = boundIn(nextStrong);
+          bound = other == BoundUnbounded || bound == BoundUnknown || other == BoundUnknown
+                      ? std::min(bound, other)
+                      : std::max(bound, other);
+        }
+      } else {
+        bound = boundIn(QChar::Script_Common);
+        previousStrong = EngineScript(script);
+      }
+      if (!add(bound, [] { return QString(); })) return BoundUnbounded;
+      i = end;
+      if (composed && script != QChar::Script_Common && script != QChar::Script_Inherited) {
+        // The marks of a letter take the run of its script.
+        const int context = previousStrong;
+        while (i < length) {
+          qsizetype step;
+          const char32_t m = at(i, step);
+          if (!IsMarkFast(m) || ExtendsCluster(m)) break;
+          const qint64 markBound =
+              context == QChar::Script_Common
+                  ? KnownCharBound(m)
+                  : FContextCharBounds.value(quint64(context) << 32 | m, qint32(BoundUnknown));
+          if (markBound == BoundUnknown && missing) {
+            QString key = QString::fromUcs4(&m, 1);
+            if (context != QChar::Script_Common) {
+              key += QChar(ContextKeyMark);
+              key += QChar(char16_t(context));
+            }
+            missing->append(key);
+          }
+          if (!add(markBound, [] { return QString(); })) return BoundUnbounded;
+          i += step;
+        }
+      }
+    }
+  }
+  return unknown ? BoundUnknown : sum;
+}
+
+const TTextWidths::TFontAllowances &TTextWidths::AllowancesOf(const QRawFont &font) {
+  const QString key = font.familyName() + u'|' + font.styleName() + u'|' +
+                      QString::number(font.weight()) + u'|' + QString::number(font.pixelSize());
+  std::shared_ptr<TFontAllowances> &found = FAllowances[key];
+  if (!found) {
+    found = std::make_shared<TFontAllowances>();
+    found->Scale = font.unitsPerEm() > 0 ? font.pixelSize() * 64 / font.unitsPerEm() : 0;
+    if (found->Scale <= 0) found->Unbounded = true;
+    const QByteArray gpos = font.fontTable("GPOS");
+    if (!gpos.isEmpty()) found->ReadGpos(gpos);
+    const QByteArray kern = font.fontTable("kern");
+    if (!kern.isEmpty()) found->ReadKern(kern);
+  }
+  return *found;
+}
+
+qint64 TTextWidths::GlyphsBound64(const QTextLayout &layout) {
+  qint64 sum = 0;
+  for (const QGlyphRun &run : layout.glyphRuns()) {
+    const TFontAllowances &allowances = AllowancesOf(run.rawFont());
+    for (const quint32 glyph : run.glyphIndexes()) {
+      const qint32 allowance =
+          glyph > 0xFFFF ? qint32(BoundUnbounded) : allowances.Of(quint16(glyph));
+      if (allowance == BoundUnbounded) return BoundUnbounded;
+      sum += allowance;
+    }
+  }
+  return sum;
+}
+
+qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context) {
+  // The text laid out alone gives its width; laid out between other characters (a joiner,
+  // a letter of the script whose run it takes), the advances of its own glyphs, those of
+  // the context taken out by the fonts' character maps, each rounded as the engine may
+  // round it: what kerning with the context adds is in the allowances, and what it takes
+  // away must not lower the bound.
+  const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
+    QTextLayout layout(before + text + after, FFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    if (before.isEmpty() && after.isEmpty()) {
+      const qint64 allowances = GlyphsBound64(layout);
+      if (allowances == BoundUnbounded) return BoundUnbounded;
+      return ToFixed(line.naturalTextWidth()) + allowances;
+    }
+    const QString contextChars = before + after;
+    qint64 sum = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+      const QRawFont font = run.rawFont();
+      const TFontAllowances &allowances = AllowancesOf(font);
+      QList<quint32> glyphs = run.glyphIndexes();
+      for (const QChar ch : contextChars) {
+        quint32 glyph = 0;
+        int count = 1;
+        if (font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 && glyph != 0)
+          glyphs.removeOne(glyph);
+      }
+      const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+      if (advances.size() != glyphs.size()) return BoundUnbounded;
+      if (allowances.ExactAdvances < 0) {
+        // Whether a layout takes the font's advances as they are, or rounds them to whole
+        // pixels: seen on a character of the text that the font holds, laid out alone.
+        TFontAllowances &checked = const_cast<TFontAllowances &>(allowances);
+        checked.ExactAdvances = 0;
+        for (const QChar ch : text + contextChars) {
+          quint32 glyph = 0;
+          int count = 1;
+          if (!font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0)
+            continue;
+          const QList<QPointF> alone = font.advancesForGlyphIndexes(QList<quint32>{glyph});
+          checked.ExactAdvances =
+              alone.size() == 1 && ToFixed(alone[0].x()) == LayoutWidth64(QString(ch));
+          break;
+        }
+      }
+      for (qsizetype k = 0; k < glyphs.size(); ++k) {
+        const qint32 allowance =
+            glyphs[k] > 0xFFFF ? qint32(BoundUnbounded) : allowances.Of(quint16(glyphs[k]));
+        if (allowance == BoundUnbounded) return BoundUnbounded;
+        const qint64 advance = ToFixed(advances[k].x());
+        sum += (allowances.ExactAdvances > 0 ? advance
+                                             : std::max(advance, (advance + 32) & ~qint64(63))) +
+               allowance;
+      }
+    }
+    return sum;
+  };
+  const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
+                         ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                         : text.at(0).unicode();
+  const QChar::Script script = QChar::script(c);
+  const QChar::Category category = QChar::category(c);
+  if (!IsFollowedScript(script) || category == QChar::Other_Control ||
+      category == QChar::Separator_Line || category == QChar::Separator_Paragraph ||
+      category == QChar::Other_Surrogate || c == QChar::ObjectReplacementCharacter)
+    return qint32(BoundUnbounded);
+  qint64 bound = BoundUnknown;
+  if (context == QChar::Script_Common) {
+    bound = laidOut({}, {});
+  } else {
+    const char16_t *letter = ContextLetter(context);
+    if (!letter) return qint32(BoundUnbounded);
+    bound = laidOut(QString::fromUtf16(letter), {});
+  }
+  if (bound == BoundUnbounded) return qint32(BoundUnbounded);
+  if (IsJoining(c) && text.size() <= 2) {
+    // The joined forms, between joiners: the zero width joiner, and the tatweel, which
+    // joins where the joiner falls in another font than the letter and cannot join it.
+    for (const char16_t joinerChar : {char16_t(ZeroWidthJoiner), u'\u0640'}) {
+      const QString joiner = QString(QChar(joinerChar));
+      const std::pair<QString, QString> forms[] = {{joiner, {}}, {{}, joiner}, {joiner, joiner}};
+      for (const auto &[before, after] : forms) {
+        const qint64 form = laidOut(before, after);
+        if (form == BoundUnbounded) return qint32(BoundUnbounded);
+        bound = std::max(bound, form);
+      }
+    }
+  }
+  // A letter that combining marks follow can become one of its precomposed forms.
+  if (composed) {
+    for (const char32_t form : ComposedForms(c)) {
+      const qint64 formBound = MeasureAlone(QString::fromUcs4(&form, 1), false, context);
+      if (formBound == BoundUnbounded) return qint32(BoundUnbounded);
+      bound = std::max(bound, formBound);
+    }
+  }
+  return qint32(std::clamp<qint64>(bound, 0, std::numeric_limits<qint32>::max() / 4));
+}
+
+void TTextWidths::MeasureShaped(const QList<QString> &texts) {
+  // Characters of scripts that neither join nor share characters with other scripts are
+  // laid out together, thousands in one layout, and read off its glyph runs by their
+  // fonts' character maps; the others one by one, in each context that matters.
+  QList<char32_t> batched;
+  QSet<QString> done;
+  for (const QString &text : texts) {
+    if (done.contains(text)) continue;
+    done.insert(text);
+    const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
+                           ? QChar::surrogateToUcs4(text.at(0), text.at(1))
+                           : text.at(0).unicode();
+    const bool single = text.size() == (c >= 0x10000 ? 2 : 1);
+    // Keys: the text, then the mark of the precomposed forms, then that of a context.
+    QString body = text;
+    int context = QChar::Script_Common;
+    if (body.size() > 2 && body.at(body.size() - 2) == QChar(ContextKeyMark)) {
+      context = body.back().unicode();
+      body.chop(2);
+    }
+    const bool composed = body.endsWith(QChar(ComposedKeyMark));
+    if (composed) body.chop(1);
+    if (composed || context != QChar::Script_Common) {
+      const qint32 bound = MeasureAlone(body, composed, context);
+      const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
+      const char32_t first = body.toUcs4().value(0);
+      if (composed && context == QChar::Script_Common && first < 0x10000) {
+        if (!FComposedCommonBounds) {
+          FComposedCommonBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+          if (!FComposedCommonBounds) throw std::bad_alloc();
+        }
+        FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
+      } else if (composed)
+        FComposedBounds.insert(quint64(context) << 32 | first, bound);
+      else if (singleChar)
+        MeasureInContexts(first, context, bound);
+      else
+        FClusterBounds.insert(text, bound);
+      continue;
+    }
+    if (!single) {
+      FClusterBounds.insert(text, MeasureAlone(text));
+      continue;
+    }
+    const QChar::Script script = QChar::script(c);
+    const QChar::Category category = QChar::category(c);
+    const bool plainLetter =
+        script != QChar::Script_Common && script != QChar::Script_Inherited &&
+        IsFollowedScript(script) && !IsJoining(c) &&
+        (category == QChar::Letter_Other || category == QChar::Letter_Lowercase ||
+         category == QChar::Letter_Uppercase) &&
+        c < 0x10000;
+    if (plainLetter) {
+      batched.append(c);
+    } else {
+      SetCharBound(c, MeasureAlone(text));
+    }
+  }
+  if (batched.isEmpty()) return;
+  // A script whose samples all fell back as predicted, to the advances of the font's own
+  // metrics, gives the bounds of its other letters without a layout: laying out thousands
+  // of new glyphs costs a glyph load each, which reading the metrics does not. The samples
+  // are laid out first, so that the others of the same batch can be predicted.
+  QList<char32_t> samples;
+  QList<char32_t> others;
+  for (const char32_t c : batched) {
+    TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
+    if (fallback.State == TScriptFallback::Sampling && fallback.Samples < ScriptSamples) {
+      ++fallback.Samples;
+      samples.append(c);
+    } else {
+      others.append(c);
+    }
+  }
+  LayOutLetters(samples, samples);
+  QList<char32_t> laidOut;
+  for (const char32_t c : others) {
+    TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
+    if (fallback.State == TScriptFallback::Predicted) {
+      const qint64 bound = PredictedBound(c, fallback);
+      if (bound >= 0) {
+        SetCharBound(c, qint32(bound));
+        continue;
+      }
+    }
+    laidOut.append(c);
+  }
+  LayOutLetters(laidOut, {});
+}
+
+void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples) {
+  if (laidOut.isEmpty()) return;
+  QString together;
+  for (const char32_t c : laidOut)
+    together += QChar(char16_t(c));
+  QTextLayout layout(together, FFont);
+  QTextOption option;
+  option.setWrapMode(QTextOption::NoWrap);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  layout.createLine();
+  layout.endLayout();
+  struct TRunFont {
+    QRawFont Font;
+    QSet<quint32> Glyphs;
+    bool Checked = false;
+  };
+  std::vector<TRunFont> fonts;
+  for (const QGlyphRun &run : layout.glyphRuns()) {
+    const QRawFont font = run.rawFont();
+    auto same =
+        std::find_if(fonts.begin(), fonts.end(), [&](const TRunFont &f) { return f.Font == font; });
+    if (same == fonts.end()) same = fonts.insert(fonts.end(), TRunFont{font, {}});
+    for (const quint32 glyph : run.glyphIndexes())
+      same->Glyphs.insert(glyph);
+  }
+  for (const char32_t c : laidOut) {
+    // Every font of the layout that maps the character to a glyph the layout shows: as a
+    // rule one, else the widest.
+    qint64 bound = BoundUnknown;
+    const QChar ch = QChar(char16_t(c));
+    const QRawFont *font = nullptr;
+    qint64 fontAdvance = 0;
+    bool ambiguous = false;
+    for (TRunFont &f : fonts) {
+      quint32 glyph = 0;
+      int count = 1;
+      if (!f.Font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0 ||
+          !f.Glyphs.contains(glyph))
+        continue;
+      const QList<QPointF> advances = f.Font.advancesForGlyphIndexes(QList<quint32>{glyph});
+      const qint32 allowance =
+          glyph > 0xFFFF ? qint32(BoundUnbounded) : AllowancesOf(f.Font).Of(quint16(glyph));
+      if (advances.size() != 1 || allowance == BoundUnbounded) {
+        bound = BoundUnbounded;
+        break;
+      }
+      const qint64 advance = ToFixed(advances[0].x());
+      if (!f.Checked) {
+        // The layout of one character gives the advance of its font as it is: were it
+        // rounded to whole pixels, the fonts' own advances would not bound it.
+        f.Checked = true;
+        if (LayoutWidth64(QString(ch)) != advance) f.Font = QRawFont();
+      }
+      if (!f.Font.isValid()) {
+        bound = BoundUnknown;
+        break;
+      }
+      ambiguous = font != nullptr;
+      font = &f.Font;
+      fontAdvance = advance;
+      bound = std::max(bound, advance + allowance);
+    }
+    SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(QString(ch)));
+    if (samples.contains(c)) {
+      // The prediction must name the font the layout took, and its metrics the advance.
+      TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
+      if (fallback.State != TScriptFallback::Sampling) continue;
+      bool agrees = font && !ambiguous;
+      if (agrees && !FRaw.supportsCharacter(ch)) {
+        if (!fallback.Font.isValid()) fallback.Font = *font;
+        agrees = fallback.Font == *font;
+      }
+      if (agrees) {
+        quint32 glyph = 0;
+        int count = 1;
+        agrees = font->glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 &&
+                 MetricsAdvance(*font, AllowancesOf(*font), glyph) == fontAdvance;
+      }
+      if (!agrees) {
+        fallback.State = TScriptFallback::LaidOut;
+      } else if (++fallback.Agreed == ScriptSamples) {
+        fallback.State = TScriptFallback::Predicted;
+      }
+    }
+  }
+}
+
+qint64 TTextWidths::PredictedBound(char32_t c, TScriptFallback &fallback) {
+  // The font's own character map says whether it holds the character: glyph 0 is none.
+  const QChar ch = QChar(char16_t(c));
+  const auto glyphOf = [&](const QRawFont &font) {
+    quint32 glyph = 0;
+    int count = 1;
+    return font.isValid() && font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 ? glyph
+                                                                                             : 0u;
+  };
+  quint32 glyph = glyphOf(FRaw);
+  const bool primary = glyph != 0;
+  if (!primary) glyph = glyphOf(fallback.Font);
+  if (glyph == 0 || glyph > 0xFFFF) return BoundUnknown;
+  const QRawFont &font = primary ? FRaw : fallback.Font;
+  const TFontAllowances *&allowances = primary ? FPrimaryAllowances : fallback.Allowances;
+  if (!allowances) allowances = &AllowancesOf(font);
+  const qint64 advance = MetricsAdvance(font, *allowances, glyph);
+  const qint32 allowance = allowances->Of(quint16(glyph));
+  if (advance < 0 || allowance == BoundUnbounded) return BoundUnknown;
+  return advance + allowance;
+}
+
+qint64 TTextWidths::MetricsAdvance(const QRawFont &font, const TFontAllowances &allowances,
+                                   quint32 glyph) {
+  // The advance as the text engine takes it from a scalable font with unhinted metrics:
+  // the horizontal metrics scaled to the size in 16.16 pixels, then cut to 1/64 pixel.
+  TFontAllowances &metrics = const_cast<TFontAllowances &>(allowances);
+  if (metrics.Hmtx.isNull()) {
+    metrics.Hmtx = font.fontTable("hmtx");
+    const QByteArray hhea = font.fontTable("hhea");
+    metrics.Hmtx.detach();
+    TTableReader t{reinterpret_cast<const uchar *>(hhea.constData()), hhea.size()};
+    metrics.HMetrics = t.U16(34);
+    if (t.Bad || metrics.Hmtx.size() < 4 * qsizetype(metrics.HMetrics)) metrics.HMetrics = 0;
+    const qint64 emUnits = qint64(font.unitsPerEm());
+    const qint64 size = qRound64(font.pixelSize() * 64);
+    metrics.XScale = emUnits > 0 ? ((size << 16) + emUnits / 2) / emUnits : 0;
+  }
+  if (metrics.HMetrics == 0 || metrics.XScale <= 0) return -1;
+  TTableReader t{reinterpret_cast<const uchar *>(metrics.Hmtx.constData()), metrics.Hmtx.size()};
+  const qint64 units = t.U16(4 * qsizetype(std::min<quint32>(glyph, metrics.HMetrics - 1u)));
+  return ((units * metrics.XScale + 32) / 64) >> 10;
+}
+
+void TTextWidths::MeasureInContexts(char32_t c, int context, qint32 bound) {
+  FContextCharBounds.insert(quint64(context) << 32 | c, bound);
+  EnterCommon(c, context, bound);
+}
+
+void TTextWidths::EnterCommon(char32_t c, int context, qint32 bound) {
+  // A common character that starts no cluster, for the sum of one load per character of
+  // texts in one script.
+  const QChar::Category category = QChar::category(c);
+  if (bound < 0 || c >= 0x10000 || QChar::script(c) != QChar::Script_Common || IsMark(c) ||
+      category == QChar::Other_Format || category == QChar::Other_Control || context < 0 ||
+      context >= int(FCommonInScript.size()))
+    return;
+  auto &table = FCommonInScript[size_t(context)];
+  if (!table) {
+    table.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+    if (!table) throw std::bad_alloc();
+  }
+  table[c] = bound + 1;
+}
+
+int TTextWidths::ShapedBound(QStringView text) {
+  QList<QString> missing;
+  qint64 bound = ShapedBound64(CharsOf(text), text.size(), &missing);
+  if (bound == BoundUnknown) {
+    MeasureShaped(missing);
+    bound = ShapedBound64(CharsOf(text), text.size(), nullptr);
+  }
+  return bound >= 0 ? FromFixed(bound) : -1;
+}
+
+template <typename Char>
+int TTextWidths::ItemBound(const Char *text, qsizetype length, qsizetype index,
+                           TWidestPart &found) {
+  if (FShapedBounds) {
+    // What the item lacks is measured with what the next items lack, and the item bounded
+    // afterwards.
+    const qint64 bound = ShapedBound64(text, length, &FPendingMissing);
+    if (bound >= 0) return FromFixed(bound);
+    if (bound == BoundUnknown) {
+      found.Unmeasured.push_back(index);
+      if (FPendingMissing.size() >= FPendingBatch) MeasurePending();
+      return -1;
+    }
+  }
+  return Bound(text, length);
+}
+
+template <typename Char>
+int TTextWidths::KnownItemBound(const Char *text, qsizetype length, qsizetype index,
+                                TWidestPart &found) const {
+  if (FShapedBounds) {
+    const qint64 bound = ShapedBound64(text, length, nullptr);
+    if (bound >= 0) return FromFixed(bound);
+    if (bound == BoundUnknown) {
+      found.Unmeasured.push_back(index);
+      return -1;
+    }
+  }
+  return KnownBound(text, length);
+}
+
+void TTextWidths::MeasurePending() {
+  if (FPendingMissing.isEmpty()) return;
+  MeasureShaped(FPendingMissing);
+  FPendingMissing.clear();
+  FPendingBatch = 4096;
+}
+
+void TTextWidths::BoundUnmeasured(const TItemList &items, TWidestPart &found) {
+  // What the waiting items lack, a few thousand texts at a time: the items that follow
+  // mostly hold what the first ones brought.
+  MeasurePending();
+  std::vector<qsizetype> waiting;
+  const auto bound = [&](qsizetype i, QList<QString> *missing) {
+    return items.Visit(i, [&](auto text) {
+      const qint64 shaped = ShapedBound64(CharsOf(text), text.size(), missing);
+      if (shaped == BoundUnknown) return false;
+      const int bound = shaped >= 0 ? FromFixed(shaped) : Bound(CharsOf(text), text.size());
+      if (bound > found.Best) found.Candidates.emplace_back(bound, i);
+      return true;
+    });
+  };
+  const auto measure = [&] {
+    MeasurePending();
+    for (const qsizetype i : waiting)
+      if (!bound(i, nullptr)) found.Candidates.emplace_back(std::numeric_limits<int>::max(), i);
+    waiting.clear();
+  };
+  for (const qsizetype i : found.Unmeasured) {
+    if (bound(i, &FPendingMissing)) continue;
+    waiting.push_back(i);
+    if (FPendingMissing.size() >= FPendingBatch) measure();
+  }
+  measure();
+  found.Unmeasured.clear();
+}
+
 int TTextWidths::Widest(const TItemList &items) {
   // Plain items give their exact widths on the way; the others are kept with their bounds
   // and laid out afterwards, the highest bound first, while a bound tops the widest.
@@ -693,8 +1820,17 @@ int TTextWidths::Widest(const TItemList &items) {
   } else {
     WidestOnCores(items, helpers, found);
   }
+  BoundUnmeasured(items, found);
   auto &candidates = found.Candidates;
   int best = found.Best;
+  if (candidates.size() > 64) {
+    // The item of the highest bound first: as a rule its width leaves few others to sort.
+    const auto highest = std::max_element(candidates.begin(), candidates.end());
+    best = std::max(best, items.Visit(highest->second, [&](auto text) { return Width(text); }));
+    candidates.erase(std::remove_if(candidates.begin(), candidates.end(),
+                                    [best](const auto &c) { return c.first <= best; }),
+                     candidates.end());
+  }
   std::sort(candidates.begin(), candidates.end(),
             [](const auto &a, const auto &b) { return a.first > b.first; });
   for (const auto &[bound, index] : candidates) {
@@ -712,6 +1848,18 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
   // (each with a pair of its own, as a rule) are learnt here.
   const auto inOrder = [](qsizetype k) { return k; };
   LearnWidest(items, 0, WidestLearningItems, inOrder, found);
+  // The widest of the first items off the table path laid out now: the cores then keep
+  // only the items whose bounds top a width found, not every item of a list in CJK.
+  BoundUnmeasured(items, found);
+  if (!found.Candidates.empty()) {
+    const auto highest = std::max_element(found.Candidates.begin(), found.Candidates.end());
+    found.Best =
+        std::max(found.Best, items.Visit(highest->second, [&](auto text) { return Width(text); }));
+    const int best = found.Best;
+    found.Candidates.erase(std::remove_if(found.Candidates.begin(), found.Candidates.end(),
+                                          [best](const auto &c) { return c.first <= best; }),
+                           found.Candidates.end());
+  }
   for (char16_t c = 0; c < 256; ++c)
     BoundAdvance(c);
   BoundAdvance(256);
@@ -748,7 +1896,7 @@ void TTextWidths::LearnWidest(const TItemList &items, qsizetype from, qsizetype 
         found.Best = std::max(found.Best, FromFixed(plain));
         return;
       }
-      const int bound = Bound(chars, text.size());
+      const int bound = ItemBound(chars, text.size(), i, found);
       if (bound > found.Best) found.Candidates.emplace_back(bound, i);
     });
   }
@@ -769,7 +1917,7 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
       } else if (plain == UnknownWidth) {
         found.Unwalked.push_back(i);
       } else {
-        const int bound = KnownBound(chars, text.size());
+        const int bound = KnownItemBound(chars, text.size(), i, found);
         if (bound > best) found.Candidates.emplace_back(bound, i);
       }
     });
@@ -788,6 +1936,8 @@ bool TTextWidths::WalkOnCores(const TItemList &items, qsizetype from, qsizetype 
   // Blocks of items from a shared counter, so that a slower core takes fewer.
   constexpr qsizetype block = 8192;
   std::vector<TWidestPart> parts(size_t(helpers) + 1);
+  for (TWidestPart &part : parts)
+    part.Best = found.Best;
   std::atomic<qsizetype> next{from};
   std::atomic<bool> failed{false};
   RunOnHelpers(int(parts.size()), [&](int part) {
@@ -803,6 +1953,7 @@ bool TTextWidths::WalkOnCores(const TItemList &items, qsizetype from, qsizetype 
     found.Best = std::max(found.Best, part.Best);
     found.Candidates.insert(found.Candidates.end(), part.Candidates.begin(), part.Candidates.end());
     unwalked.insert(unwalked.end(), part.Unwalked.begin(), part.Unwalked.end());
+    found.Unmeasured.insert(found.Unmeasured.end(), part.Unmeasured.begin(), part.Unmeasured.end());
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QHash>
 #include <QLatin1StringView>
+#include <QList>
 #include <QRawFont>
 #include <QString>
 #include <QStringView>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class QTextLayout;
 class TItemList;
 
 class TTextWidths {
@@ -39,6 +41,15 @@ public:
   // controls, and no two interacting character pairs in a row. For tests and profiles.
   bool IsPlain(QStringView text);
   bool IsPlain(QLatin1StringView text);
+
+  // Whether Widest bounds the texts off the table path by the advances of their characters
+  // and clusters as the fonts they fall back to give them (on by default), or by this
+  // font's widest advance alone, the plain twin (which the plain paths take).
+  void SetShapedBounds(bool on) { FShapedBounds = on; }
+  // The shaped bound of a text, in pixels: at least what a full layout of it gives; -1 where
+  // it holds a character whose shaping the bound does not follow (a complex script, a
+  // control). For tests and profiles.
+  int ShapedBound(QStringView text);
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -112,6 +123,7 @@ private:
     int Best = 0;
     std::vector<std::pair<int, qsizetype>> Candidates;
     std::vector<qsizetype> Unwalked;
+    std::vector<qsizetype> Unmeasured; // off the table path, with characters not measured yet
   };
   // Lists from this many items on are walked on several cores, after their first items
   // have filled the tables.
@@ -135,6 +147,86 @@ private:
   bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
                    int helpers, TWidestPart &found, std::vector<qsizetype> &unwalked) const;
   int LaidOutWidth(const QString &text);
+  // The bound of an item off the table path, or -1 when it waits in found.Unmeasured.
+  template <typename Char>
+  int ItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found);
+  template <typename Char>
+  int KnownItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found) const;
+  // Measures what the items waiting in found.Unmeasured hold, and bounds them.
+  void BoundUnmeasured(const TItemList &items, TWidestPart &found);
+  // Measures what the items bounded so far lacked. The first batch is small: its letters
+  // are the samples that let the scripts' fallback fonts be predicted for the others.
+  void MeasurePending();
+  QList<QString> FPendingMissing;
+  qsizetype FPendingBatch = ScriptSamples;
+
+  // The shaped bound (see the source): in 1/64 pixel, per character or cluster, measured once.
+  static constexpr qint64 BoundUnknown = -1;   // something in the text is not measured yet
+  static constexpr qint64 BoundUnbounded = -2; // shaping not followed: the text is laid out
+  struct TFontAllowances;
+  // The bound of a text in 1/64 pixel from what is measured, or one of the two marks above;
+  // with missing, the characters and clusters it lacks are listed there.
+  template <typename Char>
+  qint64 ShapedBound64(const Char *text, qsizetype length, QList<QString> *missing) const;
+  qint32 KnownCharBound(char32_t c) const {
+    if (c < 0x10000) {
+      const auto &page = FCharBounds[c >> 8];
+      return page ? (*page)[c & 0xFF] : qint32(BoundUnknown);
+    }
+    return FSupplementaryBounds.value(c, qint32(BoundUnknown));
+  }
+  // Measures the characters and clusters (at most a few thousand distinct texts at once).
+  void MeasureShaped(const QList<QString> &texts);
+  void SetCharBound(char32_t c, qint32 bound);
+  // composed: the widest of the character's precomposed forms too, for a letter with marks;
+  // context: the script of the run that the text takes, where it is a common character.
+  qint32 MeasureAlone(const QString &text, bool composed = false,
+                      int context = QChar::Script_Common);
+  // The widest a text's glyphs can be in a layout of a longer text, from the glyphs of a
+  // layout of it: their advances and what the positioning rules of their fonts can add.
+  qint64 GlyphsBound64(const QTextLayout &layout);
+  // What the positioning rules of a font can add to a glyph's advance beyond the glyph laid
+  // out alone, from its GPOS and kern tables, in 1/64 pixel; BoundUnbounded where they are
+  // not followed.
+  const TFontAllowances &AllowancesOf(const QRawFont &font);
+  // The fallback font of a script's letters, predicted once samples of them agree with it.
+  struct TScriptFallback {
+    enum { Sampling, Predicted, LaidOut } State = Sampling;
+    int Samples = 0;
+    int Agreed = 0;
+    QRawFont Font; // where this font does not hold a letter
+    const TFontAllowances *Allowances = nullptr;
+  };
+  static constexpr int ScriptSamples = 32;
+  qint64 PredictedBound(char32_t c, TScriptFallback &fallback);
+  // Lays the letters out together and enters their bounds from the glyph runs; the samples
+  // among them confirm or refute their scripts' fallback fonts.
+  void LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples);
+  // The advance of a glyph of a font from its metrics, in 1/64 pixel; -1 without them.
+  static qint64 MetricsAdvance(const QRawFont &font, const TFontAllowances &allowances,
+                               quint32 glyph);
+  const TFontAllowances *FPrimaryAllowances = nullptr;
+  QHash<int, TScriptFallback> FScriptFallbacks;
+  bool FShapedBounds = true;
+  std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
+  // By character, for letters that make no cluster with others, the script of their run
+  // in the top byte and their bound plus one below; 0 for the others.
+  static constexpr int SimpleScriptShift = 24;
+  static constexpr qint32 SimpleBoundLimit = 1 << SimpleScriptShift;
+  std::unique_ptr<quint32[], TFree> FSimpleBounds;
+  // By letter, the bound plus one of it with its precomposed forms in a common run.
+  std::unique_ptr<qint32[], TFree> FComposedCommonBounds;
+  std::unique_ptr<qint32[], TFree> FMarkBounds; // the same of marks, in a common run
+  // Enters the bound of a common character in a run of a script.
+  void MeasureInContexts(char32_t c, int context, qint32 bound);
+  void EnterCommon(char32_t c, int context, qint32 bound);
+  // By script, the bound plus one of common characters in its runs.
+  std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
+  QHash<char32_t, qint32> FSupplementaryBounds;
+  QHash<QString, qint32> FClusterBounds;
+  QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
+  QHash<quint64, qint32> FComposedBounds;    // the same, of letters that marks follow
+  QHash<QString, std::shared_ptr<TFontAllowances>> FAllowances; // by face and size
 
   QFont FFont;
   QFontMetricsF FMetrics;

@@ -111,6 +111,7 @@ TWebDialog::TWebDialog(TRequest request) : FOut(std::move(request)) {
   }
   const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
   FTitleHeight = titleHeight > 0 ? titleHeight : DesignTitleHeight;
+  FTitleGrows = titleHeight <= 0;
   window.TitleHeight = FTitleHeight;
 
   FLanguage = LanguageForRequest(LookupValue(FOut, u"lang"));
@@ -196,6 +197,7 @@ QByteArray TWebDialog::StateJson() const {
   texts[QStringLiteral("and")] = Text("and");
   texts[QStringLiteral("filter")] = Text("Type to filter the list");
   texts[QStringLiteral("count")] = Text("%1 selected");
+  texts[QStringLiteral("noMatch")] = Text("No item matches");
   texts[QStringLiteral("openCalendar")] = LoadResString(PlatformTexts::SOpenCalendar);
   texts[QStringLiteral("stepUpFast")] = LoadResString(PlatformTexts::SStepUpFast);
   texts[QStringLiteral("stepUp")] = LoadResString(PlatformTexts::SStepUp);
@@ -211,6 +213,9 @@ QByteArray TWebDialog::StateJson() const {
   state[QStringLiteral("boxCaption")] = QStringLiteral("Quillon");
   state[QStringLiteral("title")] = FTitle;
   state[QStringLiteral("titleHeight")] = FTitleHeight;
+  // Without a height of its own, the title panel grows to the wrapped title, and the
+  // window with it.
+  state[QStringLiteral("titleGrows")] = FTitleGrows;
   state[QStringLiteral("section")] = QString::fromLatin1(sections[int(FSetup.Section)]);
   int width = FWidth > 0 ? FWidth : (FSetup.Width ? *FSetup.Width : DesignWidth + FrameWidth);
   if (FSetup.Section == TSection::List && FWidth <= 0) {

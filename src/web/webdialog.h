@@ -79,6 +79,7 @@ private:
   QString FLanguage;
   QString FTitle;
   int FTitleHeight = 41;
+  bool FTitleGrows = true;
   int FWidth = 0;
   TSelectorSetup FSetup;
   std::optional<QDate> FDates[2];

@@ -169,8 +169,7 @@ bool TWebServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *so
     SendText(responder, TStatus::NotFound, "Not found");
     return true;
   }
-  const bool get = request.method() == QHttpServerRequest::Method::Get ||
-                   request.method() == QHttpServerRequest::Method::Head;
+  const bool get = request.method() == QHttpServerRequest::Method::Get;
   const bool post = request.method() == QHttpServerRequest::Method::Post;
   if (!underToken) {
     // The address without its last "/": the page's relative addresses need it.

@@ -194,6 +194,207 @@ std::string MixedItem(TRandom &random) {
   return item;
 }
 
+// UTF-8 of one code point.
+void AppendUtf8(std::string &text, char32_t c) {
+  if (c < 0x80) {
+    text += char(c);
+  } else if (c < 0x800) {
+    text += char(0xC0 | c >> 6);
+    text += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    text += char(0xE0 | c >> 12);
+    text += char(0x80 | (c >> 6 & 0x3F));
+    text += char(0x80 | (c & 0x3F));
+  } else {
+    text += char(0xF0 | c >> 18);
+    text += char(0x80 | (c >> 12 & 0x3F));
+    text += char(0x80 | (c >> 6 & 0x3F));
+    text += char(0x80 | (c & 0x3F));
+  }
+}
+
+// Ideographs of the URO block, common and rare alike, as random Chinese names are.
+std::string CjkItem(TRandom &random) {
+  std::string item;
+  const std::size_t length = 2 + random.Below(7);
+  for (std::size_t i = 0; i < length; ++i)
+    AppendUtf8(item, char32_t(0x4E00 + random.Below(0x9FA6 - 0x4E00)));
+  return item;
+}
+
+// Japanese names: family and given name in kanji, in hiragana or in katakana (the readings
+// of the same names), or the kanji with the reading after it.
+struct TJapaneseName {
+  const char *Kanji;
+  const char *Reading; // hiragana
+};
+constexpr std::array<TJapaneseName, 20> FamilyNames = {{
+    {"山田", "やまだ"},     {"佐藤", "さとう"},   {"鈴木", "すずき"},   {"高橋", "たかはし"},
+    {"田中", "たなか"},     {"伊藤", "いとう"},   {"渡辺", "わたなべ"}, {"中村", "なかむら"},
+    {"小林", "こばやし"},   {"加藤", "かとう"},   {"吉田", "よしだ"},   {"山本", "やまもと"},
+    {"松本", "まつもと"},   {"井上", "いのうえ"}, {"木村", "きむら"},   {"清水", "しみず"},
+    {"長谷川", "はせがわ"}, {"佐々木", "ささき"}, {"山口", "やまぐち"}, {"五十嵐", "いがらし"},
+}};
+constexpr std::array<TJapaneseName, 20> GivenNames = {{
+    {"太郎", "たろう"},   {"花子", "はなこ"},         {"健太", "けんた"},   {"美咲", "みさき"},
+    {"翔太", "しょうた"}, {"陽菜", "ひな"},           {"大輔", "だいすけ"}, {"さくら", "さくら"},
+    {"結衣", "ゆい"},     {"拓也", "たくや"},         {"由美子", "ゆみこ"}, {"真由美", "まゆみ"},
+    {"蓮", "れん"},       {"悠斗", "ゆうと"},         {"愛", "あい"},       {"大和", "やまと"},
+    {"千尋", "ちひろ"},   {"龍之介", "りゅうのすけ"}, {"涼子", "りょうこ"}, {"誠", "まこと"},
+}};
+
+// Hiragana to katakana: the same syllables 0x60 code points further on.
+std::string Katakana(const std::string &hiragana) {
+  std::string text;
+  for (std::size_t i = 0; i < hiragana.size();) {
+    const auto byte = [&](std::size_t k) {
+      return char32_t(static_cast<unsigned char>(hiragana[k]));
+    };
+    if (byte(i) < 0x80) {
+      text += hiragana[i++];
+      continue;
+    }
+    // Kana are three bytes in UTF-8.
+    char32_t c = (byte(i) & 0x0F) << 12 | (byte(i + 1) & 0x3F) << 6 | (byte(i + 2) & 0x3F);
+    if (c >= 0x3041 && c <= 0x3096) c += 0x60;
+    AppendUtf8(text, c);
+    i += 3;
+  }
+  return text;
+}
+
+std::string KanaItem(TRandom &random) {
+  const TJapaneseName &family = FamilyNames[random.Below(FamilyNames.size())];
+  const TJapaneseName &given = GivenNames[random.Below(GivenNames.size())];
+  const std::string reading = std::string(family.Reading) + " " + given.Reading;
+  switch (random.Below(5)) {
+  case 0:
+  case 1:
+    return std::string(family.Kanji) + " " + given.Kanji;
+  case 2:
+    return reading;
+  case 3:
+    return Katakana(reading);
+  default:
+    // The reading in full-width parentheses, as address books write it.
+    return std::string(family.Kanji) + given.Kanji + "（" + reading + "）";
+  }
+}
+
+constexpr std::array<const char *, 12> KoreanFamilies = {"김", "이", "박", "최", "정", "강",
+                                                         "조", "윤", "장", "임", "한", "신"};
+constexpr std::array<const char *, 24> KoreanSyllables = {
+    "민", "서", "지", "현", "우", "준", "도", "윤", "하", "은", "수", "영",
+    "진", "성", "혜", "연", "재", "원", "승", "태", "희", "경", "주", "아"};
+constexpr std::array<const char *, 10> KoreanCities = {
+    "서울특별시", "부산광역시", "인천광역시",     "대구광역시",    "광주광역시",
+    "대전광역시", "울산광역시", "제주특별자치도", "경기도 수원시", "강원도 춘천시"};
+constexpr std::array<const char *, 8> KoreanDistricts = {"강남구", "해운대구", "중구",   "서구",
+                                                         "유성구", "남동구",   "영통구", "관측소"};
+
+// A Korean name (a family syllable and a given name of two), or a city and a district,
+// some with a station number.
+std::string HangulItem(TRandom &random) {
+  std::string item;
+  if (random.Below(5) < 3) {
+    item = std::string(random.Pick(KoreanFamilies)) + random.Pick(KoreanSyllables) +
+           random.Pick(KoreanSyllables);
+  } else {
+    item = std::string(random.Pick(KoreanCities)) + " " + random.Pick(KoreanDistricts);
+    if (random.Below(3) == 0) item += " " + std::to_string(1 + random.Below(500)) + "번";
+  }
+  return item;
+}
+
+constexpr std::array<const char *, 16> SingleEmoji = {"🏖",   "⛰", "⚓",    "🌲", "🌧", "☀️",
+                                                      "❄️", "🐠", "🚢",    "🐟", "🦀", "🌊",
+                                                      "🏝",   "🐬", "🌡", "⭐"};
+constexpr std::array<const char *, 8> ZwjSequences = {"👨‍👩‍👧‍👦",
+                                                      "👩‍🔬",
+                                                      "🧑‍🚀",
+                                                      "🏳️‍🌈",
+                                                      "👨‍🌾",
+                                                      "🐻‍❄️",
+                                                      "👩‍❤️‍👨",
+                                                      "🧑‍🤝‍🧑"};
+constexpr std::array<const char *, 12> Flags = {"🇫🇷", "🇯🇵", "🇧🇷", "🇨🇦", "🇩🇪", "🇮🇳",
+                                                "🇰🇷", "🇲🇦", "🇳🇴", "🇵🇹", "🇸🇳", "🇺🇸"};
+constexpr std::array<const char *, 8> ModifiedBases = {"👍", "👋", "🙋", "🏊", "🚣", "🧑", "👩", "✋"};
+constexpr std::array<const char *, 5> SkinTones = {"🏻", "🏼", "🏽", "🏾", "🏿"};
+constexpr std::array<const char *, 8> EmojiLabels = {"Plage",    "Équipe", "Port",   "Récif",
+                                                     "Campagne", "Bouée",  "Escale", "Relevé"};
+
+std::string EmojiCluster(TRandom &random) {
+  switch (random.Below(4)) {
+  case 0:
+    return random.Pick(SingleEmoji);
+  case 1:
+    return random.Pick(ZwjSequences);
+  case 2:
+    return random.Pick(Flags);
+  default:
+    return std::string(random.Pick(ModifiedBases)) + random.Pick(SkinTones);
+  }
+}
+
+// One to four emoji, alone or after a word, some with a number.
+std::string EmojiItem(TRandom &random) {
+  std::string item;
+  if (random.Below(2)) item = std::string(random.Pick(EmojiLabels)) + " ";
+  const std::size_t clusters = 1 + random.Below(4);
+  for (std::size_t i = 0; i < clusters; ++i)
+    item += EmojiCluster(random);
+  if (random.Below(4) == 0) item += " " + std::to_string(1 + random.Below(99));
+  return item;
+}
+
+// Combining marks above and below, as transcriptions and stacked diacritics write them.
+constexpr std::array<char32_t, 16> CombiningMarks = {0x0301, 0x0300, 0x0302, 0x0308, 0x0303, 0x0304,
+                                                     0x0306, 0x030A, 0x030C, 0x0323, 0x0324, 0x0327,
+                                                     0x0328, 0x0331, 0x0332, 0x035C};
+
+// A place name whose letters carry, now and then, one to three combining marks.
+std::string MarksItem(TRandom &random) {
+  std::string plain = PlaceName(random);
+  if (random.Below(2)) {
+    plain += ", ";
+    plain += random.Pick(Regions);
+  }
+  std::string item;
+  for (const char c : plain) {
+    item += c;
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (!letter || random.Below(4) != 0) continue;
+    const std::size_t marks = 1 + random.Below(3);
+    for (std::size_t i = 0; i < marks; ++i)
+      AppendUtf8(item, CombiningMarks[random.Below(CombiningMarks.size())]);
+  }
+  return item;
+}
+
+constexpr std::array<const char *, 12> ArabicPlaces = {
+    "القاهرة", "الإسكندرية", "دمشق", "بيروت",  "عمّان",          "الرياض",
+    "جدة",     "بغداد",      "تونس", "الرباط", "الدار البيضاء", "مسقط"};
+constexpr std::array<const char *, 4> ArabicWords = {"محطة", "ميناء", "مرصد", "شاطئ"};
+constexpr std::array<const char *, 10> HebrewPlaces = {
+    "ירושלים", "תל אביב", "חיפה", "באר שבע", "אילת", "נתניה", "אשדוד", "טבריה", "עכו", "הרצליה"};
+constexpr std::array<const char *, 4> HebrewWords = {"תחנה", "נמל", "מצפה", "חוף"};
+
+// An Arabic or a Hebrew place, alone or after a word such as "station", some with a number
+// in Latin digits.
+std::string RtlItem(TRandom &random) {
+  const bool arabic = random.Below(2) == 0;
+  std::string item;
+  if (random.Below(2))
+    item = std::string(arabic ? random.Pick(ArabicWords) : random.Pick(HebrewWords)) + " ";
+  item += arabic ? random.Pick(ArabicPlaces) : random.Pick(HebrewPlaces);
+  if (random.Below(3) == 0) {
+    item += ' ';
+    item += std::to_string(1 + random.Below(500));
+  }
+  return item;
+}
+
 std::string Lines(const std::vector<std::string> &lines) {
   std::string bytes = "\xEF\xBB\xBF";
   for (const std::string &line : lines)
@@ -276,6 +477,12 @@ const std::vector<TCorpusInfo> &Corpora() {
       {TCorpus::Dates, "dates", "dates as text (05/03/2012)"},
       {TCorpus::Labels, "labels", "labels of about 60 characters"},
       {TCorpus::Mixed, "mixed", "mixed scripts (accents, Greek, CJK, emoji)"},
+      {TCorpus::Cjk, "cjk", "random ideographs (2 to 8)"},
+      {TCorpus::Kana, "kana", "Japanese names in kana and kanji"},
+      {TCorpus::Hangul, "hangul", "Korean names and places"},
+      {TCorpus::Emoji, "emoji", "emoji, ZWJ sequences, flags and skin tones"},
+      {TCorpus::Marks, "marks", "Latin with stacked combining marks"},
+      {TCorpus::Rtl, "rtl", "Arabic and Hebrew words, some with digits"},
   };
   return corpora;
 }
@@ -304,6 +511,24 @@ std::string GenerateListValue(std::size_t count, TCorpus corpus, std::uint64_t s
       break;
     case TCorpus::Mixed:
       value += MixedItem(random);
+      break;
+    case TCorpus::Cjk:
+      value += CjkItem(random);
+      break;
+    case TCorpus::Kana:
+      value += KanaItem(random);
+      break;
+    case TCorpus::Hangul:
+      value += HangulItem(random);
+      break;
+    case TCorpus::Emoji:
+      value += EmojiItem(random);
+      break;
+    case TCorpus::Marks:
+      value += MarksItem(random);
+      break;
+    case TCorpus::Rtl:
+      value += RtlItem(random);
       break;
     }
   }

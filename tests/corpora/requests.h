@@ -16,6 +16,12 @@ enum class TCorpus {
   Dates,    // dates as text: "05/03/2012"
   Labels,   // long labels of about 60 characters
   Mixed,    // Latin with accents, Greek, CJK and emoji
+  Cjk,      // random ideographs, 2 to 8 of them
+  Kana,     // Japanese names in kanji, hiragana and katakana
+  Hangul,   // Korean names and places
+  Emoji,    // single emoji, ZWJ sequences, flags and skin tones, some after a word
+  Marks,    // Latin place names with stacked combining marks
+  Rtl,      // Arabic and Hebrew words, some with Latin digits
 };
 
 struct TCorpusInfo {

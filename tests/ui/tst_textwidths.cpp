@@ -105,6 +105,8 @@ private Q_SLOTS:
   void tablePathTakesPlainLists_data();
   void tablePathTakesPlainLists();
   void shapedTextsStayWithTheLayout();
+  void shapedBoundsFollowEveryScript_data();
+  void shapedBoundsFollowEveryScript();
   void everyLengthAboutTheSplits_data();
   void everyLengthAboutTheSplits();
   void widestOfALongListOnAllCores_data();
@@ -136,6 +138,9 @@ void TestTextWidths::widthsAreTheLayouts() {
     widest = std::max(widest, layout);
     QCOMPARE(widths.Width(item), layout);
     QVERIFY2(widths.WidthBound(item) >= layout, qPrintable(item));
+    const int shaped = widths.ShapedBound(item);
+    QVERIFY2(shaped < 0 || shaped >= layout,
+             qPrintable(item + QStringLiteral(": %1 < %2").arg(shaped).arg(layout)));
     if (std::all_of(item.begin(), item.end(), [](QChar c) { return c.unicode() < 256; })) {
       const QByteArray latin1 = item.toLatin1();
       QCOMPARE(narrow.Width(QLatin1StringView(latin1)), layout);
@@ -146,6 +151,9 @@ void TestTextWidths::widthsAreTheLayouts() {
   // and through the text measure with the bound.
   const TItemList list = TItemList::FromStrings(items);
   QCOMPARE(TTextWidths(font).Widest(list), widest);
+  TTextWidths plainTwin(font);
+  plainTwin.SetShapedBounds(false);
+  QCOMPARE(plainTwin.Widest(list), widest);
   TTextMeasure measure;
   TTextWidths fresh(font);
   measure.Width = [&](QStringView text) { return fresh.Width(text); };
@@ -199,6 +207,44 @@ void TestTextWidths::shapedTextsStayWithTheLayout() {
     QVERIFY2(fresh.IsPlain(text), qPrintable(text));
     QVERIFY2(widths.IsPlain(text), qPrintable(text));
   }
+}
+
+void TestTextWidths::shapedBoundsFollowEveryScript_data() {
+  // Every item is bounded, and a share of them by their very width: where the fonts neither
+  // kern nor join, all of them, so that no item of the widest length is laid out only to be
+  // sure. A letter with marks is bounded by its widest precomposed form.
+  QTest::addColumn<int>("corpus");
+  QTest::addColumn<double>("exactShare");
+  QTest::newRow("ideographs") << int(bench::TCorpus::Cjk) << 1.0;
+  QTest::newRow("Hangul") << int(bench::TCorpus::Hangul) << 0.5;
+  QTest::newRow("kana and kanji") << int(bench::TCorpus::Kana) << 0.3;
+  QTest::newRow("emoji") << int(bench::TCorpus::Emoji) << 0.5;
+  QTest::newRow("combining marks") << int(bench::TCorpus::Marks) << 0.0;
+  QTest::newRow("Arabic and Hebrew") << int(bench::TCorpus::Rtl) << 0.3;
+  QTest::newRow("mixed scripts") << int(bench::TCorpus::Mixed) << 0.3;
+}
+
+// Without this the bound path could give up on every item and still pass the tests above.
+void TestTextWidths::shapedBoundsFollowEveryScript() {
+  QFETCH(int, corpus);
+  QFETCH(double, exactShare);
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  const QFontMetrics metrics(font);
+  TTextWidths widths(font);
+  const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
+  int exact = 0;
+  for (const QString &item : items) {
+    const int bound = widths.ShapedBound(item);
+    QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
+    exact += bound == metrics.horizontalAdvance(item);
+  }
+  QVERIFY2(exact >= exactShare * double(items.size()),
+           qPrintable(QStringLiteral("%1 of %2 exact").arg(exact).arg(items.size())));
+  // Characters the bound does not follow, and the controls, leave the text to the layout.
+  for (const QString &text : {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("a\u2028b"),
+                              QStringLiteral("\u0E01\u0E33")})
+    QCOMPARE(widths.ShapedBound(text), -1);
 }
 
 void TestTextWidths::everyLengthAboutTheSplits_data() {
@@ -272,6 +318,13 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << greek << 0 << none << 40000 << QStringLiteral("Σταθμός 8888888888");
   QTest::newRow("in UTF-16, among many with pairs met late")
       << greek << 6000 << none << 65800 << QStringLiteral("Σταθμός Quixo 99999999999");
+  // Off the table path: bounded on the cores, and the ideographs that the first items lack
+  // measured afterwards.
+  const QString ideographs = QStringLiteral("観測所 %1");
+  QTest::newRow("ideographs, walked on the cores")
+      << ideographs << 0 << none << 50000 << QStringLiteral("観測所 東京都 88888");
+  QTest::newRow("ideographs, met late")
+      << ideographs << 0 << none << 65900 << QStringLiteral("観測所 龍鶴鷹 88888");
 }
 
 void TestTextWidths::widestOfALongListOnAllCores() {
@@ -301,7 +354,15 @@ void TestTextWidths::widestOfALongListOnAllCores() {
   const int expected = metrics.horizontalAdvance(widest);
   QVERIFY(others < expected);
   items[widestAt] = widest;
-  QCOMPARE(TTextWidths(font).Widest(TItemList::FromStrings(items)), expected);
+  const TItemList list = TItemList::FromStrings(items);
+  QCOMPARE(TTextWidths(font).Widest(list), expected);
+  // The plain twin of the shaped bound, on the cores too (its bounds let it lay out most
+  // of such a list: one row is enough).
+  if (QByteArray(QTest::currentDataTag()) == "not plain, met late") {
+    TTextWidths plainTwin(font);
+    plainTwin.SetShapedBounds(false);
+    QCOMPARE(plainTwin.Widest(list), expected);
+  }
 }
 
 QTEST_MAIN(TestTextWidths)

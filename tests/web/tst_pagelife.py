@@ -77,6 +77,24 @@ class ProxyHandler(http.server.BaseHTTPRequestHandler):
     do_POST = forward
 
 
+class AttackerPage(http.server.BaseHTTPRequestHandler):
+    """A page of another origin, with a form that posts to the dialog."""
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        target = self.server.target
+        body = (f'<html><body data-target="{target}"><form method="post" action="{target}answer" '
+                f'enctype="text/plain"><input name=\'{{"action":"cancel","x":"\' value=\'"}}\'>'
+                f'<button id="send">send</button></form></body></html>').encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
 class PageLife(unittest.TestCase):
     def start(self, lines, env=None):
         page = pagedriver.Page(program(), lines, env=env)
@@ -146,10 +164,53 @@ class PageLife(unittest.TestCase):
         page_keys(DRIVER, ["End"])
         self.assertEqual(DRIVER.find_element("id", "qn_list_current").text, f"Station {count - 1:06d}")
         self.assertLess(rows(), 60)
-        page_keys(DRIVER, ["Home", ("type", "0999"), "space", "Down", "space", "Return"])
+        page_keys(DRIVER, ["Home", ("type", "0999"), "ctrl+space", "Down", "ctrl+space", "Return"])
         self.assertEqual(page.wait(10), 0)
         # Home selected the first item alone; the filter's first two matches were added.
         self.assertEqual(page.answer(), b"Station 000000\r\nStation 000999\r\nStation 009990\r\n")
+
+    def test_calendar(self):
+        # Alt+Down opens the browser's calendar; Escape closes it and leaves the dialog open,
+        # as the window's pop-up does. A day picked there (its change event, which a test
+        # cannot click in the browser's own pop-up) is taken over in the field's form.
+        page = self.start(["type=date", "date=NA"])
+        open_page(DRIVER, page)
+        page_keys(DRIVER, ["alt+Down"])
+        time.sleep(0.3)
+        page_keys(DRIVER, ["Escape"])
+        time.sleep(0.3)
+        self.assertIsNone(page.process.poll())
+        DRIVER.execute_script("const p = document.querySelector('.picker'); p.value = '2021-06-15';"
+                              "p.dispatchEvent(new Event('change'));")
+        settle(DRIVER)
+        self.assertEqual(DRIVER.find_element("id", "DateEditDate").get_attribute("value"), "15/06/2021")
+        page_keys(DRIVER, ["Return"])
+        self.assertEqual(page.wait(5), 0)
+        self.assertEqual(page.answer(), b"15/6/2021\r\n")
+
+    def test_another_site_cannot_answer(self):
+        # A page of another origin that knows the address (it should not) tries every way a
+        # browser lets it send: a JSON fetch (which needs a preflight the server never
+        # allows), a simple fetch without CORS, and a form.
+        page = self.start(["type=list", "list=a;b"])
+        site = http.server.ThreadingHTTPServer(("127.0.0.1", 0), AttackerPage)
+        site.target = page.address
+        threading.Thread(target=site.serve_forever, daemon=True).start()
+        self.addCleanup(site.server_close)
+        self.addCleanup(site.shutdown)
+        DRIVER.get(f"http://127.0.0.1:{site.server_address[1]}/")
+        results = DRIVER.execute_async_script(
+            "const done = arguments[0]; const url = document.body.dataset.target + 'answer';"
+            "const json = fetch(url, {method: 'POST', headers: {'Content-Type': 'application/json'},"
+            "  body: '{\"action\":\"cancel\"}'}).then(r => 'read ' + r.status, e => 'blocked');"
+            "const simple = fetch(url, {method: 'POST', mode: 'no-cors', headers: {'Content-Type': 'text/plain'},"
+            "  body: '{\"action\":\"cancel\"}'}).then(r => r.type, e => 'blocked');"
+            "Promise.all([json, simple]).then(done);")
+        self.assertEqual(results[0], "blocked")
+        DRIVER.find_element("id", "send").click()
+        time.sleep(1)
+        self.assertIsNone(page.process.poll())
+        self.assertIsNone(page.answer())
 
     def test_behind_a_proxy_under_a_path(self):
         page = self.start(["type=range", "range.min=0", "range.max=10", "lang=us"])
@@ -157,6 +218,7 @@ class PageLife(unittest.TestCase):
         token = page.address.rstrip("/").rsplit("/", 1)[1]
         proxy = PrefixProxy(port, "/proxy/p/4321/")
         threading.Thread(target=proxy.serve_forever, daemon=True).start()
+        self.addCleanup(proxy.server_close)
         self.addCleanup(proxy.shutdown)
         DRIVER.get(f"http://127.0.0.1:{proxy.server_address[1]}/proxy/p/4321/{token}/")
         deadline = time.monotonic() + 5

@@ -129,8 +129,14 @@
     root.style.height = state.height + caption.offsetHeight + 2 + 'px';
   const title = el('div', 'title', root);
   title.id = 'LblTitle';
-  title.style.height = state.titleHeight + 'px';
   setMnemonicText(title, state.title);
+  if (state.titleGrows) {
+    title.style.minHeight = state.titleHeight + 'px';
+  } else {
+    // A title cut short ends with an ellipsis and shows whole as its tooltip.
+    title.style.height = state.titleHeight + 'px';
+    title.classList.add('fixed');
+  }
   root.setAttribute('role', 'dialog');
   root.setAttribute('aria-label', T.caption);
   root.setAttribute('aria-describedby', title.id);
@@ -370,6 +376,11 @@
     if (ended) return;
     enqueue(function () {
       if (boxOpen || ended) return null;
+      // A filter that shows no item answers nothing, not an item the user no longer sees.
+      if (list && list.showsNoItem()) {
+        list.filter.focus();
+        return null;
+      }
       const body = {
         action: 'ok',
         pending: fields.map(function (f) {
@@ -408,7 +419,7 @@
 
   // ---- The list: only the rows in view are elements.
   function makeList() {
-    const ROW = 15;
+    const ROW = 13; // the window's row height
     const items = state.items;
     const count = items.length;
     const multi = state.multi;
@@ -416,8 +427,12 @@
     let selectedCount = 0;
     let shown = null; // item indexes of the rows, or null for every item
     let current = 0; // a row
-    let anchor = 0;
-    let base = null; // the selection a Shift range adds to
+    // Where a Shift range starts (an item; -1: from the current row before the move).
+    let anchor = -1;
+    // The window's list keeps, beside the selection it has settled, the last selection made
+    // by a key or a click (Select or Toggle, with its items): a Shift range replaces that
+    // one, undoing it, and leaves the settled part. settled holds the selection without it.
+    let settled = new Uint8Array(count);
 
     const panel = el('div', 'listpanel', root);
     const view = el('div', 'list', panel);
@@ -439,8 +454,33 @@
     const countLabel = el('span', 'count', filterLine);
     countLabel.id = 'qn_filter_count';
     countLabel.hidden = !multi;
+    const noMatch = el('div', 'nomatch', panel);
+    noMatch.id = 'qn_filter_message';
+    noMatch.textContent = T.noMatch;
+    noMatch.hidden = true;
+    // Whether the open filter shows no item: then Ok answers nothing.
+    function showsNoItem() {
+      return !filterLine.hidden && filter.value !== '' && shown !== null && shown.length === 0;
+    }
+    function showNoMatch() {
+      noMatch.hidden = !showsNoItem();
+      if (noMatch.hidden) filter.removeAttribute('aria-describedby');
+      else filter.setAttribute('aria-describedby', noMatch.id);
+    }
 
-    for (const i of state.selected) setStored(i, true);
+    // Whole rows only, as many as the window's list shows in the same window height (its
+    // title, button bar, margins and frame take 47 pixels, the open filter line 8 more): a
+    // page up or down moves as far as there.
+    function fitRows() {
+      if (!state.height) return;
+      const spare = state.height - state.titleHeight - (filterLine.hidden ? 47 : 55);
+      view.style.flex = 'none';
+      view.style.height = Math.max(1, Math.floor(spare / ROW)) * ROW + 'px';
+    }
+    fitRows();
+
+    // The starting selection is one Select of its items, as the window makes it.
+    apply(state.selected, false, false, false);
     if (state.autoWidth) fitWidth();
 
     // As wide as the widest item and its margins (25 pixels of the window's frame, border and
@@ -481,15 +521,6 @@
         else hi = mid - 1;
       }
       return -1;
-    }
-    function setStored(item, on) {
-      if (item < 0 || item >= count || !!selected[item] === on) return;
-      selected[item] = on ? 1 : 0;
-      selectedCount += on ? 1 : -1;
-    }
-    function clearAll() {
-      selected.fill(0);
-      selectedCount = 0;
     }
     function showCount() {
       if (multi) countLabel.textContent = T.count.replace('%1', String(selectedCount));
@@ -544,44 +575,66 @@
     function pageRows() {
       return Math.max(1, Math.floor(view.clientHeight / ROW));
     }
-    function snapshot() {
-      base = selected.slice();
-      anchor = current;
-    }
-    function selectOnly(row) {
-      clearAll();
-      if (row >= 0 && row < rows()) setStored(itemOf(row), true);
-    }
-    function selectRange(from, to) {
-      if (!base) snapshot();
-      selected.set(base);
+    function recount() {
       selectedCount = 0;
       for (let i = 0; i < count; ++i) selectedCount += selected[i];
-      const lo = Math.min(from, to);
-      const hi = Math.max(from, to);
-      for (let row = lo; row <= hi; ++row) setStored(itemOf(row), true);
     }
-    // Moves the current row; how the selection follows depends on the list and the keys.
+    function shownItems(from, to) {
+      const result = [];
+      for (let row = Math.min(from, to); row <= Math.max(from, to); ++row) result.push(itemOf(row));
+      return result;
+    }
+    // A selection command of the window's list over items: clear drops what the rows show
+    // first (hidden items keep theirs), replaceLast undoes the last command instead of
+    // settling it, toggle turns the items over instead of selecting them.
+    function apply(items, toggle, clear, replaceLast) {
+      if (clear) {
+        // A single choice forgets its item even when the filter hides it.
+        if (!multi) selected.fill(0);
+        else for (let row = 0; row < rows(); ++row) selected[itemOf(row)] = 0;
+        settled = selected.slice();
+      } else if (replaceLast) {
+        selected.set(settled);
+      } else {
+        settled = selected.slice();
+      }
+      for (const item of items) if (item >= 0 && item < count) selected[item] = toggle ? selected[item] ^ 1 : 1;
+      recount();
+    }
+    function selectOnly(row) {
+      if (row >= 0 && row < rows()) apply([itemOf(row)], false, true, false);
+    }
+    // Moves the current row: 'select' selects it alone, 'move' leaves the selection,
+    // 'extend' selects the range from the anchor in place of the last command.
     function moveTo(row, how) {
       const total = rows();
       if (total === 0) return;
       row = Math.max(0, Math.min(total - 1, row));
+      // A key that does not move (Up on the first row) changes nothing, as in the window.
+      if (row === current && how !== 'click') return;
+      const before = current;
       current = row;
-      if (!multi || how === 'select') {
+      if (!multi || how === 'select' || how === 'click') {
         selectOnly(row);
-        snapshot();
+        anchor = itemOf(row);
       } else if (how === 'extend') {
-        selectRange(anchor, row);
+        const from = anchor >= 0 && rowOf(anchor) >= 0 ? rowOf(anchor) : before;
+        if (anchor < 0 || rowOf(anchor) < 0) anchor = itemOf(before);
+        apply(shownItems(from, row), false, false, true);
+      } else if (how === 'move') {
+        anchor = itemOf(row);
       }
       scrollToCurrent();
       render();
     }
-    function toggleCurrent() {
+    // Space (select) and Ctrl+Space (toggle) on the current item, as the window's list.
+    function markCurrent(toggle) {
       if (!multi || rows() === 0) return;
-      const item = itemOf(current);
-      setStored(item, !selected[item]);
-      snapshot();
+      apply([itemOf(current)], toggle, false, false);
       render();
+    }
+    function toggleCurrent() {
+      markCurrent(true);
     }
 
     view.addEventListener('scroll', render);
@@ -601,20 +654,13 @@
       }
       if (event.key === ' ' && !event.altKey) {
         event.preventDefault();
-        if (!multi) return;
-        if (ctrl) toggleCurrent();
-        else if (rows() > 0) {
-          setStored(itemOf(current), true);
-          snapshot();
-          render();
-        }
+        markCurrent(ctrl);
         return;
       }
       if (ctrl && !event.altKey && (event.key === 'a' || event.key === 'A')) {
         event.preventDefault();
         if (!multi) return;
-        for (let row = 0; row < rows(); ++row) setStored(itemOf(row), true);
-        snapshot();
+        apply(shownItems(0, rows() - 1), false, true, false);
         render();
         return;
       }
@@ -629,6 +675,7 @@
         event.preventDefault();
         filterLine.hidden = false;
         view.classList.add('filtering');
+        fitRows();
         filter.value += event.key;
         filter.focus();
         setFilter(filter.value);
@@ -642,11 +689,12 @@
       const row = node.row;
       if (multi && (event.ctrlKey || event.metaKey)) {
         current = row;
+        anchor = itemOf(row);
         toggleCurrent();
       } else if (multi && event.shiftKey) {
         moveTo(row, 'extend');
       } else {
-        moveTo(row, 'select');
+        moveTo(row, 'click');
       }
     });
     view.addEventListener('dblclick', function (event) {
@@ -657,14 +705,27 @@
       setFilter(filter.value);
     });
     filter.addEventListener('keydown', function (event) {
-      if (boxOpen || ended || event.ctrlKey || event.altKey || event.metaKey) return;
+      if (boxOpen || ended) return;
+      const ctrl = event.ctrlKey || event.metaKey;
+      // The space bar types a space, which names of places hold; Ctrl+Space turns the
+      // current item on or off, and Ctrl+A selects the items the filter shows (the hidden
+      // ones keep their selection).
+      if (ctrl && !event.altKey && !event.shiftKey && event.key === ' ') {
+        event.preventDefault();
+        toggleCurrent();
+        return;
+      }
+      if (ctrl && !event.altKey && multi && (event.key === 'a' || event.key === 'A')) {
+        event.preventDefault();
+        if (rows() > 0) apply(shownItems(0, rows() - 1), false, true, false);
+        render();
+        return;
+      }
+      if (ctrl || event.altKey) return;
       const moves = { ArrowDown: 1, ArrowUp: -1, PageDown: pageRows(), PageUp: -pageRows() };
       if (event.key in moves) {
         event.preventDefault();
         moveTo(current + moves[event.key], multi ? 'move' : 'select');
-      } else if (event.key === ' ' && multi) {
-        event.preventDefault();
-        toggleCurrent();
       } else if (event.key === 'Escape') {
         // Escape closes the filter; only the next one cancels.
         event.preventDefault();
@@ -680,6 +741,8 @@
         filter.value = '';
         filterLine.hidden = true;
         view.classList.remove('filtering');
+        fitRows();
+        showNoMatch();
         if (focused) view.focus();
       }
       enqueue(function () {
@@ -699,17 +762,27 @@
             const row = item >= 0 ? rowOf(item) : -1;
             current = row >= 0 ? row : 0;
           }
-          anchor = current;
-          base = null;
+          // The window's list shows the selection of the rows it now shows as one Select,
+          // which the next Shift range replaces; the hidden items keep theirs.
+          if (multi) {
+            const shownSelected = [];
+            for (let row = 0; row < rows(); ++row) if (selected[itemOf(row)]) shownSelected.push(itemOf(row));
+            settled = selected.slice();
+            for (const i of shownSelected) settled[i] = 0;
+          }
+          anchor = -1;
           view.scrollTop = 0;
           scrollToCurrent();
           redraw();
+          showNoMatch();
         });
       });
     }
 
     return {
       view: view,
+      showsNoItem: showsNoItem,
+      filter: filter,
       render: render,
       scrollToCurrent: scrollToCurrent,
       selectedItems: function () {
@@ -780,6 +853,25 @@
   }
   hold();
 
+  // ---- Never narrower than the buttons need, as the window.
+  // (The bar aligns its buttons right: what they lack overflows to the left, unseen by
+  // scrollWidth, so their widths are summed.)
+  const barStyle = getComputedStyle(bottom);
+  const need = okButton.offsetWidth + cancelButton.offsetWidth + (parseFloat(barStyle.columnGap) || 0) +
+               parseFloat(barStyle.paddingLeft) + parseFloat(barStyle.paddingRight);
+  if (need > bottom.clientWidth) root.style.width = root.clientWidth + need - bottom.clientWidth + 'px';
+
+  // ---- The title's own height, now that the dialog is laid out.
+  if (state.titleGrows && state.section === 'list' && state.height) {
+    const extra = title.offsetHeight - state.titleHeight;
+    if (extra > 0) root.style.height = parseFloat(root.style.height) + extra + 'px';
+  } else if (!state.titleGrows && title.scrollHeight > title.clientHeight + 1) {
+    const lineHeight = parseFloat(getComputedStyle(title).lineHeight) || 13;
+    title.style.webkitLineClamp = String(Math.max(1, Math.floor((state.titleHeight - 4) / lineHeight)));
+    title.classList.add('clamped');
+    title.title = plainText(state.title);
+  }
+
   // ---- The first field, the list, or for the memo Ok takes the keyboard.
   if (list) {
     list.render();
@@ -787,8 +879,12 @@
     list.render();
     list.view.focus();
   } else if (fields.length) {
-    fields[0].input.focus();
-    fields[0].input.select();
+    // As the window's first field: nothing selected, the caret after a date and before a
+    // number (a number field shows its start).
+    const input = fields[0].input;
+    input.focus();
+    const at = fields[0].kind === 'number' ? 0 : input.value.length;
+    input.setSelectionRange(at, at);
   } else {
     okButton.focus();
   }
