@@ -13,14 +13,6 @@
 #include <QTimer>
 
 namespace {
-// Whether an event is the focus leaving a field for another control of its window. The
-// focus going to another window (an error box, a pop-up, another program) is no leaving.
-bool IsFieldLeft(const QEvent *event) {
-  if (event->type() != QEvent::FocusOut) return false;
-  const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
-  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
-}
-
 void TakeFocusBack(QLineEdit *edit) {
   if (!edit->hasFocus()) edit->setFocus(Qt::OtherFocusReason);
   edit->selectAll();
@@ -69,6 +61,12 @@ void TField::DescribeText() {
   const QString description =
       FEdit->text().isEmpty() ? LoadResString(PlatformTexts::SEmptyField) : QString();
   if (description != FEdit->accessibleDescription()) FEdit->setAccessibleDescription(description);
+}
+
+bool TField::IsFieldLeft(const QEvent *event) {
+  if (event->type() != QEvent::FocusOut) return false;
+  const Qt::FocusReason reason = static_cast<const QFocusEvent *>(event)->reason();
+  return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
 }
 
 TCommitResult TField::Commit() {

@@ -74,6 +74,10 @@ protected:
   // only once that change is over.
   TCommitResult CommitPending(bool duringFocusChange);
 
+  // Whether an event is the focus leaving the field for another control of its window; the
+  // focus going to another window (an error box, a pop-up, another program) is no leaving.
+  static bool IsFieldLeft(const QEvent *event);
+
   // Names the field's buttons for a screen reader, in the current language.
   virtual void NameButtons() {}
 

@@ -277,8 +277,9 @@ void TSpinEdit::timerEvent(QTimerEvent *event) {
 
 bool TSpinEdit::eventFilter(QObject *watched, QEvent *event) {
   const bool handled = TField::eventFilter(watched, event);
-  if (watched == LineEdit() && event->type() == QEvent::FocusOut)
-    Guard([this] { d->ShowStart(); });
+  // Only when the field is left: the focus going to an error box or another window keeps the
+  // entry as it is being edited (a refused one selected), as the editor itself does.
+  if (watched == LineEdit() && IsFieldLeft(event)) Guard([this] { d->ShowStart(); });
   return handled;
 }
 

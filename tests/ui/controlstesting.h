@@ -4,8 +4,11 @@
 
 #include "app/application.h"
 
+#include <QApplication>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 // The texts of the error boxes shown since the last Take().
@@ -27,6 +30,34 @@ public:
     Boxes().clear();
     return boxes;
   }
+};
+
+// While it lives, the error boxes are the application's real ones: each takes the keyboard
+// from the window and gives it back when closed, as on screen. Each box is closed with
+// Return once it is the active window, and its text recorded; the recorder takes over again
+// afterwards.
+class TBoxAnswerer {
+public:
+  TBoxAnswerer() {
+    TApplication::SetErrorPresenter(nullptr);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isActiveWindow()) return;
+      FTexts.append(box->text());
+      QWidget *focus = QApplication::focusWidget();
+      QTest::keyClick(focus != nullptr && focus->window() == box ? focus : box, Qt::Key_Return);
+    });
+    FTimer.start(10);
+  }
+  ~TBoxAnswerer() { TBoxRecorder::Install(); }
+  TBoxAnswerer(const TBoxAnswerer &) = delete;
+  TBoxAnswerer &operator=(const TBoxAnswerer &) = delete;
+  // The texts of the boxes closed so far.
+  QStringList Texts() const { return FTexts; }
+
+private:
+  QTimer FTimer;
+  QStringList FTexts;
 };
 
 // Shows a window and waits until it is active, so that focus changes happen as on screen.

@@ -26,6 +26,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -1124,6 +1125,74 @@ private Q_SLOTS:
     } else {
       QCOMPARE(dir.Answer(), answer);
     }
+  }
+
+  // After the real error box of a refused entry is closed, the field has the focus and its
+  // whole entry selected, so that what is typed next replaces it. The focus must go to the
+  // box and come back as on screen: the offscreen platform activates the window once more
+  // behind the modal box, and its editor then loses the selection whatever the field does,
+  // so this runs under X (the tst_fxmain_x entry).
+  void refusedEntryIsReplacedAfterTheBox_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("byTab"); // refused on leaving the field, else on Return
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QByteArray>("answer");
+    const QStringList whole{"type=range", "range.min=0", "range.max=200"};
+    const QStringList real{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"};
+    const QStringList reversed{"type=range", "range.min=10", "range.max=5"};
+    QTest::newRow("upper field, Return") << whole << "SpinEditMax"
+                                         << "300" << false << "Value out of bounds."
+                                         << "150" << QByteArray("0\r\n150\r\n");
+    QTest::newRow("upper field, Tab") << whole << "SpinEditMax"
+                                      << "300" << true << "Value out of bounds."
+                                      << "150" << QByteArray("0\r\n150\r\n");
+    QTest::newRow("lower field, Return") << whole << "SpinEditMin"
+                                         << "-" << false << "Invalid numeric value."
+                                         << "150" << QByteArray("150\r\n200\r\n");
+    QTest::newRow("lower field, Tab") << reversed << "SpinEditMin"
+                                      << "8" << true << "Range value between 10 and 5."
+                                      << "4" << QByteArray("4\r\n5\r\n");
+    QTest::newRow("real upper field, Return") << real << "SpinEditMax"
+                                              << "3.5" << false << "Value out of bounds."
+                                              << "1.5" << QByteArray("0.5\r\n1.5\r\n");
+    QTest::newRow("date field, Return") << QStringList{"type=date", "date=NA"} << "DateEditDate"
+                                        << "12/ab/2012" << false << "Invalid Date."
+                                        << "06/03/2012" << QByteArray("6/3/2012\r\n");
+  }
+
+  void refusedEntryIsReplacedAfterTheBox() {
+    QFETCH(QStringList, request);
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(bool, byTab);
+    QFETCH(QString, box);
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, answer);
+    if (QGuiApplication::platformName() == u"offscreen")
+      QSKIP("needs a real window system's activation (the tst_fxmain_x entry)");
+    TWorkDir dir(request);
+    TFrmMain window;
+    // The box belongs to the window, as when the program runs.
+    FrmMain = &window;
+    const auto noWindow = qScopeGuard([] { FrmMain = nullptr; });
+    QVERIFY(ShowActive(&window));
+    TBoxAnswerer answerer;
+    QWidget *control = window.findChild<QWidget *>(field);
+    QLineEdit *edit = control->findChild<QLineEdit *>();
+    TypeInto(control, typed);
+    QTest::keyClick(edit, byTab ? Qt::Key_Tab : Qt::Key_Return);
+    QTRY_COMPARE(answerer.Texts(), QStringList{box});
+    QTRY_VERIFY(window.isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(edit->selectedText(), typed);
+    QTest::keyClicks(edit, replacement);
+    QCOMPARE(edit->text(), replacement);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(dir.Answer(), answer);
+    QCOMPARE(answerer.Texts(), QStringList{box});
   }
 
   // Every section label keeps a gap before its field, in both languages ("Between" and

@@ -98,7 +98,7 @@ CASES = [
      ["ctrl+a", ("type", "-5"), "Tab", "Up", "Down", "Down", "Page_Down", "Return"],
      "0\r\n188\r\n", None),
     ("range_upper_refused", ["type=range", "range.min=0", "range.max=200"],
-     ["Tab", "ctrl+a", ("type", "300"), "Return", "Return", "ctrl+a", ("type", "150"), "Return"],
+     ["Tab", "ctrl+a", ("type", "300"), "Return", "Return", ("type", "150"), "Return"],
      "0\r\n150\r\n", "Valeur hors limites."),
     ("range_real_english", ["type=range", "range.type=1", "range.min=0.5", "range.max=2.5", "lang=us"],
      ["ctrl+a", ("type", "1.25"), "Return"], "1.25\r\n2.5\r\n", None),
