@@ -1044,19 +1044,21 @@ bool IsMark(char32_t c) {
          category == QChar::Mark_Enclosing;
 }
 
-// The script of a character, and whether it is a combining mark, from a table of the
-// Basic Multilingual Plane filled a page at a time, on any thread (a call into the
-// character tables costs more than the rest of a character's bound).
+// The script of a character, and whether it is a combining mark, from a table of all the
+// code points filled a page at a time, on any thread (a call into the character tables
+// costs more than the rest of a character's bound; emoji, tags and the ideographs of the
+// supplementary planes are as common in lists as the letters of the first).
 constexpr quint16 MarkBit = 0x100;
 
 quint16 LookUpScriptAndMark(char32_t c) {
   return quint16(QChar::script(c)) | (IsMark(c) ? MarkBit : 0);
 }
 
-std::array<std::atomic<quint16 *>, 256> ScriptPages{};
+constexpr char32_t ScriptPageCount = (QChar::LastValidCodePoint + 1) >> 8;
+std::array<std::atomic<quint16 *>, ScriptPageCount> ScriptPages{};
 
 Q_NEVER_INLINE quint16 FillScriptPage(char32_t c) {
-  if (c >= 0x10000) return LookUpScriptAndMark(c);
+  if (c > QChar::LastValidCodePoint) return LookUpScriptAndMark(c);
   std::atomic<quint16 *> &slot = ScriptPages[c >> 8];
   auto fresh = std::make_unique<quint16[]>(256);
   for (char32_t k = 0; k < 256; ++k)
@@ -1068,7 +1070,7 @@ Q_NEVER_INLINE quint16 FillScriptPage(char32_t c) {
 }
 
 Q_ALWAYS_INLINE quint16 ScriptAndMark(char32_t c) {
-  if (c < 0x10000) {
+  if (c <= QChar::LastValidCodePoint) {
     if (const quint16 *page = ScriptPages[c >> 8].load(std::memory_order_acquire))
       return page[c & 0xFF];
   }
