@@ -193,6 +193,16 @@ TTextWidths::TTextWidths(const QFont &font)
   FRunTaken = {true, true, same(QFontDatabase::Greek), same(QFontDatabase::Cyrillic)};
   FBoundAdvances.fill(-1);
   FShapedBounds = !PlainPaths();
+  FMeasureBeforeSpace = !PlainPaths();
+  if (FRaw.isValid()) {
+    const QChar space(u' ');
+    quint32 glyph = 0;
+    int count = 1;
+    if (FRaw.glyphIndexesForChars(&space, 1, &glyph, &count) && count == 1 && glyph != 0) {
+      FSpaceGlyph = glyph;
+      FSpaceAdvance = LayoutWidth64(QString(space));
+    }
+  }
 }
 
 qreal TTextWidths::BoundAdvance(char16_t c) {
@@ -1449,6 +1459,44 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     }
     return sum;
   };
+  // The text laid out alone, but before a space, where its glyphs fall in other fonts than
+  // this one: a line that ends in white space leaves out the right bearing of its last
+  // glyph, which costs a glyph load of its own, and a glyph of a colour bitmap font is
+  // decoded again for every metric asked of it (the font engine keeps no glyph cache for
+  // fonts without outlines). The space takes a run of its own in this font, where no rule
+  // positions it against the text's glyphs: the width less the space's advance is the
+  // advances of the text's glyphs. BoundUnknown where the space shares a run with them.
+  const auto laidOutBeforeSpace = [&]() -> qint64 {
+    QTextLayout layout(text + u' ', FFont);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    qint64 allowances = 0;
+    int ownGlyphs = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+      const QRawFont font = run.rawFont();
+      const QList<quint32> glyphs = run.glyphIndexes();
+      if (font.familyName() == FRaw.familyName() && font.styleName() == FRaw.styleName() &&
+          font.pixelSize() == FRaw.pixelSize() && font.weight() == FRaw.weight()) {
+        ownGlyphs += int(glyphs.size());
+        if (glyphs.size() != 1 || glyphs[0] != FSpaceGlyph) return BoundUnknown;
+        continue;
+      }
+      const TFontAllowances &fontAllowances = AllowancesOf(font);
+      for (const quint32 glyph : glyphs) {
+        const qint32 allowance =
+            glyph > 0xFFFF ? qint32(BoundUnbounded) : fontAllowances.Of(quint16(glyph));
+        if (allowance == BoundUnbounded) return BoundUnknown;
+        allowances += allowance;
+      }
+    }
+    if (ownGlyphs != 1) return BoundUnknown;
+    ++FSpacedMeasures;
+    return std::max<qint64>(ToFixed(line.naturalTextWidth()) - FSpaceAdvance, 0) + allowances;
+  };
   const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
                          ? QChar::surrogateToUcs4(text.at(0), text.at(1))
                          : text.at(0).unicode();
@@ -1460,7 +1508,8 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     return qint32(BoundUnbounded);
   qint64 bound = BoundUnknown;
   if (context == QChar::Script_Common) {
-    bound = laidOut({}, {});
+    bound = FMeasureBeforeSpace && FSpaceGlyph != 0 ? laidOutBeforeSpace() : BoundUnknown;
+    if (bound == BoundUnknown) bound = laidOut({}, {});
   } else {
     const char16_t *letter = ContextLetter(context);
     if (!letter) return qint32(BoundUnbounded);
