@@ -1406,6 +1406,8 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // away must not lower the bound.
   const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
     QTextLayout layout(before + text + after, FFont);
+    // Kept shaped after the layout: the glyph runs would shape the text again.
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -1468,6 +1470,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // advances of the text's glyphs. BoundUnknown where the space shares a run with them.
   const auto laidOutBeforeSpace = [&]() -> qint64 {
     QTextLayout layout(text + u' ', FFont);
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -1508,7 +1511,14 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     return qint32(BoundUnbounded);
   qint64 bound = BoundUnknown;
   if (context == QChar::Script_Common) {
-    bound = FMeasureBeforeSpace && FSpaceGlyph != 0 ? laidOutBeforeSpace() : BoundUnknown;
+    // A text that this font holds entirely would share the space's run.
+    const auto held = [&] {
+      for (const char32_t u : text.toUcs4())
+        if (!FRaw.supportsCharacter(u)) return false;
+      return true;
+    };
+    bound = FMeasureBeforeSpace && FSpaceGlyph != 0 && !held() ? laidOutBeforeSpace()
+                                                                : BoundUnknown;
     if (bound == BoundUnknown) bound = laidOut({}, {});
   } else {
     const char16_t *letter = ContextLetter(context);
@@ -1636,6 +1646,8 @@ void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char
   for (const char32_t c : laidOut)
     together += QChar(char16_t(c));
   QTextLayout layout(together, FFont);
+  // Kept shaped after the layout: the glyph runs would shape the letters again.
+  layout.setCacheEnabled(true);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);
