@@ -5,6 +5,7 @@
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
 #include "platform/addressspace.h"
+#include "platform/plainpaths.h"
 #include "platform/platformtexts.h"
 
 #include <QAccessible>
@@ -229,7 +230,12 @@ public:
     painter->setFont(option.font);
     painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText
                                                          : QPalette::Text));
-    const QString text = index.data(Qt::DisplayRole).toString();
+    QString text = index.data(Qt::DisplayRole).toString();
+    // A left-aligned line has no use for the right bearing of its last glyph, which it
+    // leaves out where it ends in white space: a space after the text is drawn as nothing.
+    if (FList->SpacedRows() && painter->layoutDirection() == Qt::LeftToRight &&
+        !text.isEmpty() && !text.back().isSpace())
+      text += u' ';
     painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
@@ -251,7 +257,8 @@ private:
 };
 } // namespace
 
-TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListModel(this)) {
+TListBox::TListBox(QWidget *parent)
+    : QListView(parent), FModel(new TItemListModel(this)), FSpacedRows(!PlainPaths()) {
   setModel(FModel);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {

@@ -84,6 +84,12 @@ public:
   int ScrollWidth() const;
   // The size of every row: 13 pixels by the scroll extent and the text's inset.
   QSize RowSize() const;
+  // Whether a row's text is drawn as the line of the text and a space after it (on by
+  // default): the same pixels, without the right bearing of its last glyph, which costs a
+  // glyph load of its own (for an emoji, a decoding of its image); off, the plain twin,
+  // the text alone.
+  void SetSpacedRows(bool on) { FSpacedRows = on; }
+  bool SpacedRows() const { return FSpacedRows; }
 
 Q_SIGNALS:
   void DblClick();
@@ -135,6 +141,7 @@ private:
   bool FCurrentToggled = false; // the selection change being told of includes the current item
   QLabel *FAnnouncer = nullptr; // a notification that says the count, see AnnounceCount
   void AnnounceCount();
+  bool FSpacedRows;
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;

@@ -193,6 +193,16 @@ TTextWidths::TTextWidths(const QFont &font)
   FRunTaken = {true, true, same(QFontDatabase::Greek), same(QFontDatabase::Cyrillic)};
   FBoundAdvances.fill(-1);
   FShapedBounds = !PlainPaths();
+  FMeasureBeforeSpace = !PlainPaths();
+  if (FRaw.isValid()) {
+    const QChar space(u' ');
+    quint32 glyph = 0;
+    int count = 1;
+    if (FRaw.glyphIndexesForChars(&space, 1, &glyph, &count) && count == 1 && glyph != 0) {
+      FSpaceGlyph = glyph;
+      FSpaceAdvance = LayoutWidth64(QString(space));
+    }
+  }
 }
 
 qreal TTextWidths::BoundAdvance(char16_t c) {
@@ -1044,19 +1054,21 @@ bool IsMark(char32_t c) {
          category == QChar::Mark_Enclosing;
 }
 
-// The script of a character, and whether it is a combining mark, from a table of the
-// Basic Multilingual Plane filled a page at a time, on any thread (a call into the
-// character tables costs more than the rest of a character's bound).
+// The script of a character, and whether it is a combining mark, from a table of all the
+// code points filled a page at a time, on any thread (a call into the character tables
+// costs more than the rest of a character's bound; emoji, tags and the ideographs of the
+// supplementary planes are as common in lists as the letters of the first).
 constexpr quint16 MarkBit = 0x100;
 
 quint16 LookUpScriptAndMark(char32_t c) {
   return quint16(QChar::script(c)) | (IsMark(c) ? MarkBit : 0);
 }
 
-std::array<std::atomic<quint16 *>, 256> ScriptPages{};
+constexpr char32_t ScriptPageCount = (QChar::LastValidCodePoint + 1) >> 8;
+std::array<std::atomic<quint16 *>, ScriptPageCount> ScriptPages{};
 
 Q_NEVER_INLINE quint16 FillScriptPage(char32_t c) {
-  if (c >= 0x10000) return LookUpScriptAndMark(c);
+  if (c > QChar::LastValidCodePoint) return LookUpScriptAndMark(c);
   std::atomic<quint16 *> &slot = ScriptPages[c >> 8];
   auto fresh = std::make_unique<quint16[]>(256);
   for (char32_t k = 0; k < 256; ++k)
@@ -1068,7 +1080,7 @@ Q_NEVER_INLINE quint16 FillScriptPage(char32_t c) {
 }
 
 Q_ALWAYS_INLINE quint16 ScriptAndMark(char32_t c) {
-  if (c < 0x10000) {
+  if (c <= QChar::LastValidCodePoint) {
     if (const quint16 *page = ScriptPages[c >> 8].load(std::memory_order_acquire))
       return page[c & 0xFF];
   }
@@ -1394,6 +1406,8 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // away must not lower the bound.
   const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
     QTextLayout layout(before + text + after, FFont);
+    // Kept shaped after the layout: the glyph runs would shape the text again.
+    layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
     layout.setTextOption(option);
@@ -1447,6 +1461,45 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     }
     return sum;
   };
+  // The text laid out alone, but before a space, where its glyphs fall in other fonts than
+  // this one: a line that ends in white space leaves out the right bearing of its last
+  // glyph, which costs a glyph load of its own, and a glyph of a colour bitmap font is
+  // decoded again for every metric asked of it (the font engine keeps no glyph cache for
+  // fonts without outlines). The space takes a run of its own in this font, where no rule
+  // positions it against the text's glyphs: the width less the space's advance is the
+  // advances of the text's glyphs. BoundUnknown where the space shares a run with them.
+  const auto laidOutBeforeSpace = [&]() -> qint64 {
+    QTextLayout layout(text + u' ', FFont);
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    qint64 allowances = 0;
+    int ownGlyphs = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+      const QRawFont font = run.rawFont();
+      const QList<quint32> glyphs = run.glyphIndexes();
+      if (font.familyName() == FRaw.familyName() && font.styleName() == FRaw.styleName() &&
+          font.pixelSize() == FRaw.pixelSize() && font.weight() == FRaw.weight()) {
+        ownGlyphs += int(glyphs.size());
+        if (glyphs.size() != 1 || glyphs[0] != FSpaceGlyph) return BoundUnknown;
+        continue;
+      }
+      const TFontAllowances &fontAllowances = AllowancesOf(font);
+      for (const quint32 glyph : glyphs) {
+        const qint32 allowance =
+            glyph > 0xFFFF ? qint32(BoundUnbounded) : fontAllowances.Of(quint16(glyph));
+        if (allowance == BoundUnbounded) return BoundUnknown;
+        allowances += allowance;
+      }
+    }
+    if (ownGlyphs != 1) return BoundUnknown;
+    ++FSpacedMeasures;
+    return std::max<qint64>(ToFixed(line.naturalTextWidth()) - FSpaceAdvance, 0) + allowances;
+  };
   const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
                          ? QChar::surrogateToUcs4(text.at(0), text.at(1))
                          : text.at(0).unicode();
@@ -1458,7 +1511,15 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     return qint32(BoundUnbounded);
   qint64 bound = BoundUnknown;
   if (context == QChar::Script_Common) {
-    bound = laidOut({}, {});
+    // A text that this font holds entirely would share the space's run.
+    const auto held = [&] {
+      for (const char32_t u : text.toUcs4())
+        if (!FRaw.supportsCharacter(u)) return false;
+      return true;
+    };
+    bound = FMeasureBeforeSpace && FSpaceGlyph != 0 && !held() ? laidOutBeforeSpace()
+                                                                : BoundUnknown;
+    if (bound == BoundUnknown) bound = laidOut({}, {});
   } else {
     const char16_t *letter = ContextLetter(context);
     if (!letter) return qint32(BoundUnbounded);
@@ -1585,6 +1646,8 @@ void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char
   for (const char32_t c : laidOut)
     together += QChar(char16_t(c));
   QTextLayout layout(together, FFont);
+  // Kept shaped after the layout: the glyph runs would shape the letters again.
+  layout.setCacheEnabled(true);
   QTextOption option;
   option.setWrapMode(QTextOption::NoWrap);
   layout.setTextOption(option);

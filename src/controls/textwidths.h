@@ -50,6 +50,11 @@ public:
   // it holds a character whose shaping the bound does not follow (a complex script, a
   // control). For tests and profiles.
   int ShapedBound(QStringView text);
+  // Whether the shaped bound measures a character or cluster that falls in another font laid
+  // out before a space (on by default), which spares the glyph load of its right bearing, or
+  // laid out alone, the plain twin; and how many it measured so. For tests and profiles.
+  void SetMeasureBeforeSpace(bool on) { FMeasureBeforeSpace = on; }
+  int MeasuredBeforeSpace() const { return FSpacedMeasures; }
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -208,6 +213,10 @@ private:
   const TFontAllowances *FPrimaryAllowances = nullptr;
   QHash<int, TScriptFallback> FScriptFallbacks;
   bool FShapedBounds = true;
+  bool FMeasureBeforeSpace = true;
+  int FSpacedMeasures = 0;
+  quint32 FSpaceGlyph = 0; // of this font, 0 without one
+  qint64 FSpaceAdvance = 0; // laid out alone, in 1/64 pixel
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
   // By character, for letters that make no cluster with others, the script of their run
   // in the top byte and their bound plus one below; 0 for the others.

@@ -97,6 +97,7 @@ private Q_SLOTS:
   void scrollExtentSetsHorizontalRange();
   void widthBoundCoversExactWidth_data();
   void widthBoundCoversExactWidth();
+  void spacedRowsDrawTheSamePixels();
   void doubleClickAfterSelection();
   void enterReachesDefaultButton();
   void shortOfAddressSpace();
@@ -442,6 +443,42 @@ void TestListBox::widthBoundCoversExactWidth() {
   TListBox child(&parent);
   QCOMPARE(child.font().pointSize(), 8);
   QCOMPARE(child.TextWidth(text), exact);
+}
+
+// Rows drawn with a space after their text show the same pixels as the text alone: emoji
+// and flags, marks, right-to-left words, glyphs that reach past their advance, a text that
+// ends in a space already, on plain, selected and current rows, scrolled or not.
+void TestListBox::spacedRowsDrawTheSamePixels() {
+  const QStringList texts = {
+      QStringLiteral("Relev\u00E9 \U0001F44D\U0001F3FC\U0001F43B\u200D\u2744\uFE0F\u2744\uFE0F"),
+      QStringLiteral("\U0001F1E9\U0001F1EA"),
+      QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1 42"),
+      QStringLiteral("\u0627\u0644\u0642\u0627\u0647\u0631\u0629"),
+      QStringLiteral("Station \u05D9\u05E8\u05D5\u05E9\u05DC\u05D9\u05DD"),
+      QStringLiteral("e\u0301\u0323 Ha\u0308\u0331"),
+      QStringLiteral("\u6771\u4EAC\u90FD"),
+      QStringLiteral("Staff ff f"),
+      QStringLiteral("ends in a space "),
+      QStringLiteral("italic \u0192"),
+      QString()};
+  TListBox list;
+  list.resize(240, 13 * int(texts.size()) + 8);
+  list.SetMultiSelect(true);
+  list.SetItems(TItemList::FromStrings(texts));
+  list.SetScrollWidth(400);
+  list.SetSelected(0, true);
+  list.SetSelected(3, true);
+  list.SetCurrentItem(4);
+  list.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&list));
+  for (const int scrolled : {0, 37}) {
+    list.horizontalScrollBar()->setValue(scrolled);
+    list.SetSpacedRows(false);
+    const QImage alone = list.viewport()->grab().toImage();
+    list.SetSpacedRows(true);
+    const QImage spaced = list.viewport()->grab().toImage();
+    QCOMPARE(spaced, alone);
+  }
 }
 
 void TestListBox::doubleClickAfterSelection() {

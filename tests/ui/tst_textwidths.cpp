@@ -2,6 +2,7 @@
 // corpus, and texts that the font kerns, joins or shapes, in more than one font.
 
 #include "controls/textwidths.h"
+#include "platform/plainpaths.h"
 #include "requests.h"
 #include "setup/itemlist.h"
 #include "setup/selectorsetup.h"
@@ -215,32 +216,50 @@ void TestTextWidths::shapedBoundsFollowEveryScript_data() {
   // sure. A letter with marks is bounded by its widest precomposed form.
   QTest::addColumn<int>("corpus");
   QTest::addColumn<double>("exactShare");
-  QTest::newRow("ideographs") << int(bench::TCorpus::Cjk) << 1.0;
-  QTest::newRow("Hangul") << int(bench::TCorpus::Hangul) << 0.5;
-  QTest::newRow("kana and kanji") << int(bench::TCorpus::Kana) << 0.3;
-  QTest::newRow("emoji") << int(bench::TCorpus::Emoji) << 0.5;
-  QTest::newRow("combining marks") << int(bench::TCorpus::Marks) << 0.0;
-  QTest::newRow("Arabic and Hebrew") << int(bench::TCorpus::Rtl) << 0.3;
-  QTest::newRow("mixed scripts") << int(bench::TCorpus::Mixed) << 0.3;
+  // Whether characters or clusters of it are measured before a space: the emoji fall in a
+  // font of their own; the letters of the other scripts are laid out together, or in
+  // their joining forms, or fall in this font.
+  QTest::addColumn<bool>("beforeSpace");
+  QTest::newRow("ideographs") << int(bench::TCorpus::Cjk) << 1.0 << false;
+  QTest::newRow("Hangul") << int(bench::TCorpus::Hangul) << 0.5 << false;
+  QTest::newRow("kana and kanji") << int(bench::TCorpus::Kana) << 0.3 << false;
+  QTest::newRow("emoji") << int(bench::TCorpus::Emoji) << 0.5 << true;
+  QTest::newRow("combining marks") << int(bench::TCorpus::Marks) << 0.0 << false;
+  QTest::newRow("Arabic and Hebrew") << int(bench::TCorpus::Rtl) << 0.3 << false;
+  QTest::newRow("mixed scripts") << int(bench::TCorpus::Mixed) << 0.3 << true;
 }
 
 // Without this the bound path could give up on every item and still pass the tests above.
 void TestTextWidths::shapedBoundsFollowEveryScript() {
   QFETCH(int, corpus);
   QFETCH(double, exactShare);
+  QFETCH(bool, beforeSpace);
   QFont font = QApplication::font();
   font.setPointSize(8);
   const QFontMetrics metrics(font);
   TTextWidths widths(font);
+  // The twin that lays every character and cluster out alone, its last glyph's right
+  // bearing included: measured before a space, a bound may only lose that bearing.
+  TTextWidths alone(font);
+  alone.SetMeasureBeforeSpace(false);
   const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
   int exact = 0;
   for (const QString &item : items) {
     const int bound = widths.ShapedBound(item);
     QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
     exact += bound == metrics.horizontalAdvance(item);
+    const int aloneBound = alone.ShapedBound(item);
+    QVERIFY2(aloneBound >= bound && (bound >= 0) == (aloneBound >= 0),
+             qPrintable(item + QStringLiteral(": %1, alone %2").arg(bound).arg(aloneBound)));
   }
   QVERIFY2(exact >= exactShare * double(items.size()),
            qPrintable(QStringLiteral("%1 of %2 exact").arg(exact).arg(items.size())));
+  QCOMPARE(alone.MeasuredBeforeSpace(), 0);
+  // The plain paths lay every one out alone.
+  if (PlainPaths())
+    QCOMPARE(widths.MeasuredBeforeSpace(), 0);
+  else if (beforeSpace)
+    QVERIFY(widths.MeasuredBeforeSpace() > 0);
   // Characters the bound does not follow, and the controls, leave the text to the layout.
   for (const QString &text : {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("a\u2028b"),
                               QStringLiteral("\u0E01\u0E33")})
