@@ -34,6 +34,8 @@ public:
   THelperThread(const THelperThread &) = delete;
   THelperThread &operator=(const THelperThread &) = delete;
   void Wait();
+  // Whether the work got a thread of its own (and has not been waited for).
+  bool Started() const { return FThread.joinable(); }
 
 private:
   std::thread FThread;
@@ -85,6 +87,7 @@ public:
   static bool Available() { return HelperThreadCount(1) > 0; }
 
   // Starts copying n bytes from `from` to `to`; both must stay as they are until Wait.
+  // Where the system gives no thread for it, the piece is copied at once, here.
   void Copy(char *to, const char *from, qsizetype n);
   // Waits until the last piece is copied (at once when none is on its way).
   void Wait();
