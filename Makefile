@@ -2,7 +2,9 @@
 #   make demo [EXAMPLE=period|date|range|memo|list|multi.list|english]
 #   make screenshots the README's pictures of the window (docs/*.png), from the real program
 #   make test        install what is missing, configure, build, run every test
-#                    (with CI set, also the sanitizer build's tests and each fuzz target for 30 s)
+#                    (with CI set, also the sanitizer build's tests, the threaded tests under
+#                    ThreadSanitizer, and each fuzz target for 30 s)
+#   make tsan        the threaded tests under ThreadSanitizer (build-tsan/)
 #   make bench       the filter's keystrokes, then the start-up benchmark (build/bench/summary.md)
 #   make fuzz        each fuzz target for FUZZ_SECONDS (default 60)
 #   make fuzz-long   every fuzz target at once for FUZZ_SECONDS (default 1800) with libFuzzer's
@@ -17,7 +19,7 @@ BUILD := build
 EXAMPLE ?= period
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps configure build program demo screenshots test bench fuzz fuzz-long asan package clean
+.PHONY: deps configure build program demo screenshots test bench fuzz fuzz-long asan tsan package clean
 
 deps:
 	@scripts/install-deps
@@ -40,7 +42,7 @@ screenshots: program
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	@if [ -n "$(CI)" ]; then $(MAKE) --no-print-directory asan && scripts/fuzz 30; fi
+	@if [ -n "$(CI)" ]; then $(MAKE) --no-print-directory asan && $(MAKE) --no-print-directory tsan && scripts/fuzz 30; fi
 
 # The benchmark judges a release build, in a folder of its own.
 bench: deps
@@ -61,9 +63,15 @@ asan: deps
 	@cmake --build build-asan -j $(JOBS)
 	@cd build-asan && ctest --output-on-failure -j $(JOBS)
 
+# ThreadSanitizer over the tests of work on several threads only (their targets alone).
+tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build build-tsan -j $(JOBS) --target tst_helperthreads tst_prefaulter tst_request tst_itemlist
+	@cd build-tsan && ctest --output-on-failure -L threaded -j $(JOBS)
+
 package:
 	@scripts/install-deps --packaging
 	@JOBS=$(JOBS) scripts/package
 
 clean:
-	@rm -rf build build-asan build-release build-package build-fuzz
+	@rm -rf build build-asan build-tsan build-release build-package build-fuzz

@@ -3,6 +3,8 @@
 # program's dependencies are worked out from the libraries the executable links
 # (dpkg-shlibdeps), plus what it loads at run time without linking it: Qt's SVG plugins,
 # which draw the window's icons. (Debian ships Qt's X11 platform plugin in libqt6gui6.)
+# The page mode (quillon --browser) serves the dialog on Qt's HTTP server, named too so
+# that the dependency stays even where the library's link is found another way.
 
 set(QUILLON_MAINTAINER "Quillon maintainers <maintainers@quillon.invalid>")
 
@@ -47,11 +49,15 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4)")
-# The window's faces fall back to the metric-compatible DejaVu fonts; the Noto fonts
-# draw CJK and emoji items, which show as empty boxes without them; the Wayland plugin
-# lets the window open on a desktop without an X display.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-noto-cjk, fonts-noto-color-emoji, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4), libqt6httpserver6 (>= 6.4)")
+# Recommends are what all but unusual installations have with the program: the
+# metric-compatible DejaVu fonts the window's faces fall back to, and the Wayland plugin,
+# without which the window cannot open at all on a desktop that has no X display. The Noto
+# fonts (about 100 MB) only draw CJK and emoji items, which show as empty boxes without
+# them: a picker whose items are mostly Latin is perfectly usable without, so they are
+# suggested.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "fonts-noto-cjk, fonts-noto-color-emoji")
 # Files and folders as Debian's tools leave them (0644, 0755), whatever the umask.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

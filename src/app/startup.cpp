@@ -1,9 +1,11 @@
 #include "app/startup.h"
 
 #include "app/application.h"
+#include "controls/accessible.h"
 #include "controls/focusstyle.h"
 #include "app/sessionend.h"
 #include "controls/field.h"
+#include "exchange/requestdecoder.h"
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
 #include "i18n/jvgnugettextinit.h"
@@ -12,13 +14,17 @@
 #include "platform/fontwarmup.h"
 #include "selector/fxmain.h"
 #include "settings/settings.h"
+#include "web/webdialog.h"
+#include "web/webserver.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -138,7 +144,7 @@ bool IsPrivateFolder(const QByteArray &path) {
 // folder and warn on standard error. While the application object starts, name a private
 // folder that exists already instead: the system's per-user runtime folder, else the home
 // folder when only its owner may enter it. Neither holds the marker unless the session is
-// sandboxed. Where neither is private, a fresh private folder stands in for the start and is
+// sandboxed. Where neither is private, a fresh private folder serves for the start and is
 // removed right after it. Afterwards the environment is as it was.
 class TRuntimeFolderForStart {
 public:
@@ -155,8 +161,8 @@ public:
       }
     }
     // An empty folder only this user may enter, which nothing else will ever use.
-    if (FStandIn.emplace().isValid())
-      Name(QFile::encodeName(FStandIn->path()));
+    if (FPrivateFolder.emplace().isValid())
+      Name(QFile::encodeName(FPrivateFolder->path()));
 #endif
   }
   ~TRuntimeFolderForStart() {
@@ -180,12 +186,95 @@ private:
   bool FSet = false;
   bool FHadValue = false;
   QByteArray FValue;
-  std::optional<QTemporaryDir> FStandIn;
+  std::optional<QTemporaryDir> FPrivateFolder;
 };
 
 } // namespace
 
+namespace {
+
+// Whether the program was asked to serve the dialog as a page rather than open a window.
+bool BrowserRequested(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--browser") == 0) return true;
+  return false;
+}
+
+// The port the page is served at: QUILLON_PORT when set (1 to 65535), else 0, which lets
+// the system choose; nullopt for a value that names no port.
+std::optional<quint16> PagePort() {
+  if (!qEnvironmentVariableIsSet("QUILLON_PORT")) return quint16(0);
+  bool ok = false;
+  const uint port = qEnvironmentVariable("QUILLON_PORT").trimmed().toUInt(&ok, 10);
+  if (!ok || port == 0 || port > 65535) return std::nullopt;
+  return quint16(port);
+}
+
+// The dialog as a page: the same start-up steps, request, plan, answer and exit codes as
+// the window's, without a display. The errors that the window shows in a box go to
+// standard error only, as their line does there too.
+int RunQuillonPage(char *programName) {
+  QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+  int toolkitArgc = 1;
+  char *toolkitArgv[] = {programName, nullptr};
+  QCoreApplication app(toolkitArgc, toolkitArgv);
+  InitGnuGettext();
+  SetLocalizationProblemHandler([](const QString &, const QString &text) { ReportLine(text); });
+
+  try {
+    JvGnuGettextInitStartup();
+    SettingsStartup(&app);
+  } catch (const std::exception &error) {
+    SettingsShutdown();
+    ReportLine(QStringLiteral("Runtime error 217 at %1 (%2: %3)")
+                   .arg(AddressOf(error), ClassNameOf(error), MessageOf(error)));
+    DoneGnuGettext();
+    return 217;
+  }
+
+  int exitCode = 0;
+  std::unique_ptr<TWebDialog> dialog;
+  try {
+    dialog = std::make_unique<TWebDialog>(LoadRequest());
+  } catch (const std::exception &error) {
+    ReportLine(
+        QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
+    exitCode = 1;
+  }
+
+  if (dialog) {
+    TWebServer server(*dialog);
+    const std::optional<quint16> port = PagePort();
+    if (!port) {
+      ReportLine(QStringLiteral(
+          "cannot serve the dialog: QUILLON_PORT is not a port number (1 to 65535)"));
+      exitCode = 1;
+    } else if (!server.Listen(*port)) {
+      ReportLine(
+          QStringLiteral("cannot serve the dialog: cannot listen on 127.0.0.1:%1").arg(*port));
+      exitCode = 1;
+    } else {
+      // The caller reads the page's address from this one line.
+      std::fputs(server.Address().append('\n').constData(), stdout);
+      std::fflush(stdout);
+      const TSessionEnd sessionEnd;
+      QObject::connect(&server, &TWebServer::Answered, &app, &QCoreApplication::quit);
+      QObject::connect(&server, &TWebServer::Closed, &app, &QCoreApplication::quit);
+      app.exec();
+    }
+  }
+
+  dialog.reset();
+  SettingsShutdown();
+  DoneGnuGettext();
+  return exitCode;
+}
+
+} // namespace
+
 int RunQuillon(int &argc, char **argv) {
+  if (BrowserRequested(argc, argv))
+    return RunQuillonPage(argc > 0 ? argv[0] : const_cast<char *>(ProgramName));
   ChooseDisplayPlatform();
   if (DisplayLikelyMissing()) {
     ReportLine(QStringLiteral("cannot show the dialog: no display (DISPLAY is not set)"));
@@ -210,6 +299,7 @@ int RunQuillon(int &argc, char **argv) {
   runtimeFolder.reset();
   // The focus on a button shows, and differs from the default button's look.
   QApplication::setStyle(new TFocusMarkStyle);
+  InstallAccessibleInterfaces();
   QGuiApplication::setDesktopFileName(QStringLiteral("quillon"));
   InitGnuGettext();
   SetLocalizationProblemHandler(ShowLocalizationProblem);

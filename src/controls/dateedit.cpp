@@ -1,5 +1,6 @@
 #include "controls/dateedit.h"
 
+#include "controls/accessible.h"
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
 #include "i18n/gnugettext.h"
@@ -181,6 +182,8 @@ void TDateEdit::ShowPopup() {
     d->BuildPopup();
   d->Popup->UpdateTexts();
   d->Popup->UseWindowLanguage();
+  NameCalendar(d->Popup->Calendar, LoadResString(PlatformTexts::SPreviousMonth),
+               LoadResString(PlatformTexts::SNextMonth));
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
   if (IsModified())

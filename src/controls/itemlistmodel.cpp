@@ -48,6 +48,8 @@ QVariant TItemListModel::data(const QModelIndex &index, int role) const {
     return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return FItems.String(ItemOf(index.row()));
+  if (role == Qt::AccessibleDescriptionRole && FDescriber)
+    return FDescriber(ItemOf(index.row()));
   return {};
 }
 

@@ -6,6 +6,7 @@
 #include "setup/itemlist.h"
 
 #include <QAbstractListModel>
+#include <functional>
 #include <memory>
 
 class TItemListModel : public QAbstractListModel {
@@ -23,6 +24,10 @@ public:
   qsizetype ItemOf(int row) const { return FRows ? (*FRows)[size_t(row)] : row; }
   int RowOf(qsizetype item) const;
 
+  // What a screen reader says of an item besides its text (its accessible description).
+  using TDescriber = std::function<QString(qsizetype item)>;
+  void SetDescriber(TDescriber describer) { FDescriber = std::move(describer); }
+
   int rowCount(const QModelIndex &parent = QModelIndex()) const override;
   // The view asks for an index of every row twice when it lays them out: without the
   // base class's checks through the virtual row and column counts, against the row count
@@ -37,4 +42,5 @@ private:
   TItemList FItems;
   std::shared_ptr<const TMatchRows> FRows;
   int FRowCount = 0;
+  TDescriber FDescriber;
 };

@@ -1,9 +1,11 @@
 #include "controls/listbox.h"
 
+#include "controls/accessible.h"
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
 #include "controls/textwidths.h"
 #include "platform/addressspace.h"
+#include "platform/platformtexts.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -248,6 +251,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
             TakeSelection(selected, deselected);
           }));
   connect(this, &TListBox::SelectionCountChanged, this, Guarded([this] { DescribeSelection(); }));
+  FModel->SetDescriber([this](qsizetype item) { return ItemDescription(item); });
   setItemDelegate(new TListDelegate(this));
   setUniformItemSizes(true);
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -322,6 +326,11 @@ QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex
 void TListBox::focusInEvent(QFocusEvent *event) {
   QListView::focusInEvent(event);
   update(); // the frame
+  // A screen reader hears the current item after the list, whose own focus event comes
+  // once the focus change is over.
+  QTimer::singleShot(0, this, Guarded([this] {
+                       if (hasFocus()) NotifyItemFocused(this, currentIndex().row());
+                     }));
 }
 
 void TListBox::focusOutEvent(QFocusEvent *event) {
@@ -353,14 +362,28 @@ void TListBox::SetSelectionDescription(const QString &format) {
   DescribeSelection();
 }
 
+void TListBox::SetFilterHint(const QString &hint) {
+  FFilterHint = hint;
+  DescribeSelection();
+}
+
 // A multi-choice list tells a screen reader how many items are selected in all, the ones
-// a filter hides included.
+// a filter hides included, and every list how to filter it.
 void TListBox::DescribeSelection() {
-  const QString description =
-      MultiSelect() ? QString(FSelectionDescription)
-                          .replace(QStringLiteral("%1"), QString::number(FSelectedCount))
-                    : QString();
+  QStringList parts;
+  if (MultiSelect())
+    parts << QString(FSelectionDescription).replace(QStringLiteral("%1"), QString::number(FSelectedCount));
+  if (!FFilterHint.isEmpty()) parts << FFilterHint;
+  const QString description = parts.join(QStringLiteral(", "));
   if (description != accessibleDescription()) setAccessibleDescription(description);
+}
+
+// An item of a multi-choice list says whether it is selected, and how many are.
+QString TListBox::ItemDescription(qsizetype item) const {
+  if (!MultiSelect()) return {};
+  return LoadResString(Selected(item) ? PlatformTexts::SItemSelected : PlatformTexts::SItemNotSelected) +
+         QStringLiteral(", ") +
+         QString(FSelectionDescription).replace(QStringLiteral("%1"), QString::number(FSelectedCount));
 }
 
 bool TListBox::MultiSelect() const {

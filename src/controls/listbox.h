@@ -45,6 +45,8 @@ public:
   // The words in which a multi-choice list tells a screen reader how many items are
   // selected, "%1" standing for the number (its accessible description).
   void SetSelectionDescription(const QString &format);
+  // The filter line's hint, which a screen reader reads with the list.
+  void SetFilterHint(const QString &hint);
   // The item the keyboard is on (-1 for none); setting it scrolls it into view and leaves
   // the selection alone.
   qsizetype CurrentItem() const;
@@ -124,6 +126,8 @@ private:
   std::vector<bool> FSelected;
   qsizetype FSelectedCount = 0;
   QString FSelectionDescription;
+  QString FFilterHint;
+  QString ItemDescription(qsizetype item) const;
   bool FShowingSelection = false;
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills

@@ -3,38 +3,37 @@
 #include "controls/boundary.h"
 
 #include <QEvent>
-#include <QMargins>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QVariant>
 #include <algorithm>
-#include <vector>
 
 namespace {
 const char *const AlignProperty = "qnAlign";
 const char *const MarginsProperty = "qnMargins";
 const char *const AnchorRightProperty = "qnAnchorRight";
-// The distance to the inner area's right edge recorded at installation.
-const char *const RightGapProperty = "qnRightGap";
-const char *const FilterName = "qn_alignment";
 
-enum class TAlign { None, Top, Bottom, Right, Client };
+using TAlign = TAlignLayout::TAlign;
 
-TAlign AlignOf(const QWidget *w) {
+// The alignment a child's properties ask for; false for a child placed by coordinates.
+bool AlignOf(const QWidget *w, TAlign &align) {
   const QVariant v = w->property(AlignProperty);
-  if (!v.isValid())
-    return TAlign::None;
+  if (!v.isValid()) {
+    align = TAlign::AnchoredRight;
+    return w->property(AnchorRightProperty).toBool();
+  }
   const QString s = v.toString().trimmed().toLower();
   if (s == u"top")
-    return TAlign::Top;
-  if (s == u"bottom")
-    return TAlign::Bottom;
-  if (s == u"right")
-    return TAlign::Right;
-  if (s == u"client")
-    return TAlign::Client;
-  return TAlign::None;
+    align = TAlign::Top;
+  else if (s == u"bottom")
+    align = TAlign::Bottom;
+  else if (s == u"right")
+    align = TAlign::Right;
+  else if (s == u"client")
+    align = TAlign::Client;
+  else
+    return false;
+  return true;
 }
 
 QMargins MarginsOf(const QWidget *w) {
@@ -47,20 +46,6 @@ QMargins MarginsOf(const QWidget *w) {
   return QMargins(r.x(), r.y(), r.width(), r.height());
 }
 
-QRect AreaOf(const QWidget *host, int *margin) {
-  if (const auto *panel = qobject_cast<const TPanel *>(host)) {
-    *margin = panel->InnerMargin();
-    return panel->InnerRect();
-  }
-  *margin = 0;
-  return host->rect();
-}
-
-bool IsInstalled(const QWidget *host) {
-  return host->findChild<QObject *>(QLatin1String(FilterName), Qt::FindDirectChildrenOnly) !=
-         nullptr;
-}
-
 std::vector<QWidget *> PlacedChildren(QWidget *host) {
   std::vector<QWidget *> result;
   for (QObject *o : host->children()) {
@@ -71,62 +56,20 @@ std::vector<QWidget *> PlacedChildren(QWidget *host) {
   return result;
 }
 
-// Watches the host and its children and lays the children out again when anything that
-// bears on their places changes.
-class TAlignmentFilter : public QObject {
-public:
-  explicit TAlignmentFilter(QWidget *host) : QObject(host), FHost(host) {
-    setObjectName(QLatin1String(FilterName));
-    host->installEventFilter(this);
-    for (QWidget *w : PlacedChildren(host))
-      w->installEventFilter(this);
-  }
+// A panel's layout keeps its bevel and its inner margin clear.
+QMargins LayoutMarginsOf(const TPanel *panel) {
+  const int m = panel->InnerMargin();
+  return QMargins(m, (panel->TopBevel() ? TPanel::BevelWidth : 0) + m, m, m);
+}
 
-  void Realign() {
-    if (FHost)
-      AlignChildren(FHost);
-  }
+int Horizontal(const QMargins &m) {
+  return m.left() + m.right();
+}
 
-protected:
-  bool eventFilter(QObject *watched, QEvent *event) override {
-    return Guard(false, [&] {
-      if (watched == FHost) {
-        switch (event->type()) {
-        case QEvent::ChildAdded: {
-          auto *w = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child());
-          if (w != nullptr)
-            w->installEventFilter(this);
-          break;
-        }
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::LayoutRequest:
-          // A panel lays itself out in its own resize handling.
-          if (qobject_cast<TPanel *>(FHost) == nullptr || event->type() != QEvent::Resize)
-            Realign();
-          break;
-        default:
-          break;
-        }
-        return false;
-      }
-      switch (event->type()) {
-      case QEvent::ShowToParent:
-      case QEvent::HideToParent:
-      case QEvent::Resize:
-        if (watched->parent() == FHost)
-          Realign();
-        break;
-      default:
-        break;
-      }
-      return false;
-    });
-  }
+int Vertical(const QMargins &m) {
+  return m.top() + m.bottom();
+}
 
-private:
-  QPointer<QWidget> FHost;
-};
 } // namespace
 
 TPanel::TPanel(QWidget *parent) : QWidget(parent) {}
@@ -135,17 +78,20 @@ void TPanel::SetInnerMargin(int margin) {
   if (FInnerMargin == margin)
     return;
   FInnerMargin = margin;
-  if (IsInstalled(this))
-    AlignChildren(this);
+  UpdateLayoutMargins();
 }
 
 void TPanel::SetTopBevel(bool bevel) {
   if (FTopBevel == bevel)
     return;
   FTopBevel = bevel;
-  if (IsInstalled(this))
-    AlignChildren(this);
+  UpdateLayoutMargins();
   update();
+}
+
+void TPanel::UpdateLayoutMargins() {
+  if (QLayout *l = layout())
+    l->setContentsMargins(LayoutMarginsOf(this));
 }
 
 void TPanel::SetParentColor(bool parent) {
@@ -175,14 +121,6 @@ void TPanel::paintEvent(QPaintEvent *event) {
   }
 }
 
-void TPanel::resizeEvent(QResizeEvent *event) {
-  Guard([&] {
-    QWidget::resizeEvent(event);
-    if (IsInstalled(this))
-      AlignChildren(this);
-  });
-}
-
 bool TPanel::event(QEvent *event) {
   return Guard(true, [&] {
     // A palette or style change of the parent shows through when the panel takes its colour.
@@ -192,128 +130,239 @@ bool TPanel::event(QEvent *event) {
   }, TimingFor(event));
 }
 
+TAlignLayout::TAlignLayout(QWidget *parent) : QLayout(parent) {
+  setContentsMargins(0, 0, 0, 0);
+  setSpacing(0);
+  // The window's and the panels' sizes are theirs to decide: the layout only places.
+  setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+TAlignLayout::~TAlignLayout() {
+  while (QLayoutItem *item = takeAt(0))
+    delete item;
+}
+
+void TAlignLayout::AddWidget(QWidget *widget, TAlign align, const QMargins &margins, int gap) {
+  addChildWidget(widget);
+  FEntries.push_back({new QWidgetItem(widget), align, margins, gap});
+  invalidate();
+}
+
+void TAlignLayout::addItem(QLayoutItem *item) {
+  FEntries.push_back({item, TAlign::Client, {}, 0});
+  invalidate();
+}
+
+int TAlignLayout::count() const {
+  return int(FEntries.size());
+}
+
+QLayoutItem *TAlignLayout::itemAt(int index) const {
+  return index >= 0 && index < count() ? FEntries[size_t(index)].Item : nullptr;
+}
+
+QLayoutItem *TAlignLayout::takeAt(int index) {
+  if (index < 0 || index >= count())
+    return nullptr;
+  QLayoutItem *item = FEntries[size_t(index)].Item;
+  FEntries.erase(FEntries.begin() + index);
+  invalidate();
+  return item;
+}
+
+Qt::Orientations TAlignLayout::expandingDirections() const {
+  return Qt::Horizontal | Qt::Vertical;
+}
+
+QSize TAlignLayout::Needed(bool minimum, int width) const {
+  const QMargins own = contentsMargins();
+  const int inner = width < 0 ? -1 : width - Horizontal(own);
+  // Right and client widgets share the middle band, side by side.
+  int middleWidth = 0;
+  int middleHeight = 0;
+  int stackWidth = 0;
+  int stackHeight = 0;
+  for (const TEntry &e : FEntries) {
+    if (e.Item->isEmpty() || e.Align == TAlign::AnchoredRight)
+      continue;
+    const QSize size = minimum ? e.Item->minimumSize() : e.Item->sizeHint();
+    const int w = size.width() + Horizontal(e.Margins);
+    int h = size.height();
+    if (e.Align != TAlign::Right && inner >= 0 && e.Item->hasHeightForWidth())
+      h = e.Item->heightForWidth(inner - Horizontal(e.Margins));
+    h += Vertical(e.Margins);
+    switch (e.Align) {
+    case TAlign::Top:
+    case TAlign::Bottom:
+      stackWidth = std::max(stackWidth, w);
+      stackHeight += h;
+      break;
+    case TAlign::Right:
+      middleWidth += w;
+      middleHeight = std::max(middleHeight, h);
+      break;
+    case TAlign::Client:
+      middleWidth += w;
+      middleHeight = std::max(middleHeight, h);
+      break;
+    case TAlign::AnchoredRight:
+      break;
+    }
+  }
+  return QSize(std::max(stackWidth, middleWidth) + Horizontal(own),
+               stackHeight + middleHeight + Vertical(own));
+}
+
+QSize TAlignLayout::sizeHint() const {
+  return Needed(false, -1);
+}
+
+QSize TAlignLayout::minimumSize() const {
+  return Needed(true, -1);
+}
+
+bool TAlignLayout::hasHeightForWidth() const {
+  return std::any_of(FEntries.begin(), FEntries.end(), [](const TEntry &e) {
+    return e.Align != TAlign::Right && e.Align != TAlign::AnchoredRight && !e.Item->isEmpty() &&
+           e.Item->hasHeightForWidth();
+  });
+}
+
+int TAlignLayout::heightForWidth(int width) const {
+  return Needed(false, width).height();
+}
+
+void TAlignLayout::setGeometry(const QRect &rect) {
+  Guard([&] {
+    QLayout::setGeometry(rect);
+    const QRect inner = contentsRect();
+    int left = inner.x();
+    int top = inner.y();
+    int right = inner.x() + inner.width();   // one past the last column
+    int bottom = inner.y() + inner.height(); // one past the last row
+
+    // Widgets are placed as given, without the style's layout margins of a layout item.
+    const auto place = [](QLayoutItem *item, int x, int y, int width, int height) {
+      const QRect g(x, y, std::max(0, width), std::max(0, height));
+      if (QWidget *w = item->widget()) {
+        if (w->geometry() != g)
+          w->setGeometry(g);
+      } else {
+        item->setGeometry(g);
+      }
+    };
+    const auto height = [](const TEntry &e, int width) {
+      return e.Item->hasHeightForWidth() ? e.Item->heightForWidth(width) : e.Item->sizeHint().height();
+    };
+    for (TAlign align : {TAlign::Top, TAlign::Bottom, TAlign::Right, TAlign::Client}) {
+      for (const TEntry &e : FEntries) {
+        if (e.Align != align || e.Item->isEmpty())
+          continue;
+        const QMargins &m = e.Margins;
+        const int across = right - left - Horizontal(m);
+        switch (align) {
+        case TAlign::Top: {
+          const int h = height(e, across);
+          place(e.Item, left + m.left(), top + m.top(), across, h);
+          top += h + Vertical(m);
+          break;
+        }
+        case TAlign::Bottom: {
+          const int h = height(e, across);
+          place(e.Item, left + m.left(), bottom - m.bottom() - h, across, h);
+          bottom -= h + Vertical(m);
+          break;
+        }
+        case TAlign::Right: {
+          const int w = e.Item->sizeHint().width();
+          place(e.Item, right - m.right() - w, top + m.top(), w, bottom - top - Vertical(m));
+          right -= w + Horizontal(m);
+          break;
+        }
+        case TAlign::Client:
+          place(e.Item, left + m.left(), top + m.top(), across, bottom - top - Vertical(m));
+          break;
+        case TAlign::AnchoredRight:
+          break;
+        }
+      }
+    }
+    // Anchored widgets, hidden ones too, keep their distance to the right edge.
+    const int areaRight = rect.x() + rect.width();
+    for (const TEntry &e : FEntries) {
+      if (e.Align != TAlign::AnchoredRight)
+        continue;
+      if (QWidget *w = e.Item->widget()) {
+        const QRect g = w->geometry();
+        place(e.Item, g.x(), g.y(), areaRight - e.Gap - g.x(), g.height());
+      }
+    }
+  });
+}
+
+int TAlignLayout::RightAlignedWidth() const {
+  int width = Horizontal(contentsMargins());
+  for (const TEntry &e : FEntries)
+    if (e.Align == TAlign::Right && !e.Item->isEmpty())
+      width += e.Item->sizeHint().width() + Horizontal(e.Margins);
+  return width;
+}
+
 void InstallChildAlignment(QWidget *host) {
   if (host == nullptr)
     return;
-  int margin = 0;
-  const QRect area = AreaOf(host, &margin);
+  auto *layout = qobject_cast<TAlignLayout *>(host->layout());
+  if (layout == nullptr) {
+    layout = new TAlignLayout(host);
+    if (const auto *panel = qobject_cast<const TPanel *>(host))
+      layout->setContentsMargins(LayoutMarginsOf(panel));
+  }
+  const QRect area = host->rect();
+  std::vector<QWidget *> rights;
   for (QWidget *w : PlacedChildren(host)) {
-    if (AlignOf(w) == TAlign::None && w->property(AnchorRightProperty).toBool()) {
-      const QRect g = w->geometry();
-      w->setProperty(RightGapProperty, (area.x() + area.width()) - (g.x() + g.width()));
-    }
     if (qobject_cast<TPanel *>(w) != nullptr)
       InstallChildAlignment(w);
+    TAlign align = TAlign::Client;
+    if (layout->indexOf(w) >= 0 || !AlignOf(w, align))
+      continue;
+    // The extent a widget has in its design is the one it keeps.
+    switch (align) {
+    case TAlign::Top:
+    case TAlign::Bottom:
+      w->setFixedHeight(w->height());
+      break;
+    case TAlign::Right:
+      w->setFixedWidth(w->width());
+      rights.push_back(w);
+      continue; // added below, in their order
+    case TAlign::Client:
+      break;
+    case TAlign::AnchoredRight: {
+      const QRect g = w->geometry();
+      layout->AddWidget(w, align, {}, (area.x() + area.width()) - (g.x() + g.width()));
+      continue;
+    }
+    }
+    layout->AddWidget(w, align, MarginsOf(w));
   }
-  if (!IsInstalled(host))
-    new TAlignmentFilter(host);
+  // Right-aligned children line up from the right edge in the order of their design
+  // places' right edges, the rightmost first.
+  std::stable_sort(rights.begin(), rights.end(), [](const QWidget *a, const QWidget *b) {
+    return a->geometry().x() + a->geometry().width() > b->geometry().x() + b->geometry().width();
+  });
+  for (QWidget *w : rights)
+    layout->AddWidget(w, TAlign::Right, MarginsOf(w));
   AlignChildren(host);
 }
 
 void AlignChildren(QWidget *host) {
-  int margin = 0;
-  const QRect area = AreaOf(host, &margin);
-  AlignChildren(host, area, margin);
-}
-
-void AlignChildren(QWidget *host, const QRect &area, int margin) {
-  if (host == nullptr)
-    return;
-  // Placing a child resizes it, which asks for another pass: one pass at a time per host.
-  static std::vector<QWidget *> busy;
-  if (std::find(busy.begin(), busy.end(), host) != busy.end())
-    return;
-  busy.push_back(host);
-  struct TLeave {
-    QWidget *Host;
-    ~TLeave() { busy.erase(std::find(busy.begin(), busy.end(), Host)); }
-  } leave{host};
-  const QRect inner = area.adjusted(margin, margin, -margin, -margin);
-  int left = inner.x();
-  int top = inner.y();
-  int right = inner.x() + inner.width();   // one past the last column
-  int bottom = inner.y() + inner.height(); // one past the last row
-
-  std::vector<QWidget *> tops, bottoms, rights, clients, anchored;
-  for (QWidget *w : PlacedChildren(host)) {
-    switch (AlignOf(w)) {
-    case TAlign::Top:
-      tops.push_back(w);
-      break;
-    case TAlign::Bottom:
-      bottoms.push_back(w);
-      break;
-    case TAlign::Right:
-      rights.push_back(w);
-      break;
-    case TAlign::Client:
-      clients.push_back(w);
-      break;
-    case TAlign::None:
-      if (w->property(RightGapProperty).isValid())
-        anchored.push_back(w);
-      break;
-    }
-  }
-  // Right-aligned children line up from the right edge in the order of their right edges
-  // (the rightmost first), so the design order survives every pass.
-  std::stable_sort(rights.begin(), rights.end(), [](const QWidget *a, const QWidget *b) {
-    return a->geometry().x() + a->geometry().width() > b->geometry().x() + b->geometry().width();
-  });
-
-  auto place = [](QWidget *w, int x, int y, int width, int height) {
-    const QRect g(x, y, std::max(0, width), std::max(0, height));
-    if (w->geometry() != g)
-      w->setGeometry(g);
-  };
-
-  for (QWidget *w : tops) {
-    if (w->isHidden())
-      continue;
-    const QMargins m = MarginsOf(w);
-    const int h = w->height();
-    place(w, left + m.left(), top + m.top(), right - left - m.left() - m.right(), h);
-    top += m.top() + h + m.bottom();
-  }
-  for (QWidget *w : bottoms) {
-    if (w->isHidden())
-      continue;
-    const QMargins m = MarginsOf(w);
-    const int h = w->height();
-    place(w, left + m.left(), bottom - m.bottom() - h, right - left - m.left() - m.right(), h);
-    bottom -= m.top() + h + m.bottom();
-  }
-  for (QWidget *w : rights) {
-    if (w->isHidden())
-      continue;
-    const QMargins m = MarginsOf(w);
-    const int width = w->width();
-    place(w, right - m.right() - width, top + m.top(), width, bottom - top - m.top() - m.bottom());
-    right -= m.left() + width + m.right();
-  }
-  for (QWidget *w : clients) {
-    if (w->isHidden())
-      continue;
-    const QMargins m = MarginsOf(w);
-    place(w, left + m.left(), top + m.top(), right - left - m.left() - m.right(),
-          bottom - top - m.top() - m.bottom());
-  }
-  const int areaRight = area.x() + area.width();
-  for (QWidget *w : anchored) {
-    const QRect g = w->geometry();
-    place(w, g.x(), g.y(), areaRight - w->property(RightGapProperty).toInt() - g.x(), g.height());
+  if (QLayout *layout = host != nullptr ? host->layout() : nullptr) {
+    layout->invalidate();
+    layout->activate();
   }
 }
 
 int RightAlignedWidth(QWidget *host) {
-  int margin = 0;
-  AreaOf(host, &margin);
-  int width = 2 * margin;
-  for (QWidget *w : PlacedChildren(host)) {
-    if (w->isHidden() || AlignOf(w) != TAlign::Right)
-      continue;
-    const QMargins m = MarginsOf(w);
-    width += m.left() + w->width() + m.right();
-  }
-  return width;
+  const auto *layout = qobject_cast<const TAlignLayout *>(host->layout());
+  return layout != nullptr ? layout->RightAlignedWidth() : 0;
 }

@@ -1,7 +1,8 @@
 #pragma once
-// Panel: a container that lays its children out by alignment (top, bottom, right or
-// filling the rest, each with optional margins) or by coordinates with anchors, paints its
-// own colour or its parent's, and an optional flat 2-pixel bevel along its top edge.
+// Panel: a container whose children are laid out by alignment (TAlignLayout: top, bottom,
+// right or filling the rest, each with optional margins) or by coordinates with anchors,
+// that paints its own colour or its parent's, and an optional flat 2-pixel bevel along its
+// top edge.
 //
 // Children say how they are placed through dynamic properties, settable in Designer:
 //   qnAlign   "top", "bottom", "right", "client" (absent: placed by coordinates)
@@ -11,11 +12,16 @@
 //   qnAnchorRight  true: keeps its distance to the right edge of the inner area
 // Coordinates are the panel's own (the inner area begins below the bevel). Alignment
 // starts with InstallChildAlignment, called once the design geometry is in place: the
-// anchored distances are taken from the geometry the children have at that moment.
-// The window uses the same alignment for its own panels (AlignChildren).
+// aligned children keep the heights (top, bottom) or widths (right) they have at that
+// moment, and the anchored distances are taken from their geometry then. The window uses
+// the same layout for its own panels.
 
 #include <QColor>
+#include <QLayout>
+#include <QMargins>
 #include <QWidget>
+
+#include <vector>
 
 class TPanel : public QWidget {
   Q_OBJECT
@@ -44,24 +50,76 @@ public:
 
 protected:
   void paintEvent(QPaintEvent *event) override;
-  void resizeEvent(QResizeEvent *event) override;
   bool event(QEvent *event) override;
 
 private:
+  // The layout's margins: the bevel and the inner margin.
+  void UpdateLayoutMargins();
+
   int FInnerMargin = 0;
   bool FTopBevel = false;
   bool FParentColor = false;
   QColor FColor;
 };
 
-// Lays out the children of host inside area by their qnAlign, qnMargins and qnAnchorRight
-// properties, and keeps doing so when host is resized or a child is shown, hidden or
-// resized. A panel among the children gets the same treatment for its own children. The
-// area of a panel is its inner rectangle, that of any other widget its whole rectangle.
+// Lays out the widgets of its parent as the window's panels stack, in the manner of a
+// border layout: top widgets one below the other from the top in the order they were added,
+// bottom ones upwards from the bottom, right ones leftwards from the right edge between
+// them, and client ones filling what is left; each keeps its margins clear. A top or bottom
+// widget takes the height of its size hint (or of its height for the width, where it has
+// one), a right one the width. The layout's own height for a width adds up those of its
+// top, bottom and client widgets, so that a panel whose client wraps its text can grow
+// with it. A widget anchored right keeps its place and height and its
+// distance to the right edge of the whole rectangle, margins aside. Hidden widgets take no
+// space. The layout sets no size constraint on its parent.
+class TAlignLayout : public QLayout {
+  Q_OBJECT
+public:
+  enum class TAlign { Top, Bottom, Right, Client, AnchoredRight };
+
+  explicit TAlignLayout(QWidget *parent = nullptr);
+  ~TAlignLayout() override;
+
+  // margins are kept around an aligned widget; gap is an anchored widget's distance to
+  // the right edge.
+  void AddWidget(QWidget *widget, TAlign align, const QMargins &margins = {}, int gap = 0);
+  // The narrowest width in which the visible right widgets are whole, with their margins
+  // and the layout's.
+  int RightAlignedWidth() const;
+
+  // An item added without an alignment fills what is left, as a client.
+  void addItem(QLayoutItem *item) override;
+  int count() const override;
+  QLayoutItem *itemAt(int index) const override;
+  QLayoutItem *takeAt(int index) override;
+  Qt::Orientations expandingDirections() const override;
+  QSize sizeHint() const override;
+  QSize minimumSize() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
+  void setGeometry(const QRect &rect) override;
+
+private:
+  struct TEntry {
+    QLayoutItem *Item;
+    TAlign Align;
+    QMargins Margins;
+    int Gap;
+  };
+  // The size the visible items need: from their minimum sizes or their size hints, and
+  // with the heights for the given width where one is given.
+  QSize Needed(bool minimum, int width) const;
+
+  std::vector<TEntry> FEntries;
+};
+
+// Gives host a TAlignLayout of its children by their qnAlign, qnMargins and qnAnchorRight
+// properties, or adds the children it lacks to the one it has; a panel among the children
+// gets the same for its own children. The aligned children's heights (top, bottom) or
+// widths (right) are fixed at those they have.
 void InstallChildAlignment(QWidget *host);
-// One pass of the alignment; margin is kept clear by aligned children only.
-void AlignChildren(QWidget *host, const QRect &area, int margin);
-// The area and margin InstallChildAlignment lays host's children out in.
+// Lays out host's children now, as its show would: a hidden widget gets no resize events,
+// so its layout waits for the show otherwise.
 void AlignChildren(QWidget *host);
 // The narrowest width of host in which its right-aligned children are whole, with their
 // margins and the host's inner margin.

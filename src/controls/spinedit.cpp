@@ -2,9 +2,6 @@
 
 #include "controls/boundary.h"
 #include "controls/fieldbutton.h"
-#include "i18n/gnugettext.h"
-#include "platform/decimalentry.h"
-#include "platform/numbertext.h"
 #include "platform/platformtexts.h"
 
 #include <QBasicTimer>
@@ -17,51 +14,13 @@
 #include <QTimerEvent>
 #include <QWheelEvent>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 namespace {
-constexpr qint64 IntMax = std::numeric_limits<qint64>::max();
-constexpr qint64 IntMin = std::numeric_limits<qint64>::min();
 constexpr int FastStep = 10;
 constexpr int RepeatDelayMs = 400;
 constexpr int RepeatIntervalMs = 60;
-
-// A double brought into the 64-bit range (2^63 itself is not representable).
-qint64 SaturatedInt(double v) {
-  if (std::isnan(v))
-    return 0;
-  if (v >= 9223372036854775807.0)
-    return IntMax;
-  if (v <= -9223372036854775808.0)
-    return IntMin;
-  return qint64(v);
-}
-
-qint64 SaturatedAdd(qint64 a, qint64 b) {
-  qint64 r;
-  if (__builtin_add_overflow(a, b, &r))
-    return b > 0 ? IntMax : IntMin;
-  return r;
-}
-
-// Whether the regional number settings are the plain C/POSIX ones (the system locale
-// reports them for the number settings alone).
-bool PlainNumbers() {
-  return QLocale().toString(1234.5, 'f', 1) == QLocale::c().toString(1234.5, 'f', 1);
-}
-
-QChar DecimalSeparator() {
-  const QString point = QLocale().decimalPoint();
-  return point.isEmpty() ? QChar(u'.') : point.front();
-}
 } // namespace
-
-// The value of a field: whole numbers are held as 64-bit integers so that no digit is lost.
-struct TNumber {
-  qint64 Int = 0;
-  double Float = 0;
-};
 
 struct TSpinEdit::TPrivate {
   TSpinEdit *Q = nullptr;
@@ -70,10 +29,8 @@ struct TSpinEdit::TPrivate {
   TFieldButton *Up = nullptr;
   TFieldButton *FastUp = nullptr;
 
-  TValueType Type = TValueType::Integer;
-  std::optional<double> Min;
-  std::optional<double> Max;
-  bool Raise = false;
+  // The type, the bounds and the reading of entries (setup/numberentry.h).
+  TNumberEntry Entry;
   bool HasValue = false;
   TNumber Value;
   TValidateHandler OnValidate;
@@ -82,109 +39,10 @@ struct TSpinEdit::TPrivate {
   int RepeatSteps = 0;
   int WheelRemainder = 0;
 
-  bool IsInt() const { return Type == TValueType::Integer; }
-
-  // The bounds in force: both when the maximum is above the minimum, neither when both are
-  // set otherwise, one alone when only it is set. Whole numbers: ceil(min), floor(max).
-  struct TBounds {
-    bool HasLow = false;
-    bool HasHigh = false;
-    double Low = 0;
-    double High = 0;
-  };
-  TBounds Bounds() const {
-    TBounds b;
-    b.HasLow = Min.has_value();
-    b.HasHigh = Max.has_value();
-    b.Low = Min.value_or(0);
-    b.High = Max.value_or(0);
-    if (b.HasLow && b.HasHigh && !(b.High > b.Low))
-      b.HasLow = b.HasHigh = false;
-    if (IsInt()) {
-      // The whole numbers between the bounds; when none lies between them, the nearest.
-      const bool both = b.HasLow && b.HasHigh;
-      const double low = std::ceil(b.Low);
-      const double high = std::floor(b.High);
-      if (both && low > high) {
-        b.Low = std::round(b.Low);
-        b.High = std::max(b.Low, std::round(b.High));
-      } else {
-        b.Low = low;
-        b.High = high;
-      }
-    }
-    return b;
-  }
-
-  QString Format(const TNumber &n) const {
-    if (IsInt())
-      return QString::number(n.Int);
-    // The answer's general format, with the user's decimal separator.
-    return FloatToGeneralText(n.Float, DecimalSeparator());
-  }
-
-  // Reads a typed number: the user's decimal separator or "."; whole numbers only for the
-  // integer type.
-  bool Parse(const QString &typed, TNumber &n) const {
-    if (typed.trimmed().isEmpty())
-      return false;
-    // The regional separator, the request's point where it groups no thousands, and where
-    // a comma is what users write (a French window, or the C locale) the comma and the point.
-    const bool commaAndPoint =
-        GetCurrentLanguage().startsWith(QLatin1String("fr")) || PlainNumbers();
-    const QString group = QLocale().groupSeparator();
-    const QString text =
-        DecimalEntryText(typed, DecimalSeparator(), group.isEmpty() ? QChar() : group.front(), commaAndPoint);
-    if (text.isEmpty())
-      return false;
-    bool ok = false;
-    if (IsInt()) {
-      const qint64 i = text.toLongLong(&ok, 10);
-      if (ok) {
-        n.Int = i;
-        return true;
-      }
-      const double d = text.toDouble(&ok);
-      if (!ok || !std::isfinite(d) || d != std::floor(d) || d >= 9223372036854775807.0 ||
-          d < -9223372036854775808.0)
-        return false;
-      n.Int = qint64(d);
-      return true;
-    }
-    const double d = text.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-      return false;
-    n.Float = d;
-    return true;
-  }
-
-  // Where n lies against the bounds in force: -1 below, 1 above, 0 inside.
-  int Compare(const TNumber &n) const {
-    const TBounds b = Bounds();
-    if (IsInt()) {
-      if (b.HasLow && n.Int < SaturatedInt(b.Low))
-        return -1;
-      if (b.HasHigh && n.Int > SaturatedInt(b.High))
-        return 1;
-      return 0;
-    }
-    if (b.HasLow && n.Float < b.Low)
-      return -1;
-    if (b.HasHigh && n.Float > b.High)
-      return 1;
-    return 0;
-  }
-
-  TNumber Clamped(TNumber n) const {
-    const TBounds b = Bounds();
-    const int where = Compare(n);
-    if (where != 0) {
-      const double bound = where < 0 ? b.Low : b.High;
-      n.Int = SaturatedInt(bound);
-      n.Float = bound;
-    }
-    return n;
-  }
+  bool IsInt() const { return Entry.IsInt(); }
+  QString Format(const TNumber &n) const { return Entry.Format(n); }
+  bool Parse(const QString &typed, TNumber &n) const { return Entry.Parse(typed, n); }
+  TNumber Clamped(TNumber n) const { return Entry.Clamped(n); }
 
   void Display() {
     Q->ShowText(HasValue ? Format(Value) : QString());
@@ -204,44 +62,30 @@ struct TSpinEdit::TPrivate {
 
   void TakeOver(const TNumber &n) {
     const bool changed = !HasValue || (IsInt() ? n.Int != Value.Int : n.Float != Value.Float);
+    // An entry brought into the bounds shows another text than the one typed.
+    const bool corrected = Q->IsModified() && Q->Text() != Format(n);
     Value = n;
     HasValue = true;
     Q->SetModified(false);
     Display();
+    // A screen reader says each step and each correction.
+    if (changed || corrected)
+      NotifyValueChanged(Q->LineEdit(), Q->Value());
     if (changed)
       Q_EMIT Q->ValueChanged();
   }
 
   // Checks the text and takes it over, or refuses it.
   TCommitResult Validate() {
-    const QString typed = Q->Text();
-    TNumber n;
-    bool isNumber = true;
-    if (typed.trimmed().isEmpty()) {
-      // An empty entry counts as 0, or as the nearer bound when 0 lies outside them.
-      n = Clamped(TNumber{});
-    } else {
-      isNumber = Parse(typed, n);
-    }
-    QString errorText;
-    bool error = false;
-    if (isNumber) {
-      if (Compare(n) != 0) {
-        if (Raise)
-          return TCommitResult::Refused(LoadResString(PlatformTexts::SValueOutOfBounds));
-        n = Clamped(n);
-      }
-    } else {
-      if (Raise)
-        return TCommitResult::Refused(LoadResString(PlatformTexts::SInvalidNumericValue));
-      error = true;
-    }
-    const QString display = isNumber ? Format(n) : typed;
+    TNumberEntry::TValidateHandler hook;
     if (OnValidate)
-      OnValidate(Q, display, errorText, error);
-    if (error)
-      return TCommitResult::Refused(errorText);
-    TakeOver(n);
+      hook = [this](const QString &display, QString &errorText, bool &error) {
+        OnValidate(Q, display, errorText, error);
+      };
+    const TNumberEntry::TCheck check = Entry.Check(Q->Text(), hook);
+    if (!check.Taken)
+      return TCommitResult::Refused(check.Message);
+    TakeOver(check.Value);
     return {};
   }
 
@@ -254,13 +98,8 @@ struct TSpinEdit::TPrivate {
   }
 
   TCommitResult Step(int steps) {
-    TNumber n = StepBase();
-    if (IsInt())
-      n.Int = SaturatedAdd(n.Int, steps);
-    else
-      n.Float += steps;
     // A step never passes a bound: it stops at it.
-    n = Clamped(n);
+    const TNumber n = Entry.Stepped(StepBase(), steps);
     Q->ShowText(Format(n));
     Q->SetModified(true);
     return Q->CommitPending(false);
@@ -309,26 +148,24 @@ void TSpinEdit::NameButtons() {
 TSpinEdit::~TSpinEdit() { delete d; }
 
 void TSpinEdit::SetValueType(TValueType type) {
-  if (d->Type == type)
+  if (d->Entry.Type == type)
     return;
-  d->Type = type;
-  if (type == TValueType::Integer)
-    d->Value.Int = SaturatedInt(std::round(d->Value.Float));
-  else
-    d->Value.Float = double(d->Value.Int);
+  const TValueType from = d->Entry.Type;
+  d->Entry.Type = type;
+  d->Value = d->Entry.Converted(d->Value, from);
   if (!IsModified())
     d->Display();
 }
 
-TSpinEdit::TValueType TSpinEdit::ValueType() const { return d->Type; }
+TSpinEdit::TValueType TSpinEdit::ValueType() const { return d->Entry.Type; }
 
-void TSpinEdit::SetMinValue(std::optional<double> value) { d->Min = value; }
-void TSpinEdit::SetMaxValue(std::optional<double> value) { d->Max = value; }
-std::optional<double> TSpinEdit::MinValue() const { return d->Min; }
-std::optional<double> TSpinEdit::MaxValue() const { return d->Max; }
+void TSpinEdit::SetMinValue(std::optional<double> value) { d->Entry.Min = value; }
+void TSpinEdit::SetMaxValue(std::optional<double> value) { d->Entry.Max = value; }
+std::optional<double> TSpinEdit::MinValue() const { return d->Entry.Min; }
+std::optional<double> TSpinEdit::MaxValue() const { return d->Entry.Max; }
 
-void TSpinEdit::SetRaiseOnInvalidInput(bool raise) { d->Raise = raise; }
-bool TSpinEdit::RaiseOnInvalidInput() const { return d->Raise; }
+void TSpinEdit::SetRaiseOnInvalidInput(bool raise) { d->Entry.Raise = raise; }
+bool TSpinEdit::RaiseOnInvalidInput() const { return d->Entry.Raise; }
 
 double TSpinEdit::Value() const {
   if (!d->HasValue)
@@ -356,6 +193,25 @@ void TSpinEdit::SetIntValue(qint64 value) {
   n.Int = value;
   n.Float = double(value);
   d->TakeOver(d->Clamped(n));
+}
+
+double TSpinEdit::AccessibleValue() const { return Value(); }
+
+void TSpinEdit::SetAccessibleValue(double value) {
+  if (d->IsInt())
+    SetIntValue(SaturatedInt(std::round(value)));
+  else
+    SetValue(value);
+}
+
+double TSpinEdit::AccessibleMinimum() const {
+  const TNumberEntry::TBounds b = d->Entry.Bounds();
+  return b.HasLow ? b.Low : std::numeric_limits<double>::lowest();
+}
+
+double TSpinEdit::AccessibleMaximum() const {
+  const TNumberEntry::TBounds b = d->Entry.Bounds();
+  return b.HasHigh ? b.High : std::numeric_limits<double>::max();
 }
 
 TCommitResult TSpinEdit::StepBy(int steps) { return steps != 0 ? d->Step(steps) : TCommitResult(); }

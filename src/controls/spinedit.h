@@ -3,16 +3,18 @@
 // step buttons at both ends, right-aligned text, and validation on commit, on leaving
 // the field and after each step.
 
+#include "controls/accessible.h"
 #include "controls/field.h"
+#include "setup/numberentry.h"
 
 #include <QString>
 #include <functional>
 #include <optional>
 
-class TSpinEdit : public TField {
+class TSpinEdit : public TField, public ISpinValue {
   Q_OBJECT
 public:
-  enum class TValueType { Integer, Float };
+  using TValueType = TNumberEntry::TValueType;
 
   explicit TSpinEdit(QWidget *parent = nullptr);
   ~TSpinEdit() override;
@@ -49,6 +51,13 @@ public:
   using TValidateHandler =
       std::function<void(TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error)>;
   void SetOnValidate(TValidateHandler handler);
+
+  // What a screen reader reads and sets through the editor, a spin button.
+  double AccessibleValue() const override;
+  void SetAccessibleValue(double value) override;
+  double AccessibleMinimum() const override;
+  double AccessibleMaximum() const override;
+  double AccessibleStep() const override { return 1; }
 
   // Inner parts: the editor "qn_spin_edit", and the buttons "qn_spin_fastdown",
   // "qn_spin_down", "qn_spin_up", "qn_spin_fastup".

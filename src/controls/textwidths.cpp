@@ -15,7 +15,7 @@
 
 namespace {
 
-// The step tables. A text is walked as a little machine: its state is what the next
+// The step tables. A text is walked as a state machine: its state is what the next
 // character's step depends on (the start, the previous character, or the previous pair when
 // that pair is adjusted), and the step of a state and a character code says what the
 // character adds to the text and which state follows. A step is one 64-bit word, so that

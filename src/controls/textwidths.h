@@ -138,7 +138,7 @@ private:
 
   QFont FFont;
   QFontMetricsF FMetrics;
-  QRawFont FRaw; // the font itself, without the fonts that stand in for missing characters
+  QRawFont FRaw; // the font itself, without the fallback fonts for missing characters
   std::array<bool, 4> FRunTaken{}; // by run: whether the tables serve it
   std::array<qint32, 256> FLatin1Entries;
   std::array<std::unique_ptr<TPage>, 256> FPages; // by the character's high byte, from 1

@@ -53,8 +53,8 @@ void AppendMemoAnswer(QStringList &answer, const QString &text);
 // A cancellation: the line "Cancel".
 void AppendCancellation(QStringList &answer);
 
-// The bytes of an answer file: the preamble of the code page stand-in, then each line
-// followed by CR LF, encoded in the stand-in.
+// The bytes of an answer file: the preamble of the locale's code page, then each line
+// followed by CR LF, encoded in that code page.
 QByteArray EncodeAnswer(const QStringList &answer);
 
 // Writes the answer list to the file so that a reader finds either the earlier file or

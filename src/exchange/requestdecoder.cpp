@@ -2,10 +2,10 @@
 
 #include "platform/codepage.h"
 #include "platform/errors.h"
-#include "platform/freshpages.h"
 #include "platform/helperthreads.h"
 #include "platform/modulepath.h"
 #include "platform/platformtexts.h"
+#include "platform/prefaulter.h"
 #include "platform/regularfile.h"
 #include "platform/textkernels.h"
 
@@ -31,7 +31,7 @@ constexpr qsizetype LargestReserve = qsizetype(1) << 28;
 // line is never held whole in both forms.
 constexpr qsizetype WidenStep = qsizetype(1) << 20;
 
-// Room that the 16-character steps below may write beyond the characters they produce.
+// Slack that the 16-character steps below may write beyond the characters they produce.
 constexpr qsizetype StepSlack = 16;
 
 // Large enough to read a big request in few calls, and small enough that a piece and what
@@ -52,7 +52,7 @@ public:
   // As a NUL does: nothing fed afterwards is read.
   void End() { FEnded = true; }
   // At most this many characters are still to come: a line that goes on past its piece
-  // takes room for them at once instead of growing piece by piece.
+  // reserves capacity for them at once instead of growing piece by piece.
   void Expect(qsizetype characters) { FExpected = characters; }
   // Whether the line being read holds a character beyond U+00FF.
   bool LineIsWide() const { return FWide; }
@@ -79,17 +79,17 @@ public:
     FHandedOver = false;
   }
 
-  // Room for n characters at the end of the line being read, when it is in UTF-16 and has
-  // that room already: they are written there, and Take(n) adds them to the line. Null
-  // otherwise.
-  char16_t *WideRoom(qsizetype n) {
+  // Space for n characters at the end of the line being read, when it is in UTF-16 and has
+  // that capacity already: they are written there, and TakeWide(n) adds them to the line.
+  // Null otherwise.
+  char16_t *WideSpareCapacity(qsizetype n) {
     Settle();
     if (FEnded || !FWide || FUtf16.isEmpty() || FUtf16.size() + n > FUtf16.capacity())
       return nullptr;
     Growing(n);
     return reinterpret_cast<char16_t *>(FUtf16.data()) + FUtf16.size();
   }
-  // Adds the n characters written into WideRoom(n), which hold no line end, to the line.
+  // Adds the n characters written into WideSpareCapacity(n), which hold no line end, to the line.
   void TakeWide(qsizetype n) {
     FUtf16.resize(FUtf16.size() + n);
     FExpected = std::max<qsizetype>(0, FExpected - n);
@@ -101,7 +101,7 @@ public:
     FCopier.Wait();
     if (FCopying > 0) {
       // Only now does the line take the size: its end mark falls on what the helper wrote,
-      // and no fresh page of the room is touched on this thread.
+      // and no fresh page of the buffer is touched on this thread.
       FLatin1.resize(FLatin1.size() + FCopying);
       FCopying = 0;
     }
@@ -125,7 +125,7 @@ private:
       const qsizetype end = nextEnd(start);
       if (end > start) {
         // A line that lies whole in the piece gets a text of its own size; one that goes on
-        // past its piece room for what is still to come.
+        // past its piece reserves capacity for what is still to come.
         const qsizetype reserve = end == n && FExpected > n ? FExpected - start : 0;
         Append(data + start, end - start, end < n, reserve);
         FAfterCR = false;
@@ -154,23 +154,23 @@ private:
     characters = std::min(characters, LargestReserve);
     if (FWide) {
       FUtf16.reserve(characters);
-      FFresh.Start(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)),
+      FPrefaulter.Start(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)),
                    FUtf16.size() * qsizetype(sizeof(QChar)));
     } else {
       FLatin1.reserve(characters);
-      FFresh.Start(FLatin1.data(), FLatin1.capacity(), FLatin1.size());
+      FPrefaulter.Start(FLatin1.data(), FLatin1.capacity(), FLatin1.size());
     }
   }
 
-  // Before the line grows by n characters: the pages of its room are made present ahead of
-  // its new end, unless the line outgrows the room, which then moves.
+  // Before the line grows by n characters: the pages of its buffer are prefaulted ahead of
+  // its new end, unless the line outgrows its capacity, and the buffer then moves.
   void Growing(qsizetype n) {
     const qsizetype size = FWide ? FUtf16.size() : FLatin1.size();
-    const qsizetype room = FWide ? FUtf16.capacity() : FLatin1.capacity();
-    if (size + n > room)
-      FFresh.Stop();
+    const qsizetype capacity = FWide ? FUtf16.capacity() : FLatin1.capacity();
+    if (size + n > capacity)
+      FPrefaulter.Stop();
     else
-      FFresh.Reach((size + n) * (FWide ? qsizetype(sizeof(QChar)) : 1));
+      FPrefaulter.Reach((size + n) * (FWide ? qsizetype(sizeof(QChar)) : 1));
   }
 
   void Append(const char *data, qsizetype n, bool whole, qsizetype reserve) {
@@ -187,9 +187,9 @@ private:
     }
     if (FLatin1.isEmpty() && reserve > 0) Reserve(reserve);
     Growing(n);
-    if (FHandedOver && FLatin1.capacity() >= CopiedRoom &&
+    if (FHandedOver && FLatin1.capacity() >= CopiedCapacity &&
         FLatin1.size() + n <= FLatin1.capacity() && TPieceCopier::Available()) {
-      // Room that is there already: the characters go on their way, and the line takes
+      // Capacity that is there already: the characters go on their way, and the line takes
       // their size once they are there (Settle).
       FCopier.Copy(FLatin1.data() + FLatin1.size(), data, n);
       FCopying = n;
@@ -224,14 +224,14 @@ private:
   }
 
   // The line so far, from 8 bits into UTF-16, from its end backwards, giving back the 8-bit
-  // text step by step; the new text keeps the room the old one had.
+  // text step by step; the new text keeps the capacity the old one had.
   void Widen() {
     Settle();
-    FFresh.Stop(); // the 8-bit room goes
+    FPrefaulter.Stop(); // the 8-bit buffer goes
     const qsizetype n = FLatin1.size();
     QString wide;
     wide.reserve(std::max(n, FLatin1.capacity()));
-    FFresh.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)),
+    FPrefaulter.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)),
                  n * qsizetype(sizeof(QChar)));
     wide.resize(n);
     QStringDecoder latin1(QStringDecoder::Latin1);
@@ -249,7 +249,7 @@ private:
 
   void EndLine() {
     Settle();
-    FFresh.Stop();
+    FPrefaulter.Stop();
     // Gives back what the expectation reserved beyond the line, when it is worth it.
     constexpr qsizetype worth = qsizetype(1) << 20;
     if (FWide) {
@@ -273,10 +273,10 @@ private:
   bool FAfterCR = false;
   bool FEnded = false;
   bool FHandedOver = false; // the piece being fed may be copied after the feed returns
-  qsizetype FCopying = 0;    // characters of the 8-bit line on their way into its room
-  // A line whose room is at least this large takes handed-over pieces on the helper.
-  static constexpr qsizetype CopiedRoom = qsizetype(8) << 20;
-  TFreshPages FFresh;   // the room of the line being read; stops before the line goes
+  qsizetype FCopying = 0;    // characters of the 8-bit line on their way into its buffer
+  // A line whose capacity is at least this large takes handed-over pieces on the helper.
+  static constexpr qsizetype CopiedCapacity = qsizetype(8) << 20;
+  TPrefaulter FPrefaulter; // the buffer of the line being read; stops before the line goes
   TPieceCopier FCopier; // last: no piece is on its way once the lines go
 };
 
@@ -289,7 +289,7 @@ enum class TStop {
   LineEnd     // just after a CR or LF
 };
 
-// Decodes UTF-8 from p[i, n) into Latin-1 at out[o...] (which has room for n - i + 16
+// Decodes UTF-8 from p[i, n) into Latin-1 at out[o...] (which has space for n - i + 16
 // characters), up to a character beyond U+00FF or up to and with the next CR or LF: ASCII
 // 16 bytes at a time, the two-byte forms of U+0080 to U+00FF one by one.
 TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qsizetype &to) {
@@ -329,7 +329,7 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qs
   return stop(TStop::End);
 }
 
-// Decodes UTF-8 from p[i, n) into UTF-16 at out[o...] (room for n - i + 16 units) up to
+// Decodes UTF-8 from p[i, n) into UTF-16 at out[o...] (space for n - i + 16 units) up to
 // and with the next CR or LF, strictly: an overlong form, a surrogate, a code point beyond
 // U+10FFFF or a missing continuation byte is invalid.
 Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n, char16_t *out,
@@ -341,13 +341,13 @@ Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n,
     to = o;
     return why;
   };
-  int spell = 0;
+  int state = 0;
   const bool vector = UseVectorKernels();
   while (i < n) {
-    const TBlocksEnd blocks = DecodeUtf16Blocks(p, i, n, out, o, spell);
+    const TBlocksEnd blocks = DecodeUtf16Blocks(p, i, n, out, o, state);
     i = blocks.In;
     o = blocks.Out;
-    spell = blocks.Spell;
+    state = blocks.State;
     uchar b = p[i];
     if (b < 0x80) {
       // A run of ASCII, 16 bytes at a time; a text of another script does not come here
@@ -433,7 +433,7 @@ public:
   // A line of UTF-16 decoded on all cores takes larger pieces, so that each part of a
   // piece is worth a core.
   qint64 PieceBytes() const {
-    return FCrew && FLines.LineIsWide() ? qint64(SpreadPartBytes) * FCrew->Parts() * 2 : ReadChunk;
+    return FPool && FLines.LineIsWide() ? qint64(SpreadPartBytes) * FPool->Parts() * 2 : ReadChunk;
   }
 
   void Feed(QByteArrayView bytes) {
@@ -463,7 +463,7 @@ public:
   qint64 InvalidAt() const { return FInvalidAt; }
 
 private:
-  enum class TMode { Undecided, Utf8, Utf16LE, Utf16BE, StandIn };
+  enum class TMode { Undecided, Utf8, Utf16LE, Utf16BE, LocaleCodePage };
 
   void Decide() {
     const QByteArrayView head(FHead);
@@ -480,7 +480,7 @@ private:
       FMarkerLength = 2;
       FDecoder.emplace(QStringConverter::Utf16BE, QStringConverter::Flag::ConvertInitialBom);
     } else {
-      FMode = TMode::StandIn;
+      FMode = TMode::LocaleCodePage;
       FMarkerLength = 0;
     }
   }
@@ -492,12 +492,12 @@ private:
       const bool utf16 = FMode == TMode::Utf16LE || FMode == TMode::Utf16BE;
       FLines.Expect(qsizetype(std::max<qint64>(0, utf16 ? left / 2 + 1 : left)));
       FExpectedBytes = 0;
-      // The crew starts before any room is made present: the system makes new threads
+      // The thread pool starts before any buffer is prefaulted: the system makes new threads
       // wait while it does.
       if (FMode == TMode::Utf8 && left >= 2 * SpreadPartBytes) SpreadParts();
     }
-    if (FMode == TMode::StandIn) {
-      ProcessStandIn(bytes, last);
+    if (FMode == TMode::LocaleCodePage) {
+      ProcessLocaleCodePage(bytes, last);
       return;
     }
     if (FInvalid || FLines.Ended()) return;
@@ -608,11 +608,11 @@ private:
       part.From = from;
       part.To = to;
       from = to;
-      // Room here, where a failure to get it can be thrown: never more than a UTF-16 unit
+      // The buffer here, where a failure to get it can be thrown: never more than a UTF-16 unit
       // a byte.
       if (part.Text.size() < to - part.From + StepSlack) part.Text.resize(to - part.From + StepSlack);
     }
-    FCrew->Run([&](int k) {
+    FPool->Run([&](int k) {
       if (k >= parts) return;
       TSpreadPart &part = FSpread[size_t(k)];
       part.In = part.From;
@@ -620,19 +620,19 @@ private:
       part.Stop = DecodeToUtf16(p, part.In, part.To, reinterpret_cast<char16_t *>(part.Text.data()),
                                 part.Length);
     });
-    // The parts decoded whole go into the line's room at once, each from its own core,
-    // where the line has the room; the part that stopped early after them as it comes.
+    // The parts decoded whole go into the line's buffer at once, each from its own core,
+    // where the line has the capacity; the part that stopped early after them as it comes.
     int whole = 0;
     qsizetype length = 0;
     for (; whole < parts && FSpread[size_t(whole)].Stop == TStop::End; ++whole)
       length += FSpread[size_t(whole)].Length;
     int k = 0;
-    if (char16_t *room = whole >= 2 ? FLines.WideRoom(length) : nullptr) {
+    if (char16_t *space = whole >= 2 ? FLines.WideSpareCapacity(length) : nullptr) {
       for (int j = 0; j < whole; ++j) {
-        FSpread[size_t(j)].Into = room;
-        room += FSpread[size_t(j)].Length;
+        FSpread[size_t(j)].Into = space;
+        space += FSpread[size_t(j)].Length;
       }
-      FCrew->Run([&](int j) {
+      FPool->Run([&](int j) {
         if (j >= whole) return;
         const TSpreadPart &part = FSpread[size_t(j)];
         std::memcpy(part.Into, part.Text.constData(), size_t(part.Length) * sizeof(char16_t));
@@ -652,15 +652,15 @@ private:
     return TStop::End;
   }
 
-  // How many parts a long run of UTF-16 decoding takes: one per core, with the crew made at
+  // How many parts a long run of UTF-16 decoding takes: one per core, with the thread pool made at
   // the first such run.
   int SpreadParts() {
-    if (!FCrew) {
+    if (!FPool) {
       const int helpers = HelperThreadCount(SpreadMostHelpers);
       if (helpers == 0) return 1;
-      FCrew.emplace(helpers);
+      FPool.emplace(helpers);
     }
-    return FCrew->Parts();
+    return FPool->Parts();
   }
 
   void Fail(qint64 at) {
@@ -673,7 +673,7 @@ private:
     FLatin1Pieces[1] = QByteArray();
   }
 
-  void ProcessStandIn(QByteArrayView bytes, bool last) {
+  void ProcessLocaleCodePage(QByteArrayView bytes, bool last) {
     if (FLines.Ended()) return;
     // CR, LF and NUL are single bytes in every ASCII-compatible charset, so the bytes end
     // at the first NUL and the decoded text never has to be searched for one.
@@ -702,7 +702,7 @@ private:
   qsizetype FMarkerLength = 0;
   std::optional<TStreamDecoder> FDecoder; // UTF-16
   TAnsiCodec FCodec;
-  // The start of a character cut off at the end of a piece (UTF-8 or the stand-in).
+  // The start of a character cut off at the end of a piece (UTF-8 or the locale's code page).
   QByteArray FCarry;
   QString FPiece;          // decoded UTF-16
   QByteArray FLatin1Pieces[2]; // decoded UTF-8 in 8 bits, in turns
@@ -721,10 +721,10 @@ private:
     qsizetype Length = 0; // what it decoded into
     TStop Stop = TStop::End;
     QString Text;
-    char16_t *Into = nullptr; // its place in the line's room
+    char16_t *Into = nullptr; // its place in the line's buffer
   };
   std::vector<TSpreadPart> FSpread;
-  std::optional<THelperCrew> FCrew;
+  std::optional<THelperPool> FPool; // a thread pool
 };
 
 TRequestDecoder::TRequestDecoder() : FReader(std::make_unique<TRequestReader>()) {}

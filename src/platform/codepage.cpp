@@ -48,7 +48,7 @@ void EncodeUtf8(QStringView text, QByteArray &bytes) {
 constexpr const char *HostUtf16 =
     QSysInfo::ByteOrder == QSysInfo::LittleEndian ? "UTF-16LE" : "UTF-16BE";
 
-bool IsAsciiStandIn(const QByteArray &name) {
+bool IsAsciiCharset(const QByteArray &name) {
   // The plain C and POSIX locales report plain ASCII; text there is taken as UTF-8.
   return name.isEmpty() || name == "ANSI_X3.4-1968" ||
          name.compare("ASCII", Qt::CaseInsensitive) == 0 ||
@@ -73,7 +73,7 @@ const iconv_t InvalidDescriptor = reinterpret_cast<iconv_t>(-1);
 
 QByteArray AnsiCharsetName() {
   const QByteArray name = LocaleCharset();
-  return IsAsciiStandIn(name) || IsUtf8Name(name) ? QByteArray("UTF-8") : name;
+  return IsAsciiCharset(name) || IsUtf8Name(name) ? QByteArray("UTF-8") : name;
 }
 
 TAnsiCodec::TAnsiCodec() {

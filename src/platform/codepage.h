@@ -1,27 +1,27 @@
 #pragma once
-// The ANSI code page stand-in: the character set of the user's locale (the plain C locale
-// counting as UTF-8).
+// The ANSI code page, which on this system is the character set of the user's locale (the
+// plain C locale counting as UTF-8): "the code page" below.
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
-// Decodes bytes in the stand-in; never fails (what cannot be decoded becomes U+FFFD).
+// Decodes bytes in the code page; never fails (what cannot be decoded becomes U+FFFD).
 QString AnsiToUnicode(QByteArrayView bytes);
 
-// Encodes text in the stand-in; a character it cannot hold becomes its best-fit
+// Encodes text in the code page; a character it cannot hold becomes its best-fit
 // substitute where there is one, else "?".
 QByteArray UnicodeToAnsi(QStringView text);
 
-// True when the stand-in is UTF-8.
+// True when the code page is UTF-8.
 bool AnsiIsUtf8();
 
-// The name of the stand-in's character set as the system reports it ("UTF-8" for the plain
+// The name of the code page's character set as the system reports it ("UTF-8" for the plain
 // C locale).
 QByteArray AnsiCharsetName();
 
-// A converter bound to the stand-in as it is when the converter is made, for callers that
+// A converter bound to the code page as it is when the converter is made, for callers that
 // convert many pieces (a request's lines, an answer's lines) without setting up each time.
 // Every piece is converted on its own: a piece that ends in the middle of a multi-byte
 // character decodes that rest as U+FFFD.

@@ -1,5 +1,7 @@
 #include "platform/helperthreads.h"
 
+#include "platform/plainpaths.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -61,7 +63,8 @@ int UsableCores() {
 } // namespace
 
 int HelperThreadCount(int most) {
-  static const int cores = UsableCores();
+  // The plain paths run on one thread.
+  static const int cores = PlainPaths() ? 1 : UsableCores();
   return std::clamp(cores - 1, 0, std::max(0, most));
 }
 
@@ -105,8 +108,8 @@ void THelperThread::Wait() {
 
 namespace {
 
-// How long a crew's threads wait awake: for the next round, or for the helpers to end theirs.
-constexpr std::chrono::microseconds CrewAwake{1000};
+// How long a thread pool's threads wait awake: for the next round, or for the helpers to end theirs.
+constexpr std::chrono::microseconds PoolAwake{1000};
 
 void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -116,9 +119,9 @@ void CpuRelax() {
 #endif
 }
 
-// Whether done() comes true within CrewAwake, looked at without sleeping.
+// Whether done() comes true within PoolAwake, looked at without sleeping.
 template <typename TDone> bool AwakeUntil(TDone done) {
-  const auto until = std::chrono::steady_clock::now() + CrewAwake;
+  const auto until = std::chrono::steady_clock::now() + PoolAwake;
   while (true) {
     for (int i = 0; i < 64; ++i) {
       if (done()) return true;
@@ -130,18 +133,18 @@ template <typename TDone> bool AwakeUntil(TDone done) {
 
 } // namespace
 
-THelperCrew::THelperCrew(int helpers) {
+THelperPool::THelperPool(int helpers) {
   const TSignalsBlocked blocked;
   for (int part = 1; part <= helpers; ++part) {
     try {
       FThreads.emplace_back([this, part] { Serve(part); });
     } catch (...) {
-      break; // a smaller crew
+      break; // a smaller pool
     }
   }
 }
 
-THelperCrew::~THelperCrew() {
+THelperPool::~THelperPool() {
   {
     const std::lock_guard<std::mutex> guard(FLock);
     FStopping.store(true);
@@ -151,7 +154,7 @@ THelperCrew::~THelperCrew() {
     thread.join();
 }
 
-void THelperCrew::Run(const std::function<void(int)> &work) {
+void THelperPool::Run(const std::function<void(int)> &work) {
   if (FThreads.empty()) {
     work(0);
     return;
@@ -172,7 +175,7 @@ void THelperCrew::Run(const std::function<void(int)> &work) {
   FWork = nullptr;
 }
 
-void THelperCrew::Serve(int part) {
+void THelperPool::Serve(int part) {
   // Awake only between rounds: until the first, the helper sleeps.
   unsigned done = 0;
   const auto called = [&] { return FRound.load() != done || FStopping.load(); };

@@ -13,7 +13,9 @@
 #include <vector>
 
 // How many helpers work beside the caller's thread on this machine: one for each further
-// core, at most `most`; 0 on a single core.
+// core, at most `most`; 0 on a single core and on the plain paths (QUILLON_PLAIN=1), where
+// the thread pools, the decoding and cutting on several cores and the prefaulting all
+// give way to their one-thread fallbacks.
 int HelperThreadCount(int most);
 
 // Calls work(0) on this thread and work(1) to work(parts - 1) on helper threads at once,
@@ -41,18 +43,18 @@ private:
   std::thread FThread;
 };
 
-// Helpers kept for work that comes in many short rounds, each too short to start threads
-// for: a round wakes them, and between rounds that follow each other closely they wait
-// awake, as a sleeping core can take longer to wake than such a round takes. Where the
-// system cannot start them all, the crew is smaller; with none, every round runs on the
+// A thread pool for work that comes in many short rounds, each too short to start threads
+// for: a round wakes its workers, and between rounds that follow each other closely they
+// wait awake, as a sleeping core can take longer to wake than such a round takes. Where the
+// system cannot start them all, the pool is smaller; with none, every round runs on the
 // caller's thread alone.
-class THelperCrew {
+class THelperPool {
 public:
   // Starts up to helpers threads (no signals, as above).
-  explicit THelperCrew(int helpers);
-  ~THelperCrew();
-  THelperCrew(const THelperCrew &) = delete;
-  THelperCrew &operator=(const THelperCrew &) = delete;
+  explicit THelperPool(int helpers);
+  ~THelperPool();
+  THelperPool(const THelperPool &) = delete;
+  THelperPool &operator=(const THelperPool &) = delete;
 
   // The parts of a round: this thread and each helper.
   int Parts() const { return int(FThreads.size()) + 1; }

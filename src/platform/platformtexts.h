@@ -33,6 +33,11 @@ inline constexpr const char *SEmptyField = RESSTR("empty");
 inline constexpr const char *SDayPlaceholder = RESSTR("dd");
 inline constexpr const char *SMonthPlaceholder = RESSTR("mm");
 inline constexpr const char *SYearPlaceholder = RESSTR("yyyy");
+// What a screen reader says of an item of a list of several choices, and the calendar's buttons.
+inline constexpr const char *SItemSelected = RESSTR("selected");
+inline constexpr const char *SItemNotSelected = RESSTR("not selected");
+inline constexpr const char *SPreviousMonth = RESSTR("Previous month");
+inline constexpr const char *SNextMonth = RESSTR("Next month");
 } // namespace PlatformTexts
 
 // Translates a platform text; the translation layer installs it at start-up.

@@ -1,5 +1,7 @@
 #include "platform/textkernels.h"
 
+#include "platform/plainpaths.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -11,7 +13,7 @@
 
 bool DecideVectorKernels() {
 #ifdef __SSE2__
-  return true;
+  return !PlainPaths();
 #else
   return false;
 #endif
@@ -197,7 +199,7 @@ inline int Advance(const uchar *block) {
 }
 
 // How many blocks keep the three-byte step after a block with a three-byte form.
-constexpr int ThreeByteSpell = 8;
+constexpr int ThreeByteStepBlocks = 8;
 
 QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out,
                                        qsizetype o, int threes) {
@@ -232,7 +234,7 @@ QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n,
     bool held = false;
     const int advance = Advance(p + i);
     if (n - i < 18 || !ThreeByteBlock(p + i, advance, out, o, held)) break;
-    threes = held ? ThreeByteSpell : std::max(0, threes - 1);
+    threes = held ? ThreeByteStepBlocks : std::max(0, threes - 1);
     i += advance;
   }
   return {i, o, threes};
@@ -245,8 +247,8 @@ TBlocksEnd DecodeLatin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *ou
 }
 
 TBlocksEnd DecodeUtf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out, qsizetype o,
-                             int spell) {
-  return CanShuffle() ? Utf16Blocks(p, i, n, out, o, spell) : TBlocksEnd{i, o};
+                             int state) {
+  return CanShuffle() ? Utf16Blocks(p, i, n, out, o, state) : TBlocksEnd{i, o};
 }
 
 #else

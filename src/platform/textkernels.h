@@ -19,7 +19,8 @@
 #include <emmintrin.h>
 #endif
 
-// Whether the vector forms run: the processor has them. Decided once, by the first call.
+// Whether the vector forms run: the processor has them, and the plain paths
+// (QUILLON_PLAIN=1) are not asked for. Decided once, by the first call.
 bool DecideVectorKernels();
 inline bool UseVectorKernels() {
   static const bool use = DecideVectorKernels();
@@ -289,15 +290,15 @@ void ForEachOf(const TChar *data, qsizetype from, qsizetype to, char16_t c, TFou
 struct TBlocksEnd {
   qsizetype In;
   qsizetype Out;
-  // Into UTF-16: how the next blocks are to be read (see below); handed to the next call.
-  int Spell = 0;
+  // Into UTF-16: the state of the step choice (see below), handed to the next call.
+  int State = 0;
 };
 
 // The UTF-8 block decoders. Both decode from p[i] (the start of a character) into out[o...]
 // while at least 17 bytes (into UTF-16: 18) are left and the next 16 bytes hold nothing but
 // ASCII from U+000E on and well-formed forms of two bytes (into UTF-16: of three bytes too),
 // and stop at the first block that holds anything else (a line end, a control, a longer
-// form, a stray byte), which the caller's own decoding then reads. out needs room for
+// form, a stray byte), which the caller's own decoding then reads. out needs space for
 // n - i + 16 units from o. Where the processor cannot do it (SSSE3 and POPCNT), or the
 // vector kernels are not used, nothing is decoded. The places go in and out by value: a store of a char may alias anything, and a
 // place held by reference would be reloaded after every block.
@@ -306,8 +307,8 @@ struct TBlocksEnd {
 TBlocksEnd DecodeLatin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *out, qsizetype o);
 // Into UTF-16: every form of two or three bytes (U+0080 to U+FFFF but the surrogates).
 // Blocks of two-byte forms take a cheaper step than blocks with three-byte ones, and after
-// a three-byte form the dearer step is kept for some blocks (the spell): a call that goes
-// on where the last one stopped, after a character the caller read itself, takes the
-// spell that that call gave back.
+// a three-byte form the dearer step is kept for some blocks, which the state counts: a call
+// that goes on where the last one stopped, after a character the caller read itself, takes
+// the state that that call gave back.
 TBlocksEnd DecodeUtf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out, qsizetype o,
-                             int spell = 0);
+                             int state = 0);

@@ -20,6 +20,7 @@
 #include "i18n/translatecomponent.h"
 #include "platform/numbertext.h"
 #include "platform/platformtexts.h"
+#include "setup/numberentry.h"
 #include "setup/selectorsetup.h"
 
 #include <QApplication>
@@ -47,13 +48,6 @@ static void RegisterQuillonResources() {
 namespace {
 
 [[maybe_unused]] const bool ResourcesRegistered = (RegisterQuillonResources(), true);
-
-// The lower range field's message, with the bounds in the user's decimal separator.
-QString RangeMessage(double minValue, double maxValue) {
-  const QChar separator = QLocale().decimalPoint().front();
-  return QStringLiteral("Range value between ") + FloatToGeneralText(minValue, separator) +
-         QStringLiteral(" and ") + FloatToGeneralText(maxValue, separator);
-}
 
 QFont PixelFont(const QString &family, int pixelSize) {
   QFont font(family);
@@ -125,7 +119,7 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
-  if (titleHeight > 0) FUi->PanTopFrmEditRoot->resize(FUi->PanTopFrmEditRoot->width(), titleHeight);
+  if (titleHeight > 0) FUi->PanTopFrmEditRoot->setFixedHeight(titleHeight);
 
   // The language, and the window's texts in it (the title included).
   const auto lang = LookupValue(FOut, u"lang");
@@ -318,6 +312,7 @@ void TFrmMain::BuildSection(TSection section) {
   if (section == TSection::List) {
     FUi->ListBox->setAccessibleName(title);
     FUi->ListBox->SetSelectionDescription(FUi->FilterLine->CountText());
+    FUi->ListBox->SetFilterHint(FUi->FilterLine->PlaceholderText());
     FUi->FilterLine->LineEdit()->setAccessibleName(title);
   } else if (section == TSection::Memo) {
     FUi->Memo->setAccessibleName(title);
@@ -565,26 +560,7 @@ void TFrmMain::ListBoxDblClick(QObject *) {
 
 void TFrmMain::SpinEditMinPropertiesValidate(TSpinEdit *sender, const QString &displayValue,
                                              QString &errorText, bool &error) {
-  // The field has flagged an entry that is no number; say so, since no bound can be named.
-  if (error) {
-    if (errorText.isEmpty()) errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
-    return;
-  }
-  const std::optional<double> maxValue = sender->MaxValue();
-  if (!maxValue) return;
-  const QString entry = displayValue.trimmed();
-  bool isNumber = false;
-  double value = QLocale().toDouble(entry, &isNumber);
-  if (!isNumber) value = QLocale::c().toDouble(entry, &isNumber);
-  if (!isNumber) {
-    error = true;
-    errorText = LoadResString(PlatformTexts::SInvalidNumericValue);
-    return;
-  }
-  if (value > *maxValue) {
-    error = true;
-    errorText = RangeMessage(sender->MinValue().value_or(0.0), *maxValue);
-  }
+  CheckLowerRangeEntry(sender->MinValue(), sender->MaxValue(), displayValue, errorText, error);
 }
 
 void TFrmMain::reject() {

@@ -117,8 +117,8 @@ bool TItemList::CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsiz
   const int helpers = int(std::min<qsizetype>(HelperThreadCount(SpreadCutMostHelpers),
                                               2 * (end - offset) / SpreadCutChars - 1));
   if (helpers <= 0) return false;
-  THelperCrew crew(helpers);
-  const int parts = crew.Parts();
+  THelperPool pool(helpers);
+  const int parts = pool.Parts();
   struct TShare {
     qsizetype From;
     qsizetype To;
@@ -131,7 +131,7 @@ bool TItemList::CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsiz
     shares[size_t(k)] = {offset + (end - offset) / parts * k,
                          k + 1 == parts ? end : offset + (end - offset) / parts * (k + 1), 0, -1, 0};
   // First the count of each part, and where its last ";" lies.
-  crew.Run([&](int k) {
+  pool.Run([&](int k) {
     TShare &share = shares[size_t(k)];
     share.Delimiters = CountDelimitersUnlessQuoted(data + share.From, data + share.To);
     if (share.Delimiters > 0)
@@ -147,7 +147,7 @@ bool TItemList::CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsiz
   // Then each part's items at their places; the item that a part's first ";" ends starts
   // after the last ";" before the part.
   FPlaces.Resize(items + 1);
-  crew.Run([&](int k) {
+  pool.Run([&](int k) {
     qsizetype start = offset;
     for (int j = k - 1; j >= 0; --j)
       if (shares[size_t(j)].Last >= 0) {
@@ -255,7 +255,7 @@ void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
     CutAtDelimiters(data, offset, end);
     return;
   }
-  // Quotes join or split items, so the count is only a guide to the room.
+  // Quotes join or split items, so the count is only a guide to the capacity.
   FPlaces.Reserve(std::count(data + offset, data + end, TChar(Delimiter)) + 1);
 
   const TWrappedText<TChar> text(data, offset, end);
@@ -348,7 +348,7 @@ TItemList TItemList::FromStrings(const QStringList &items) {
 QStringView TItemList::Utf16At(qsizetype i, QString &buffer) const {
   if (!FNarrow)
     return WideAt(i);
-  buffer = NarrowAt(i); // reuses the buffer's room
+  buffer = NarrowAt(i); // reuses the buffer's capacity
   return buffer;
 }
 

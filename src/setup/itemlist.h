@@ -16,7 +16,7 @@
 
 // Where each item lies: its start, in the source or the extra text, and its length; four
 // bytes each while the list's text is short enough (some 700 million characters), which
-// keeps the index of a long list at two thirds of its room.
+// keeps the index of a long list at two thirds of its capacity.
 class TItemPlaces {
 public:
   struct TPlace {
@@ -27,7 +27,7 @@ public:
   // For a list whose source and extra text together stay below limit characters.
   void Reset(qsizetype limit);
   void Reserve(qsizetype count);
-  // Makes room for count places, left as they are until Set gives them.
+  // Reserves capacity for count places, left as they are until Set gives them.
   void Resize(qsizetype count);
   void Set(qsizetype i, qsizetype start, qsizetype length) {
     if (FLong) {
@@ -61,7 +61,7 @@ public:
 
 private:
   // Places that Resize adds are not cleared first: Set writes each of them, on the cores
-  // that cut the list, which also makes the fresh pages present.
+  // that cut the list, which also spreads the first touch of the fresh pages over them.
   template <typename T> struct TUncleared : std::allocator<T> {
     template <typename U> struct rebind {
       using other = TUncleared<U>;

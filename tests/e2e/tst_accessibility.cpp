@@ -1,6 +1,7 @@
 // The window as a screen reader meets it: the real program on a private accessibility bus,
 // read and driven through that bus alone (tools/a11ywalk.py).
 
+#include "a11ybus.h"
 #include "e2e.h"
 
 using e2e::TRun;
@@ -25,85 +26,11 @@ QString FindPython() {
   return QString();
 }
 
-QString BusLauncher() {
-  for (const char *path :
-       {"/usr/libexec/at-spi-bus-launcher", "/usr/lib/at-spi2-core/at-spi-bus-launcher"}) {
-    if (QFile::exists(QLatin1String(path))) return QLatin1String(path);
-  }
-  return QString();
-}
-
-// A private session bus on which the accessibility bus is started, for the X display given.
-class TAccessibilityBus {
-public:
-  bool Start(const QString &display) {
-    if (!FRuntime.isValid()) return false;
-    QFile::setPermissions(FRuntime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), FRuntime.path());
-    env.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
-    FSession.setProcessEnvironment(env);
-    FSession.start(QStringLiteral("dbus-daemon"),
-                   {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                    QStringLiteral("--print-address=1")});
-    if (!FSession.waitForStarted(5000)) return false;
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (!out.contains('\n') && timer.elapsed() < 10000 &&
-           FSession.state() == QProcess::Running) {
-      FSession.waitForReadyRead(100);
-      out += FSession.readAllStandardOutput();
-    }
-    FAddress = QString::fromLatin1(out.trimmed());
-    if (FAddress.isEmpty()) return false;
-    // The launcher starts the accessibility bus and puts its address on the session bus
-    // and on the display; the registry is started on that bus when the program asks.
-    FLauncher.setProcessEnvironment(Environment());
-    FLauncher.start(BusLauncher(), {QStringLiteral("--launch-immediately")});
-    if (!FLauncher.waitForStarted(5000)) return false;
-    timer.restart();
-    while (timer.elapsed() < 10000) {
-      QProcess ask;
-      ask.setProcessEnvironment(Environment());
-      ask.start(QStringLiteral("dbus-send"),
-                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
-                 QStringLiteral("--reply-timeout=2000"), QStringLiteral("--dest=org.a11y.Bus"),
-                 QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-      if (ask.waitForFinished(5000) && ask.exitCode() == 0 &&
-          ask.readAllStandardOutput().contains("unix:"))
-        return true;
-      QThread::msleep(100);
-    }
-    return false;
-  }
-  ~TAccessibilityBus() {
-    for (QProcess *p : {&FLauncher, &FSession}) {
-      p->terminate();
-      if (!p->waitForFinished(3000)) p->kill();
-      p->waitForFinished(3000);
-    }
-  }
-  // What a client needs to find the buses.
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment env = FSession.processEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), FAddress);
-    return env;
-  }
-
-private:
-  QTemporaryDir FRuntime;
-  QProcess FSession;
-  QProcess FLauncher;
-  QString FAddress;
-};
-
 QString MissingTool() {
   for (const char *tool : {"Xvfb", "dbus-daemon", "dbus-send"}) {
     if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty()) return QLatin1String(tool);
   }
-  if (BusLauncher().isEmpty()) return QStringLiteral("at-spi-bus-launcher (at-spi2-core)");
+  if (e2e::BusLauncher().isEmpty()) return QStringLiteral("at-spi-bus-launcher (at-spi2-core)");
   if (FindPython().isEmpty())
     return QStringLiteral("Python's accessibility bindings (python3-gi, gir1.2-atspi-2.0)");
   return QString();
@@ -120,7 +47,7 @@ QByteArray Request(const QByteArray &lines, bool english) {
 class TestAccessibility : public QObject {
   Q_OBJECT
   e2e::TXServer FServer;
-  TAccessibilityBus FBus;
+  e2e::TAccessibilityBus FBus;
   QString FPython;
 
   // Starts the program on the bus with accessibility on.
@@ -186,10 +113,13 @@ private Q_SLOTS:
       // The group of a field and its editor, named after the label; a date field's group
       // describes the form it expects (its tooltip).
       const auto field = [](const QString &label, const QString &value,
-                            const QString &description, const QString &form = QString()) {
+                            const QString &description, const QString &form = QString(),
+                            const QString &role = QStringLiteral("text")) {
         return QStringList{QStringLiteral("filler\t%1\t\t%2").arg(label, form),
-                           QStringLiteral("text\t%1\t%2\t%3").arg(label, value, description)};
+                           QStringLiteral("%1\t%2\t%3\t%4").arg(role, label, value, description)};
       };
+      const QString spin = QStringLiteral("spin button");
+      const QString hint = tr("Tapez pour filtrer la liste", "Type to filter the list");
       const QString dateForm = tr("jj/mm/aaaa", "dd/mm/yyyy");
       const char *lang = english ? "en" : "fr";
 
@@ -197,30 +127,32 @@ private Q_SLOTS:
           << Request("type=multi.list\ntitle=Stations && ports\n" + list, english)
           << QStringList{dialog + QStringLiteral("Stations & ports"),
                          QStringLiteral("list\tStations & ports\tBrest; 1 selected\t") +
-                             tr("1 sélectionné(s)", "1 selected")} +
+                             tr("1 sélectionné(s), ", "1 selected, ") + hint} +
                  buttons;
       QTest::addRow("list %s", lang)
           << Request("type=list\ntitle=&Station\n" + list, english)
           << QStringList{dialog + QStringLiteral("Station"),
-                         QStringLiteral("list\tStation\tBrest; 1 selected\t")} +
+                         QStringLiteral("list\tStation\tBrest; 1 selected\t") + hint} +
                  buttons;
       QTest::addRow("period %s", lang)
           << Request("type=period\ntitle=Période\nperiod.from=05/03/2012\nperiod.to=NA\n", english)
           << QStringList{dialog + QStringLiteral("Période")} +
                  field(tr("Du\u00a0:", "From:"), QStringLiteral("05/03/2012"), dateForm, dateForm) +
                  QStringList{calendar} +
-                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide", "empty"), dateForm) +
+                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide, ", "empty, ") + dateForm, dateForm) +
                  QStringList{calendar} + buttons;
       QTest::addRow("date %s", lang)
           << Request("type=date\ntitle=Jour\ndate=NA\n", english)
           << QStringList{dialog + QStringLiteral("Jour")} +
-                 field(tr("Date\u00a0:", "Date:"), QString(), tr("vide", "empty"), dateForm) +
+                 field(tr("Date\u00a0:", "Date:"), QString(), tr("vide, ", "empty, ") + dateForm,
+                       dateForm) +
                  QStringList{calendar} + buttons;
       QTest::addRow("range %s", lang)
           << Request("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\n", english)
           << QStringList{dialog + QStringLiteral("Profondeur")} +
-                 field(tr("Entre", "Between"), QStringLiteral("0"), QString()) + steps +
-                 field(tr("et", "and"), QStringLiteral("200"), QString()) + steps + buttons;
+                 field(tr("Entre", "Between"), QStringLiteral("0"), QString(), QString(), spin) + steps +
+                 field(tr("et", "and"), QStringLiteral("200"), QString(), QString(), spin) + steps +
+                 buttons;
       // The memo section lies above the button bar.
       QTest::addRow("memo %s", lang)
           << Request("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n", english)
@@ -238,6 +170,45 @@ private Q_SLOTS:
     const QStringList walk = Walk(run);
     if (walk != expected) qWarning("the walk read:\n%s", qPrintable(walk.join(u'\n')));
     QCOMPARE(walk, expected);
+  }
+
+  // What a screen reader asks beyond names and values (tools/a11ywalk.py --details): each
+  // field's text is one run of attributes, so that it is read whole; the word at the end of
+  // the text comes back (the query once held the program for ever); a number field is a
+  // spin button with its bounds and step; the focused item of a multi-choice list says
+  // whether it is selected.
+  void details_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("period")
+        << QByteArray("type=period\nperiod.from=05/03/2012\nperiod.to=NA\n")
+        << QStringList{QStringLiteral("runs\tDu\u00a0:\twhole\t2012 6-10"),
+                       QStringLiteral("runs\tAu\u00a0:\twhole\t 0-0")};
+    QTest::newRow("range")
+        << QByteArray("type=range\nrange.min=0\nrange.max=200\nlang=us\n")
+        << QStringList{QStringLiteral("runs\tBetween\twhole\t0 0-1"), QStringLiteral("bounds\tBetween\t0\t200\t1"),
+                       QStringLiteral("runs\tand\twhole\t200 0-3"), QStringLiteral("bounds\tand\t0\t200\t1")};
+    QTest::newRow("multi.list")
+        << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=Nantes\n")
+        << QStringList{QStringLiteral("focused item\tNantes\ts\u00e9lectionn\u00e9, 1 s\u00e9lectionn\u00e9(s)")};
+    QTest::newRow("multi.list, English")
+        << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=\nlang=us\n")
+        << QStringList{QStringLiteral("focused item\tBrest\tselected, 1 selected")};
+  }
+  void details() {
+    QFETCH(QByteArray, request);
+    QFETCH(QStringList, expected);
+    TRun run(FServer.Display());
+    run.WriteRequest(request);
+    StartOnBus(run);
+    QStringList details;
+    for (const QString &line : Walk(run, {QStringLiteral("--details")})) {
+      if (line.startsWith(QLatin1String("runs\t")) || line.startsWith(QLatin1String("bounds\t")) ||
+          line.startsWith(QLatin1String("focused item\t")))
+        details << line;
+    }
+    QCOMPARE(details, expected);
+    QVERIFY2(run.Running(), "the program ended while it was asked");
   }
 
   // An answer given through the bus alone: a text put into a field, a step button pressed,

@@ -2,7 +2,15 @@
 
 #include "e2e.h"
 
+#include <QElapsedTimer>
+
 #include <csignal>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using e2e::TRun;
 
@@ -13,7 +21,11 @@ class TestDialog : public QObject {
   static QByteArray Request(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
 
 private Q_SLOTS:
-  void initTestCase() { QVERIFY2(FServer.Start(), "Xvfb did not start"); }
+  void initTestCase() {
+    QVERIFY2(FServer.Start(), "Xvfb did not start");
+    // A program whose caller is killed comes to this process, which can then read its end.
+    QCOMPARE(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+  }
 
   void answers_data() {
     QTest::addColumn<QByteArray>("request");
@@ -93,6 +105,107 @@ private Q_SLOTS:
     else
       e2e::Run(FServer.Display(), QStringLiteral(QUILLON_BINARY_DIR "/wmclose"), {window});
     QCOMPARE(run.WaitForExit(), 0);
+    QVERIFY(!run.Exists(QStringLiteral("in.data")));
+  }
+
+  // A main thread that never gets back to its event loop (here: Ok writes a long answer
+  // into a pipe that its reader never empties) still ends on SIGTERM, with 0.
+  void sessionEndWhileTheMainThreadIsHeld() {
+    TRun run(FServer.Display());
+    run.WriteRequest("type=memo\r\nmemo=" + QByteArray(256 * 1024, 'x') + "\r\n");
+    const QByteArray pipe = QFile::encodeName(run.File(QStringLiteral("in.data")));
+    QCOMPARE(::mkfifo(pipe.constData(), 0644), 0);
+    const int reader = ::open(pipe.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(reader >= 0);
+    run.Start();
+    const QString window = run.WaitForWindow(QStringLiteral(".*"));
+    QVERIFY(!window.isEmpty());
+    run.Keys(window, {QStringLiteral("Return")}); // the memo's window opens on Ok
+    // The answer fills the pipe, and the write waits for room that never comes.
+    int queued = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while (queued == 0 && timer.elapsed() < 10000) {
+      QThread::msleep(50);
+      QCOMPARE(::ioctl(reader, FIONREAD, &queued), 0);
+    }
+    QVERIFY2(queued > 0, "the answer was not being written");
+    QThread::msleep(300);
+    QVERIFY(run.Running());
+    ::kill(pid_t(run.Pid()), SIGTERM);
+    QCOMPARE(run.WaitForExit(5000), 0);
+    ::close(reader);
+  }
+
+  // The caller ends before the dialog (killed, its terminal closed): nobody will read the
+  // answer, and the dialog ends as at the end of the session, with 0 and no answer. A
+  // caller that started the program from a thread that has ended since is still there.
+  void callerEnds_data() {
+    QTest::addColumn<bool>("fromThread");
+    QTest::newRow("started from the main thread") << false;
+    QTest::newRow("started from a thread that ended") << true;
+  }
+  void callerEnds() {
+    QFETCH(bool, fromThread);
+    TRun run(FServer.Display());
+    run.WriteRequest(Request("type=date\ndate=05/03/2012\n"));
+    const QString script = QStringLiteral(
+        "import subprocess, sys, threading, time\n"
+        "def start():\n"
+        "    print(subprocess.Popen([sys.argv[1]], cwd=sys.argv[2]).pid, flush=True)\n"
+        "if sys.argv[3] == 'thread':\n"
+        "    t = threading.Thread(target=start); t.start(); t.join()\n"
+        "else:\n"
+        "    start()\n"
+        "time.sleep(600)\n");
+    QProcess caller;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), FServer.Display());
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    caller.setProcessEnvironment(env);
+    caller.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"), script, e2e::Program(), run.Dir(),
+                  fromThread ? QStringLiteral("thread") : QStringLiteral("main")});
+    QVERIFY(caller.waitForStarted(5000));
+    QVERIFY(caller.waitForReadyRead(10000));
+    const pid_t pid = pid_t(caller.readLine().trimmed().toLong());
+    QVERIFY(pid > 0);
+    const auto ended = [pid](int timeoutMs, int *code) {
+      QElapsedTimer timer;
+      timer.start();
+      do {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+          *code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+          return true;
+        }
+        QThread::msleep(20);
+      } while (timer.elapsed() < timeoutMs);
+      return false;
+    };
+    QString window;
+    for (int i = 0; i < 150 && window.isEmpty(); ++i) {
+      window = e2e::Run(FServer.Display(), QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                         QString::number(pid), QStringLiteral("--name"), QStringLiteral(".+")});
+      if (window.isEmpty()) QThread::msleep(100);
+    }
+    QVERIFY2(!window.isEmpty(), "no window appeared");
+    int code = -2;
+    if (fromThread) {
+      // The thread that started it is long gone: the dialog stays.
+      QThread::msleep(1500);
+      QVERIFY2(::kill(pid, 0) == 0 && !ended(0, &code), "the dialog ended with its starting thread");
+    }
+    caller.kill();
+    QVERIFY(caller.waitForFinished(5000));
+    const bool gone = ended(5000, &code);
+    if (!gone) {
+      ::kill(pid, SIGKILL);
+      ended(5000, &code);
+    }
+    QVERIFY2(gone, "the dialog outlived its caller");
+    QCOMPARE(code, 0);
     QVERIFY(!run.Exists(QStringLiteral("in.data")));
   }
 

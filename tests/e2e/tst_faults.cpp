@@ -300,7 +300,7 @@ QProcessEnvironment FastStacks(QProcessEnvironment env = {}) {
   return env;
 }
 
-// Compiles a locale for the stand-in's character set into dir; empty on failure.
+// Compiles a locale for the code page's character set into dir; empty on failure.
 QString MakeLocale(const QString &dir, const QString &input, const QString &charmap) {
   const QString name = input + u'.' + charmap;
   QProcess localedef;
@@ -594,7 +594,7 @@ private Q_SLOTS:
   }
 
   // In a folder that takes no new file, the answer is written in place; on a full disk the
-  // box comes and the earlier answer stays whole, and with room again the whole answer is
+  // box comes and the earlier answer stays whole, and with free space again the whole answer is
   // written. The disk is a small file system mounted as the working folder.
   void fullDiskInPlace() {
     if (!IsRoot()) QSKIP("needs root to mount a small file system as the working folder");

@@ -56,7 +56,7 @@ void CheckLinesAgainstWholeDecoding(QByteArrayView bytes, const QStringList &lin
     // A last byte without its partner is one character that cannot be decoded.
     if (bytes.size() % 2 != 0) text += QChar(QChar::ReplacementCharacter);
   } else {
-    return; // the stand-in's decoding is checked by its own tests
+    return; // the code page's decoding is checked by its own tests
   }
   FUZZ_CHECK(SplitRequestLines(text).ToStringList() == lines,
              "piecewise decoding differs from whole decoding");
@@ -242,7 +242,7 @@ quint32 PickFrom(QByteArrayView bytes) {
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  // The code page stand-in follows the locale the fuzzer was started in.
+  // The code page follows the locale the fuzzer was started in.
   std::setlocale(LC_ALL, "");
   return 0;
 }

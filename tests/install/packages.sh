@@ -3,7 +3,9 @@
 #   packages.sh build   <source> <work>   release build and both packages (CI, or QUILLON_PACKAGE_TESTS)
 #   packages.sh lintian <source> <work>   lintian finds nothing at its default level
 #   packages.sh install <source> <work>   apt installs both on this system, an R one-liner
-#                                         asks through the installed program, both are purged
+#                                         asks through the installed program, and what the
+#                                         install added is purged (it skips where either
+#                                         package is installed already)
 # Exit 77 is a skip, with the reason on standard output.
 set -euo pipefail
 step=$1
@@ -47,19 +49,38 @@ install)
     echo "skipped: installing the packages on the system needs root"
     exit 77
   fi
-  # On a developer's machine an installed quillon is the developer's own: leave it be.
+  # An installed quillon is the user's own, in CI too: the test would replace it and could not
+  # put it back, so it leaves the system alone.
   for p in quillon r-cran-quillon; do
-    if [ -z "${CI:-}" ] && dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
       echo "skipped: $p is installed on this system already"
       exit 77
     fi
   done
+  export DEBIAN_FRONTEND=noninteractive
+  # What the install adds: both packages and the dependencies that are not installed yet
+  # (an upgrade of an installed one, shown with its old version in brackets, is not added).
+  # The end purges exactly these, so that the system is left as the test found it.
+  added=$(cd "$debs" && apt-get -s -o Debug::NoLocking=1 install --no-install-recommends \
+    ./quillon_*.deb ./r-cran-quillon_*.deb 2>/dev/null | awk '$1 == "Inst" && $3 !~ /^\[/ { print $2 }')
+  for p in quillon r-cran-quillon; do
+    if ! grep -qx "$p" <<<"$added"; then
+      echo "apt would not install $p: $(cd "$debs" && ls)"
+      exit 1
+    fi
+  done
   purge() {
-    apt-get -o DPkg::Lock::Timeout=900 purge -y -qq quillon r-cran-quillon >/dev/null 2>&1 || true
+    # Only what is still installed of what the test added.
+    local present=()
+    for p in $added; do
+      if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then present+=("$p"); fi
+    done
+    if [ ${#present[@]} -gt 0 ]; then
+      apt-get -o DPkg::Lock::Timeout=900 purge -y -qq "${present[@]}" >/dev/null 2>&1 || true
+    fi
     [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null || true
   }
   trap purge EXIT
-  export DEBIAN_FRONTEND=noninteractive
   (cd "$debs" && apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends \
     ./quillon_*.deb ./r-cran-quillon_*.deb >/dev/null)
   test "$(readlink -f /usr/bin/quillon)" = /usr/lib/quillon/quillon

@@ -183,6 +183,16 @@ private Q_SLOTS:
          {"libqt6core6", "libqt6gui6", "libqt6widgets6", "libqt6xml6", "libqt6svg6"})
       QVERIFY2(depends.contains(QLatin1String(package)),
                qPrintable(QStringLiteral("%1 not in: %2").arg(QLatin1String(package), depends)));
+    // The large CJK and emoji fonts are suggested, not pulled in by a default install.
+    const QString recommends = QString::fromUtf8(Tool(
+        QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends")}, &ok));
+    const QString suggests = QString::fromUtf8(Tool(
+        QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Suggests")}, &ok));
+    QVERIFY(recommends.contains(QLatin1String("fonts-dejavu-core")));
+    for (const char *package : {"fonts-noto-cjk", "fonts-noto-color-emoji"}) {
+      QVERIFY2(!recommends.contains(QLatin1String(package)), qPrintable(recommends));
+      QVERIFY2(suggests.contains(QLatin1String(package)), qPrintable(suggests));
+    }
 
     const QString root = work.filePath(QStringLiteral("root"));
     Tool(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, root}, &ok);

@@ -7,7 +7,7 @@ set(layers
   "exchange;settings;i18n;match"
   "setup;desktop"
   "controls"
-  "selector"
+  "selector;web"
   "app")
 
 if(NOT ROOT)

@@ -13,9 +13,12 @@ if(QUILLON_RSCRIPT)
   add_test(NAME r_quillon_check
     COMMAND ${QUILLON_R_ENV}
       ${QUILLON_RSCRIPT} ${CMAKE_CURRENT_LIST_DIR}/check.R ${PROJECT_SOURCE_DIR}/r/quillon ${CMAKE_CURRENT_BINARY_DIR}/r-check)
+  # The README and the manual page agree on the request keys and the window's captions.
+  add_test(NAME docs_agree
+    COMMAND ${QUILLON_RSCRIPT} ${CMAKE_CURRENT_LIST_DIR}/docs.R ${PROJECT_SOURCE_DIR})
 else()
   # Without R the run must not pass silently.
-  foreach(name r_quillon r_quillon_check)
+  foreach(name r_quillon r_quillon_check docs_agree)
     add_test(NAME ${name} COMMAND sh -c "echo 'Rscript not found: run scripts/install-deps' >&2; exit 1")
   endforeach()
 endif()

@@ -1,12 +1,13 @@
 // Panels and the window's alignment: top panels stacking in order, the bottom bar, the
 // client filling the rest, hidden panels taking no space, right-anchored fields,
-// right-aligned buttons with margins, and the flat top bevel.
+// right-aligned buttons with margins, and the flat top bevel; all by the panels' layout.
 
 #include "controls/panel.h"
 #include "controlstesting.h"
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -51,6 +52,11 @@ struct TWindow {
     InstallChildAlignment(&Dialog);
   }
 };
+
+// Runs the layouts that changes asked for.
+void LayOut() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
 } // namespace
 
 class TestPanel : public QObject {
@@ -62,6 +68,7 @@ private Q_SLOTS:
   void anchoredFieldAndButtonsFollowWidth_data();
   void anchoredFieldAndButtonsFollowWidth();
   void bevelAndMarginBoundTheInnerArea();
+  void sizeHintsStackTheShownChildren();
 };
 
 void TestPanel::panelsStackAndFill_data() {
@@ -97,16 +104,20 @@ void TestPanel::layoutFollowsRunTimeChanges() {
   QCOMPARE(w.Date->geometry(), QRect(0, 41, 174, 28));
   QCOMPARE(w.List->geometry(), QRect(0, 69, 174, 457 - 69));
 
-  // A taller title pushes the sections down; the list gives up the room.
-  w.Title->resize(174, 80);
+  // A taller title pushes the sections down; the list gives up the space. The layout runs
+  // on the next pass of the event loop, as every Qt layout does.
+  w.Title->setFixedHeight(80);
+  LayOut();
   QCOMPARE(w.Date->geometry(), QRect(0, 80, 174, 28));
   QCOMPARE(w.List->geometry(), QRect(0, 108, 174, 457 - 108));
 
   // A hidden section takes no space; one shown later sits in its order.
   w.Date->hide();
+  LayOut();
   QCOMPARE(w.List->geometry(), QRect(0, 80, 174, 457 - 80));
   w.Range->show();
   w.Period->show();
+  LayOut();
   QCOMPARE(w.Period->geometry(), QRect(0, 80, 174, 51));
   QCOMPARE(w.Range->geometry(), QRect(0, 131, 174, 50));
   QCOMPARE(w.List->geometry(), QRect(0, 181, 174, 457 - 181));
@@ -153,7 +164,9 @@ void TestPanel::bevelAndMarginBoundTheInnerArea() {
   QCOMPARE(panel.InnerRect(), QRect(0, 2, 174, 150));
   QCOMPARE(filling->geometry(), QRect(1, 3, 172, 148));
   QCOMPARE(placed->geometry(), QRect(0, 2, 10, 10));
+  // A hidden panel lays out when it is asked to (or shown).
   panel.SetTopBevel(false);
+  AlignChildren(&panel);
   QCOMPARE(filling->geometry(), QRect(1, 1, 172, 150));
   panel.SetTopBevel(true);
 
@@ -178,6 +191,52 @@ void TestPanel::bevelAndMarginBoundTheInnerArea() {
   child->SetParentColor(true);
   child->setGeometry(0, 0, 50, 50);
   QCOMPARE(parent.grab().toImage().pixelColor(25, 25), QColor(10, 200, 30));
+}
+
+// The layout asks for what its shown children ask for: the heights of the top and bottom
+// ones, one above the other, and the wider of them and the middle band; a top child whose
+// height depends on its width (wrapped text) makes the layout's height depend on it too.
+void TestPanel::sizeHintsStackTheShownChildren() {
+  TWindow w;
+  w.Date->show();
+  auto *layout = qobject_cast<TAlignLayout *>(w.Dialog.layout());
+  QVERIFY(layout != nullptr);
+  QCOMPARE(layout->sizeHint().height(), 41 + 28 + 28);
+  QCOMPARE(layout->minimumSize().height(), 41 + 28 + 28);
+  QVERIFY(!layout->hasHeightForWidth());
+  QCOMPARE(layout->RightAlignedWidth(), 0);
+  QCOMPARE(RightAlignedWidth(w.Bottom), 3 + 61 + 3 + 0 + 61 + 3);
+
+  QWidget host;
+  auto *title = new QLabel(QStringLiteral("A title long enough to wrap onto several lines"), &host);
+  title->setWordWrap(true);
+  title->setProperty("qnAlign", QStringLiteral("top"));
+  auto *rest = new QWidget(&host);
+  rest->setProperty("qnAlign", QStringLiteral("client"));
+  InstallChildAlignment(&host);
+  // Its design height is fixed; a title that grows with its text takes the fixed height off.
+  title->setMinimumHeight(0);
+  title->setMaximumHeight(QWIDGETSIZE_MAX);
+  auto *hosted = qobject_cast<TAlignLayout *>(host.layout());
+  QVERIFY(hosted->hasHeightForWidth());
+  const int narrow = hosted->heightForWidth(60);
+  QVERIFY2(narrow > hosted->heightForWidth(600), qPrintable(QString::number(narrow)));
+  host.resize(60, 300);
+  AlignChildren(&host);
+  QCOMPARE(title->height(), narrow);
+  QCOMPARE(rest->geometry(), QRect(0, narrow, 60, 300 - narrow));
+
+  // A panel whose client wraps its text has a height for its width too, as a top child of
+  // the window would take it.
+  TPanel panel;
+  panel.SetTopBevel(true);
+  auto *text = new QLabel(title->text(), &panel);
+  text->setWordWrap(true);
+  text->setProperty("qnAlign", QStringLiteral("client"));
+  InstallChildAlignment(&panel);
+  QVERIFY(panel.hasHeightForWidth());
+  QCOMPARE(panel.heightForWidth(60), TPanel::BevelWidth + text->heightForWidth(60));
+  QVERIFY(panel.heightForWidth(60) > panel.heightForWidth(600));
 }
 
 QUILLON_CONTROLS_TEST_MAIN(TestPanel)

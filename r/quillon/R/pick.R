@@ -14,6 +14,12 @@
 #'   can widen the window to.
 #' @param title_height The height in pixels of the panel that holds the title, or `NULL`
 #'   for its usual height; give more for a title that wraps onto several lines.
+#' @param ui Where the dialog shows: `"window"` in a window on the display, `"browser"` as
+#'   a page that the program serves to a browser on this machine, or `"auto"` for the
+#'   window when a display can be opened and the page otherwise (R over `ssh`, in a
+#'   container, on a server used through a browser IDE). The default is
+#'   `getOption("quillon.ui", "auto")`, so `options(quillon.ui = "browser")` sets it for a
+#'   session. See the section Browser.
 #' @section Outcome:
 #' Ok returns the chosen value. Cancel (or Escape) returns `NULL`, and so does a window
 #' closed by the window manager or by the end of the session; the latter also signals a
@@ -21,19 +27,33 @@
 #' the two apart with [withCallingHandlers()].
 #'
 #' An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
-#' window without an answer and reaches R as the usual interrupt.
+#' window without an answer and reaches R as the usual interrupt. Should R itself end
+#' while the dialog is up (killed, crashed, its terminal closed), the program is ended
+#' with it within a moment, by the supervisor of processx.
 #'
 #' Failures are R errors of class `quillon_error` and, more precisely:
 #' * `quillon_argument_error`: an argument that cannot be sent; the program is not
 #'   started.
 #' * `quillon_not_found`: no program was found (see [quillon_program()]).
 #' * `quillon_dialog_error`: the program could not show its dialog (exit code 1), for
-#'   instance without a display; `conditionMessage()` is the program's message and the
-#'   condition's `status` and `stderr` fields its exit code and standard error.
+#'   instance the window (`ui = "window"`) without a display; `conditionMessage()` is
+#'   the program's message and the condition's `status` and `stderr` fields its exit
+#'   code and standard error.
 #' * `quillon_startup_error`: the program failed in its start-up (exit code 217), for
 #'   instance on an unreadable `settings.xml`.
 #' * `quillon_failed`, `quillon_bad_answer`: the program ended some other way, or its
 #'   answer could not be read.
+#' @section Browser:
+#' In the browser mode the program serves the dialog on the loopback interface
+#' (127.0.0.1) at a port the system chooses, or at the one the environment variable
+#' `QUILLON_PORT` names, under an address that holds a secret token. The package prints
+#' that address as a message in every case, so that a user on `ssh` can forward the port
+#' (`ssh -L port:127.0.0.1:port host`) and open it, and opens it itself: in the IDE's
+#' viewer where there is one (through the package rstudioapi when it is installed and
+#' running in RStudio, else the function `getOption("viewer")`), otherwise with
+#' [utils::browseURL()] when `getOption("browser")` names a browser. The page answers as
+#' the window does, with the same outcome; a closed tab is a dialog closed without an
+#' answer.
 #' @name quillon-common
 #' @keywords internal
 NULL
@@ -54,7 +74,8 @@ common_fields <- function(title, lang, width, title_height, call) {
 #' Choose items of a list
 #'
 #' Shows the items in a list and returns the ones the user selects, like
-#' [utils::select.list()], whose first arguments it takes in the same order. The items
+#' [utils::select.list()], whose first arguments it takes in the same order (see the
+#' section Cancel for the one difference in what comes back). The items
 #' named by `preselect` are selected when the window opens, else the first item. Typing
 #' in the list filters it: only the items that contain the typed text are shown, letter
 #' case and accents ignored, and the selection of the hidden ones is kept.
@@ -69,11 +90,24 @@ common_fields <- function(title, lang, width, title_height, call) {
 #'   ignored. With `multiple = FALSE` the first of them in the list is selected. The
 #'   keyboard starts from the first of them, which is scrolled into view.
 #' @param multiple `FALSE` to choose one item, `TRUE` for any number of them.
-#' @param ... Not used: the arguments after `title` are given by name.
+#' @param ... Not used: the arguments after `title` are given by name. An argument of
+#'   [utils::select.list()] that has no meaning here (`graphics`) and a misspelt name are
+#'   refused as R refuses an unused argument.
 #' @param index `FALSE` to return the chosen elements of `choices`, `TRUE` to return
 #'   their positions.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
+#' @inheritSection quillon-common Browser
+#' @section Cancel:
+#' [utils::select.list()] returns `""` on cancel (`character(0)` with `multiple = TRUE`);
+#' `pick_list()` returns `NULL`, and an empty selection confirmed with Ok is a vector of
+#' length 0. Code ported from `select.list()` that tests `if (res == "")` therefore fails
+#' on a cancel (`argument is of length zero`); test `if (is.null(res))` for a cancel, or
+#' `if (length(res) == 0L)` for "nothing chosen" of either kind:
+#' ```
+#' res <- pick_list(c("Brest", "Rennes"), title = "Station")
+#' if (is.null(res)) stop("cancelled")
+#' ```
 #' @return The selected elements of `choices`, `choices[i]`, in the order of `choices`:
 #'   of the same type, with their names and a factor's levels; of length 0 when none is
 #'   selected. With `index = TRUE`, their positions as an integer vector. `NULL` when the
@@ -95,9 +129,11 @@ common_fields <- function(title, lang, width, title_height, call) {
 #' tryCatch(pick_list(c("a;b", "c")), quillon_argument_error = conditionMessage)
 #' @export
 pick_list <- function(choices, preselect = NULL, multiple = FALSE, title = NULL, ...,
-                      lang = c("fr", "en"), width = NULL, title_height = NULL, index = FALSE) {
+                      lang = c("fr", "en"), width = NULL, title_height = NULL, index = FALSE,
+                      ui = getOption("quillon.ui", "auto")) {
   call <- sys.call()
-  no_positional(...length(), "`title`", call)
+  no_unused(match.call(expand.dots = FALSE)$..., "`title`", call)
+  ui <- request_ui(ui, call)
   multiple <- request_flag(multiple, "multiple", call)
   index <- request_flag(index, "index", call)
   list <- request_list(choices, call)
@@ -107,7 +143,7 @@ pick_list <- function(choices, preselect = NULL, multiple = FALSE, title = NULL,
     list.selected = request_preselect(preselect, list, call),
     common_fields(title, lang, width, title_height, call)
   )
-  answer <- ask(fields, call)
+  answer <- ask(fields, ui, call)
   if (is.null(answer)) return(NULL)
   lines <- answer_lines(answer, call)
   if (!multiple && length(lines) > 1L) unexpected_answer("a single choice", lines, call)
@@ -134,6 +170,7 @@ match_choices <- function(lines, sent, call) {
 #'   read it with `as.Date(x, "%d/%m/%Y")` first.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
+#' @inheritSection quillon-common Browser
 #' @return A `Date`: `NA` when the user leaves the field empty; `NULL` when the dialog was
 #'   cancelled or closed.
 #' @examples
@@ -146,14 +183,15 @@ match_choices <- function(lines, sent, call) {
 #' tryCatch(pick_date("05/03/2012"), quillon_argument_error = conditionMessage)
 #' @export
 pick_date <- function(date = NA, title = NULL, lang = c("fr", "en"), width = NULL,
-                      title_height = NULL) {
+                      title_height = NULL, ui = getOption("quillon.ui", "auto")) {
   call <- sys.call()
+  ui <- request_ui(ui, call)
   fields <- c(
     type = "date",
     date = request_date(date, "date", call),
     common_fields(title, lang, width, title_height, call)
   )
-  answer <- ask(fields, call)
+  answer <- ask(fields, ui, call)
   if (is.null(answer)) return(NULL)
   lines <- answer_lines(answer, call)
   if (length(lines) != 1L) unexpected_answer("a date", lines, call)
@@ -169,6 +207,7 @@ pick_date <- function(date = NA, title = NULL, lang = c("fr", "en"), width = NUL
 #'   field.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
+#' @inheritSection quillon-common Browser
 #' @return A `Date` vector of length 2 named `from` and `to`, in order: both `NA` when
 #'   either field is left empty; `NULL` when the dialog was cancelled or closed.
 #' @examples
@@ -178,15 +217,16 @@ pick_date <- function(date = NA, title = NULL, lang = c("fr", "en"), width = NUL
 #' }
 #' @export
 pick_period <- function(from = NA, to = NA, title = NULL, lang = c("fr", "en"),
-                        width = NULL, title_height = NULL) {
+                        width = NULL, title_height = NULL, ui = getOption("quillon.ui", "auto")) {
   call <- sys.call()
+  ui <- request_ui(ui, call)
   fields <- c(
     type = "period",
     period.from = request_date(from, "from", call),
     period.to = request_date(to, "to", call),
     common_fields(title, lang, width, title_height, call)
   )
-  answer <- ask(fields, call)
+  answer <- ask(fields, ui, call)
   if (is.null(answer)) return(NULL)
   lines <- answer_lines(answer, call)
   if (length(lines) != 2L) unexpected_answer("a period", lines, call)
@@ -223,11 +263,13 @@ answer_date <- function(lines, call) {
 #'   instance the last range chosen; `NA` leaves that field at its bound. A number outside
 #'   the bounds is brought to the nearer bound, as a typed one is; whole numbers must be
 #'   whole unless `real = TRUE`.
-#' @param ... Not used: the arguments after `value` are given by name.
+#' @param ... Not used: the arguments after `value` are given by name; any other is
+#'   refused as an unused argument.
 #' @param real `FALSE` for whole numbers (then `min` and `max` must be whole and within
 #'   R's integer range), `TRUE` for numbers with fractions.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
+#' @inheritSection quillon-common Browser
 #' @return A vector of length 2 named `min` and `max`: always integer for whole numbers,
 #'   always double for real ones; `NULL` when the dialog was cancelled or closed. The
 #'   program answers real numbers with 15 significant digits. A whole number typed
@@ -244,9 +286,11 @@ answer_date <- function(lines, call) {
 #' tryCatch(pick_range(10, 1), quillon_argument_error = conditionMessage)
 #' @export
 pick_range <- function(min, max, value = NULL, ..., real = FALSE, title = NULL,
-                       lang = c("fr", "en"), width = NULL, title_height = NULL) {
+                       lang = c("fr", "en"), width = NULL, title_height = NULL,
+                       ui = getOption("quillon.ui", "auto")) {
   call <- sys.call()
-  no_positional(...length(), "`value`", call)
+  no_unused(match.call(expand.dots = FALSE)$..., "`value`", call)
+  ui <- request_ui(ui, call)
   real <- request_flag(real, "real", call)
   low <- request_number(min, "min", real, call)
   high <- request_number(max, "max", real, call)
@@ -263,7 +307,7 @@ pick_range <- function(min, max, value = NULL, ..., real = FALSE, title = NULL,
     range.value.max = start$max,
     common_fields(title, lang, width, title_height, call)
   )
-  answer <- ask(fields, call)
+  answer <- ask(fields, ui, call)
   if (is.null(answer)) return(NULL)
   lines <- answer_lines(answer, call)
   what <- if (real) "a range of numbers" else "a range of whole numbers"
@@ -287,6 +331,7 @@ pick_range <- function(min, max, value = NULL, ..., real = FALSE, title = NULL,
 #'   break); the user may add more.
 #' @inheritParams quillon-common
 #' @inheritSection quillon-common Outcome
+#' @inheritSection quillon-common Browser
 #' @return The text as a single string in UTF-8, its lines separated by `"\n"`; `NULL`
 #'   when the dialog was cancelled or closed.
 #' @note The program answers a cancellation with the single line "Cancel", so a text that
@@ -297,14 +342,15 @@ pick_range <- function(min, max, value = NULL, ..., real = FALSE, title = NULL,
 #' }
 #' @export
 pick_memo <- function(text = "", title = NULL, lang = c("fr", "en"), width = NULL,
-                      title_height = NULL) {
+                      title_height = NULL, ui = getOption("quillon.ui", "auto")) {
   call <- sys.call()
+  ui <- request_ui(ui, call)
   fields <- c(
     type = "memo",
     memo = request_text(text, "text", call),
     common_fields(title, lang, width, title_height, call)
   )
-  answer <- ask(fields, call)
+  answer <- ask(fields, ui, call)
   if (is.null(answer)) return(NULL)
   if (!endsWith(answer, "\r\n")) unexpected_answer("a text", answer, call)
   gsub("\r\n", "\n", substr(answer, 1L, nchar(answer) - 2L), fixed = TRUE)

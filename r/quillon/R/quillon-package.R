@@ -12,6 +12,12 @@
 #' into a fresh temporary directory, runs the program there and waits until the user
 #' has answered; the directory is removed afterwards.
 #'
+#' @section Options:
+#' * `quillon.program`: the program to run (see [quillon_program()]).
+#' * `quillon.ui`: where the dialogs show by default, `"auto"` (the window where a
+#'   display can be opened, else a page in the browser), `"window"` or `"browser"`; the
+#'   argument `ui` of each picker overrides it.
+#'
 #' @section Keys:
 #' Return confirms and Escape cancels everywhere. In the lists, the first item is
 #' selected when the window opens (unless `preselect` names others), Up and Down move the

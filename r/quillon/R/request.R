@@ -10,13 +10,33 @@ argument_error <- function(message, call) {
 }
 
 # The arguments after the first ones, those of utils::select.list() for the lists, are
-# given by name.
-no_positional <- function(n, first, call) {
-  if (n > 0L) {
+# given by name: anything that reaches `...` is refused as R refuses an unused argument,
+# a misspelt name or an argument of select.list() such as `graphics` included.
+no_unused <- function(dots, first, call) {
+  if (!length(dots)) return(invisible())
+  given <- names(dots) %||% character(length(dots))
+  shown <- vapply(seq_along(dots), function(i) {
+    value <- paste(deparse(dots[[i]], width.cutoff = 60L, nlines = 1L), collapse = " ")
+    if (nzchar(given[i])) paste(given[i], "=", value) else value
+  }, "")
+  message <- sprintf("unused argument%s (%s)", if (length(dots) > 1L) "s" else "",
+                     paste(shown, collapse = ", "))
+  if (!all(nzchar(given))) {
+    message <- sprintf("%s: the arguments after %s are given by name (lang = , width = , ...)",
+                       message, first)
+  }
+  argument_error(message, call)
+}
+
+# Where the dialog shows: the argument, whose default is the option quillon.ui.
+request_ui <- function(ui, call) {
+  if (!is.character(ui) || length(ui) != 1L || is.na(ui) || !ui %in% c("auto", "window", "browser")) {
     argument_error(sprintf(
-      "give the arguments after %s by name (lang = , width = , ...)", first
+      "`ui` (by default getOption(\"quillon.ui\")) must be \"auto\", \"window\" or \"browser\", not %s",
+      shown(ui)
     ), call)
   }
+  ui
 }
 
 request_lang <- function(lang, call) {
@@ -61,14 +81,28 @@ request_text <- function(x, name, call) {
     argument_error(sprintf("`%s` must be a single string, not %s", name, describe(x)), call)
   }
   text <- as_utf8(x)
-  if (is.na(text)) {
-    argument_error(sprintf("`%s` is not valid text in the encoding it declares (%s)",
-                           name, declared_encoding(x)), call)
-  }
+  if (is.na(text)) invalid_text(x, sprintf("`%s` is", name), call)
   if (has_line_break(text)) {
     argument_error(sprintf("`%s` cannot hold a line break", name), call)
   }
   text
+}
+
+# The refusal of text that cannot be read as it is declared, with the way out: text typed
+# or read in a session whose locale is not UTF-8 (a C locale: R started by a service, say)
+# is declared in that locale's encoding even when it holds UTF-8 bytes; enc2utf8() would
+# convert it from that same encoding and fail the same way, so it has to be marked instead.
+invalid_text <- function(x, subject, call) {
+  encoding <- Encoding(x)
+  remedy <- if (encoding == "unknown") {
+    "; if it holds UTF-8, mark it with `Encoding(x) <- \"UTF-8\"` (or write it with \\u escapes, or run R in a UTF-8 locale)"
+  } else if (encoding == "bytes") {
+    "; give it its encoding with `Encoding(x) <-` or convert it with iconv()"
+  } else {
+    "; convert it from the encoding it is really in with iconv()"
+  }
+  argument_error(sprintf("%s not valid text in the encoding it declares (%s)%s",
+                         subject, declared_encoding(x), remedy), call)
 }
 
 declared_encoding <- function(x) {
@@ -130,10 +164,11 @@ request_list <- function(choices, call) {
   if (anyNA(texts)) argument_error("`choices` cannot hold NA", call)
   items <- as_utf8(texts)
   if (anyNA(items)) {
-    argument_error(sprintf(
-      "`choices` holds text that is not valid in the encoding it declares: %s",
-      paste(which(is.na(items)), collapse = ", ")
-    ), call)
+    bad <- which(is.na(items))
+    shown <- paste(sprintf("`choices[%d]` (%s)", bad[seq_len(min(5L, length(bad)))],
+                           encodeString(texts[bad[seq_len(min(5L, length(bad)))]], quote = "\"")), collapse = ", ")
+    if (length(bad) > 5L) shown <- sprintf("%s and %d more", shown, length(bad) - 5L)
+    invalid_text(texts[bad[1L]], paste(shown, if (length(bad) > 1L) "are" else "is"), call)
   }
   bad <- grepl(";", items, fixed = TRUE) | has_line_break(items)
   if (any(bad)) {
@@ -266,9 +301,13 @@ request_number <- function(x, name, real, call) {
   number_text(as.double(x))
 }
 
+# sprintf() writes the decimal mark of LC_NUMERIC, which a session may have set to a
+# locale with a comma; R reads numbers with a point whatever the locale.
 number_text <- function(x) {
+  mark <- Sys.localeconv()[["decimal_point"]]
   for (digits in 15:17) {
     text <- sprintf("%.*g", digits, x)
+    if (!identical(mark, ".")) text <- sub(mark, ".", text, fixed = TRUE)
     if (as.double(text) == x) break
   }
   text

@@ -56,11 +56,12 @@ quillon_abort <- function(class, message, ..., call = NULL) {
   ))
 }
 
-# Asks through the program: `fields` are the request's lines as name = value, in order.
-# Returns the answer as one text (UTF-8, lines ended by CR LF), or NULL for a cancellation
-# and for a window closed without Ok or Cancel; the latter also signals a condition of
-# class `quillon_no_answer`, which a calling handler can catch.
-ask <- function(fields, call = NULL) {
+# Asks through the program: `fields` are the request's lines as name = value, in order;
+# `ui` is "auto", "window" or "browser" (checked by the picker). Returns the answer as one
+# text (UTF-8, lines ended by CR LF), or NULL for a cancellation and for a dialog closed
+# without Ok or Cancel; the latter also signals a condition of class `quillon_no_answer`,
+# which a calling handler can catch.
+ask <- function(fields, ui = "auto", call = NULL) {
   program <- quillon_program()
   dir <- tempfile("quillon")
   dir.create(dir)
@@ -68,38 +69,55 @@ ask <- function(fields, call = NULL) {
 
   write_request(file.path(dir, "out.data"), fields)
   errors <- file.path(dir, "stderr")
-  status <- run_in(dir, program, errors)
+  base <- child_environment(dir)
+  browser <- switch(ui, window = FALSE, browser = TRUE, auto = !display_reachable(base))
+  env <- if (browser) base else without_headless_platform(base)
+  status <- run_in(dir, program, errors, env, browser, automatic = ui == "auto", call = call)
+  if (ui == "auto" && !browser && status == 1L && display_failed(program_message(errors))) {
+    # The display answered but would not take the window (no access to it, say): the
+    # program's own attempt is what tells, and the page is shown instead.
+    message(sprintf("The quillon window cannot open on the display (%s)", program_message(errors)))
+    status <- run_in(dir, program, errors, base, TRUE, automatic = TRUE, call = call)
+  }
 
-  if (status == 1L || status == 217L) {
-    message <- program_message(errors)
-    if (status == 1L) {
-      quillon_abort("quillon_dialog_error", message, status = status, stderr = message, call = call)
-    }
-    quillon_abort(
-      "quillon_startup_error", sprintf("quillon failed to start (exit code 217): %s", message),
-      status = status, stderr = message, call = call
-    )
-  }
-  if (status != 0L) {
-    message <- program_message(errors)
-    quillon_abort(
-      "quillon_failed",
-      sprintf("quillon ended abnormally (exit status %d)%s", status, if (nzchar(message)) paste0(": ", message) else ""),
-      status = status, stderr = message, call = call
-    )
-  }
+  if (status != 0L) program_failed(program, status, program_message(errors), call)
 
   answer <- file.path(dir, "in.data")
   if (!file.exists(answer)) {
-    # The window was closed by the window manager or the session, not by Ok or Cancel.
+    # The window was closed by the window manager or the session, or the page went away,
+    # not by Ok or Cancel.
     signalCondition(structure(
       class = c("quillon_no_answer", "condition"),
-      list(message = "the quillon window was closed without an answer (neither Ok nor Cancel)", call = call)
+      list(message = "the quillon dialog was closed without an answer (neither Ok nor Cancel)", call = call)
     ))
     return(NULL)
   }
   text <- decode_answer(readBin(answer, "raw", n = file.size(answer)), call)
   if (identical(text, "Cancel\r\n")) NULL else text
+}
+
+# An exit code other than 0 as the condition a caller can tell apart. A program that says
+# nothing on its standard error (a wrong program named by the option, a crash) is named
+# with its exit code, so that the message is never empty.
+program_failed <- function(program, status, message, call) {
+  silent <- sprintf("%s ended with exit code %d and wrote nothing on its standard error", program, status)
+  if (status == 1L) {
+    quillon_abort("quillon_dialog_error", if (nzchar(message)) message else silent,
+                  status = status, stderr = message, call = call)
+  }
+  if (status == 217L) {
+    quillon_abort(
+      "quillon_startup_error",
+      sprintf("quillon failed to start (exit code 217): %s", if (nzchar(message)) message else silent),
+      status = status, stderr = message, call = call
+    )
+  }
+  how <- if (status < 0L) sprintf("was ended by signal %d", -status) else sprintf("ended with exit code %d", status)
+  quillon_abort(
+    "quillon_failed",
+    sprintf("quillon %s%s", how, if (nzchar(message)) paste0(": ", message) else sprintf(" (%s)", program)),
+    status = status, stderr = message, call = call
+  )
 }
 
 # UTF-8 with its marker: the program decodes it the same way whatever its locale.
@@ -110,17 +128,95 @@ write_request <- function(path, fields) {
   writeBin(c(as.raw(c(0xEF, 0xBB, 0xBF)), charToRaw(enc2utf8(lines))), con)
 }
 
-# Runs the program in `dir` until it ends. An interrupt of R (Ctrl-C, an IDE's stop
-# button) ends the dialog the way the end of a session does, with SIGTERM: the program
-# writes no answer and exits, and the interrupt goes on to R's own handling.
-run_in <- function(dir, program, errors) {
+# Runs the program in `dir` until it ends and returns its exit status. The program is
+# supervised: should R itself end without running its exit code (SIGKILL, a crash, an IDE
+# that terminates it), processx's supervisor ends the program within a moment, so that no
+# dialog outlives the session. An interrupt of R (Ctrl-C, an IDE's stop button) ends the
+# dialog the way the end of a session does, with SIGTERM: the program writes no answer and
+# exits, and the interrupt goes on to R's own handling. In the browser mode the program
+# prints the page's address on its standard output first, which is shown to the user.
+run_in <- function(dir, program, errors, env, browser, automatic = FALSE, call = NULL) {
   process <- processx::process$new(
-    program, character(), wd = dir, env = child_environment(dir),
-    stdin = NULL, stdout = NULL, stderr = errors, cleanup = TRUE
+    program, if (browser) "--browser" else character(), wd = dir, env = env,
+    stdin = NULL, stdout = if (browser) "|" else NULL, stderr = errors,
+    cleanup = TRUE, supervise = TRUE
   )
   on.exit(end_process(process))
-  while (process$is_alive()) process$wait(200L)
-  process$get_exit_status()
+  if (browser) {
+    address <- read_address(process, call)
+    if (!is.null(address)) show_address(address, automatic)
+  }
+  while (process$is_alive()) {
+    if (browser && process$is_incomplete_output()) {
+      # Whatever else the program prints is read, so that it never waits on a full pipe.
+      process$poll_io(200L)
+      process$read_output()
+    } else {
+      process$wait(200L)
+    }
+  }
+  status <- process$get_exit_status()
+  if (browser && is.null(address) && identical(status, 0L)) {
+    quillon_abort("quillon_failed", "quillon --browser ended without printing the address of its page",
+                  status = status, stderr = program_message(errors), call = call)
+  }
+  status
+}
+
+# Whether the program's message says that no display would take the window, as the
+# toolkit and the program word it ("could not connect to display :1", "no display").
+display_failed <- function(message) grepl("display", message, ignore.case = TRUE)
+
+# The page's address: the program's first line of output, of one form only (the loopback
+# interface, a port, a path of one secret segment), checked before it reaches a browser.
+# NULL when the program ended before printing a line, which its exit status explains.
+address_form <- "^http://127\\.0\\.0\\.1:[0-9]{1,5}/[A-Za-z0-9_-]+/$"
+
+read_address <- function(process, call = NULL) {
+  repeat {
+    alive <- process$is_alive()
+    lines <- process$read_output_lines()
+    if (length(lines)) break
+    if (!alive || !process$is_incomplete_output()) return(NULL)
+    process$poll_io(200L)
+  }
+  line <- sub("\r$", "", lines[1L])
+  if (!grepl(address_form, line)) {
+    end_process(process)
+    quillon_abort("quillon_failed", sprintf(
+      "quillon --browser printed %s instead of the address of its page",
+      encodeString(substr(line, 1L, 200L), quote = "\"")
+    ), call = call)
+  }
+  line
+}
+
+# Says where the page is, in every case (a user on ssh opens it through a forwarded port),
+# then opens it: in the IDE's viewer where there is one, else in the browser R is set up
+# with. A viewer or browser that fails leaves the address to the user.
+show_address <- function(address, automatic) {
+  port <- sub("^http://[^:]+:([0-9]+)/.*$", "\\1", address)
+  message(sprintf(
+    "%s: %s\n(from another machine, forward the port first: ssh -L %s:127.0.0.1:%s)",
+    if (automatic) "No display for the quillon window; its dialog is at" else "The quillon dialog is at",
+    address, port, port
+  ))
+  tryCatch(open_address(address), error = function(e) {
+    message("Could not open the address (", conditionMessage(e), "): open it in a browser.")
+  })
+  invisible()
+}
+
+open_address <- function(address) {
+  if (requireNamespace("rstudioapi", quietly = TRUE) && rstudioapi::isAvailable()) {
+    return(rstudioapi::viewer(address))
+  }
+  viewer <- getOption("viewer")
+  if (is.function(viewer)) return(viewer(address))
+  browser <- getOption("browser")
+  if (is.function(browser) || (is.character(browser) && length(browser) == 1L && nzchar(browser))) {
+    utils::browseURL(address, browser = browser)
+  }
 }
 
 end_process <- function(process) {
@@ -153,8 +249,85 @@ child_environment <- function(dir) {
     dir.create(runtime, mode = "0700")
     Sys.chmod(runtime, "0700", use_umask = FALSE)
     env["XDG_RUNTIME_DIR"] <- runtime
+    attr(env, "private_runtime") <- TRUE
   }
   env
+}
+
+# Qt's platforms that draw into memory and show nothing on a screen.
+headless_platforms <- c("offscreen", "minimal", "minimalegl")
+
+# The platforms QT_QPA_PLATFORM names, in order, without their options.
+named_platforms <- function(env) {
+  value <- env["QT_QPA_PLATFORM"]
+  if (is.na(value) || !nzchar(value)) return(character())
+  platforms <- sub(":.*$", "", strsplit(value, ";", fixed = TRUE)[[1L]])
+  platforms[nzchar(platforms)]
+}
+
+# A window on a headless platform is never seen, and R would wait for it for ever: such a
+# QT_QPA_PLATFORM (inherited from a test set-up, say) is left out, with a message, and
+# the program chooses the display itself.
+without_headless_platform <- function(env) {
+  platforms <- named_platforms(env)
+  headless <- platforms %in% headless_platforms
+  if (!any(headless)) return(env)
+  message(sprintf(
+    "QT_QPA_PLATFORM=%s shows no window: the quillon window opens without it, on the display",
+    env[["QT_QPA_PLATFORM"]]
+  ))
+  kept <- platforms[!headless]
+  if (length(kept)) {
+    env["QT_QPA_PLATFORM"] <- paste(kept, collapse = ";")
+  } else {
+    env <- env[names(env) != "QT_QPA_PLATFORM"]
+  }
+  env
+}
+
+# Whether the window can be shown: a display the program would use answers. An X display
+# is reached through its local socket or, for host:n (ssh -X), at TCP port 6000 + n; a
+# Wayland display is the compositor's socket in the runtime folder. A platform of the
+# user's own choosing other than these (vnc, eglfs, linuxfb) is taken as able to show it.
+display_reachable <- function(env) {
+  platforms <- setdiff(named_platforms(env), headless_platforms)
+  if (!length(platforms)) platforms <- c("xcb", "wayland")
+  for (platform in platforms) {
+    reached <- switch(platform,
+      xcb = x_display_reachable(env["DISPLAY"]),
+      wayland = , `wayland-egl` = wayland_display_reachable(env),
+      TRUE
+    )
+    if (reached) return(TRUE)
+  }
+  FALSE
+}
+
+x_display_reachable <- function(display) {
+  if (is.na(display) || !nzchar(display)) return(FALSE)
+  parts <- regmatches(display, regexec("^(.*):([0-9]+)(\\.[0-9]+)?$", display))[[1L]]
+  if (length(parts) != 4L) return(FALSE)
+  host <- parts[2L]
+  number <- as.integer(parts[3L])
+  if (startsWith(host, "/")) return(file.exists(host))
+  if (host %in% c("", "unix")) return(file.exists(sprintf("/tmp/.X11-unix/X%d", number)))
+  if (is.na(number) || number > 59535L) return(FALSE)
+  connection <- tryCatch(
+    suppressWarnings(socketConnection(host, 6000L + number, open = "r+b", timeout = 2)),
+    error = function(e) NULL
+  )
+  if (is.null(connection)) return(FALSE)
+  close(connection)
+  TRUE
+}
+
+wayland_display_reachable <- function(env) {
+  name <- env["WAYLAND_DISPLAY"]
+  if (is.na(name) || !nzchar(name)) name <- "wayland-0"
+  if (startsWith(name, "/")) return(file.exists(name))
+  runtime <- env["XDG_RUNTIME_DIR"]
+  if (isTRUE(attr(env, "private_runtime")) || is.na(runtime) || !nzchar(runtime)) return(FALSE)
+  file.exists(file.path(runtime, name))
 }
 
 # R's own character type when it is UTF-8, else the language-neutral UTF-8 one.
@@ -190,10 +363,15 @@ program_message <- function(path) {
   if (validUTF8(text)) Encoding(text) <- "UTF-8" else text <- iconv(text, "", "UTF-8", sub = "?")
   lines <- strsplit(text, "\r?\n")[[1L]]
   lines <- lines[nzchar(lines)]
-  # Qt's own warnings share the stream; the program's lines are the ones to report.
+  # Qt's own warnings share the stream; the program's lines are the ones to report, with
+  # those of the toolkit that name the display it could not open ("could not connect to
+  # display :1", "Failed to create wl_display"), which say more than its advice to reinstall.
   own <- startsWith(lines, "quillon: ")
-  if (any(own)) lines <- substring(lines[own], 10L)
-  paste(lines, collapse = "; ")
+  if (!any(own)) return(paste(lines, collapse = "; "))
+  display <- !own & grepl("display", lines, ignore.case = TRUE)
+  kept <- own | display
+  lines[own] <- substring(lines[own], 10L)
+  paste(lines[kept], collapse = "; ")
 }
 
 # The answer's lines: every line of the file ends with CR LF.

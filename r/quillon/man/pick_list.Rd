@@ -13,7 +13,8 @@ pick_list(
   lang = c("fr", "en"),
   width = NULL,
   title_height = NULL,
-  index = FALSE
+  index = FALSE,
+  ui = getOption("quillon.ui", "auto")
 )
 }
 \arguments{
@@ -36,7 +37,9 @@ a shortcut key). It cannot hold a line break. The program translates every title
 that equals an entry of its catalogues, so a title such as \code{"Cancel"} or
 \code{"Between"} shows as the French word in a French window.}
 
-\item{...}{Not used: the arguments after \code{title} are given by name.}
+\item{...}{Not used: the arguments after \code{title} are given by name. An argument of
+\code{\link[utils:select.list]{utils::select.list()}} that has no meaning here (\code{graphics}) and a misspelt name are
+refused as R refuses an unused argument.}
 
 \item{lang}{The language of the window: \code{"fr"} (the default) or \code{"en"}.}
 
@@ -49,6 +52,13 @@ for its usual height; give more for a title that wraps onto several lines.}
 
 \item{index}{\code{FALSE} to return the chosen elements of \code{choices}, \code{TRUE} to return
 their positions.}
+
+\item{ui}{Where the dialog shows: \code{"window"} in a window on the display, \code{"browser"} as
+a page that the program serves to a browser on this machine, or \code{"auto"} for the
+window when a display can be opened and the page otherwise (R over \code{ssh}, in a
+container, on a server used through a browser IDE). The default is
+\code{getOption("quillon.ui", "auto")}, so \code{options(quillon.ui = "browser")} sets it for a
+session. See the section Browser.}
 }
 \value{
 The selected elements of \code{choices}, \code{choices[i]}, in the order of \code{choices}:
@@ -59,11 +69,25 @@ one the user selected comes back.
 }
 \description{
 Shows the items in a list and returns the ones the user selects, like
-\code{\link[utils:select.list]{utils::select.list()}}, whose first arguments it takes in the same order. The items
+\code{\link[utils:select.list]{utils::select.list()}}, whose first arguments it takes in the same order (see the
+section Cancel for the one difference in what comes back). The items
 named by \code{preselect} are selected when the window opens, else the first item. Typing
 in the list filters it: only the items that contain the typed text are shown, letter
 case and accents ignored, and the selection of the hidden ones is kept.
 }
+\section{Cancel}{
+
+\code{\link[utils:select.list]{utils::select.list()}} returns \code{""} on cancel (\code{character(0)} with \code{multiple = TRUE});
+\code{pick_list()} returns \code{NULL}, and an empty selection confirmed with Ok is a vector of
+length 0. Code ported from \code{select.list()} that tests \verb{if (res == "")} therefore fails
+on a cancel (\verb{argument is of length zero}); test \verb{if (is.null(res))} for a cancel, or
+\verb{if (length(res) == 0L)} for "nothing chosen" of either kind:
+
+\if{html}{\out{<div class="sourceCode">}}\preformatted{res <- pick_list(c("Brest", "Rennes"), title = "Station")
+if (is.null(res)) stop("cancelled")
+}\if{html}{\out{</div>}}
+}
+
 \section{Outcome}{
 
 Ok returns the chosen value. Cancel (or Escape) returns \code{NULL}, and so does a window
@@ -72,7 +96,9 @@ condition of class \code{quillon_no_answer} (not an error), for a caller that ne
 the two apart with \code{\link[=withCallingHandlers]{withCallingHandlers()}}.
 
 An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
-window without an answer and reaches R as the usual interrupt.
+window without an answer and reaches R as the usual interrupt. Should R itself end
+while the dialog is up (killed, crashed, its terminal closed), the program is ended
+with it within a moment, by the supervisor of processx.
 
 Failures are R errors of class \code{quillon_error} and, more precisely:
 \itemize{
@@ -80,13 +106,28 @@ Failures are R errors of class \code{quillon_error} and, more precisely:
 started.
 \item \code{quillon_not_found}: no program was found (see \code{\link[=quillon_program]{quillon_program()}}).
 \item \code{quillon_dialog_error}: the program could not show its dialog (exit code 1), for
-instance without a display; \code{conditionMessage()} is the program's message and the
-condition's \code{status} and \code{stderr} fields its exit code and standard error.
+instance the window (\code{ui = "window"}) without a display; \code{conditionMessage()} is
+the program's message and the condition's \code{status} and \code{stderr} fields its exit
+code and standard error.
 \item \code{quillon_startup_error}: the program failed in its start-up (exit code 217), for
 instance on an unreadable \code{settings.xml}.
 \item \code{quillon_failed}, \code{quillon_bad_answer}: the program ended some other way, or its
 answer could not be read.
 }
+}
+
+\section{Browser}{
+
+In the browser mode the program serves the dialog on the loopback interface
+(127.0.0.1) at a port the system chooses, or at the one the environment variable
+\code{QUILLON_PORT} names, under an address that holds a secret token. The package prints
+that address as a message in every case, so that a user on \code{ssh} can forward the port
+(\verb{ssh -L port:127.0.0.1:port host}) and open it, and opens it itself: in the IDE's
+viewer where there is one (through the package rstudioapi when it is installed and
+running in RStudio, else the function \code{getOption("viewer")}), otherwise with
+\code{\link[utils:browseURL]{utils::browseURL()}} when \code{getOption("browser")} names a browser. The page answers as
+the window does, with the same outcome; a closed tab is a dialog closed without an
+answer.
 }
 
 \examples{

@@ -9,7 +9,8 @@ pick_memo(
   title = NULL,
   lang = c("fr", "en"),
   width = NULL,
-  title_height = NULL
+  title_height = NULL,
+  ui = getOption("quillon.ui", "auto")
 )
 }
 \arguments{
@@ -30,6 +31,13 @@ can widen the window to.}
 
 \item{title_height}{The height in pixels of the panel that holds the title, or \code{NULL}
 for its usual height; give more for a title that wraps onto several lines.}
+
+\item{ui}{Where the dialog shows: \code{"window"} in a window on the display, \code{"browser"} as
+a page that the program serves to a browser on this machine, or \code{"auto"} for the
+window when a display can be opened and the page otherwise (R over \code{ssh}, in a
+container, on a server used through a browser IDE). The default is
+\code{getOption("quillon.ui", "auto")}, so \code{options(quillon.ui = "browser")} sets it for a
+session. See the section Browser.}
 }
 \value{
 The text as a single string in UTF-8, its lines separated by \code{"\\n"}; \code{NULL}
@@ -51,7 +59,9 @@ condition of class \code{quillon_no_answer} (not an error), for a caller that ne
 the two apart with \code{\link[=withCallingHandlers]{withCallingHandlers()}}.
 
 An interrupt of R while the window is up (Ctrl-C, an IDE's stop button) closes the
-window without an answer and reaches R as the usual interrupt.
+window without an answer and reaches R as the usual interrupt. Should R itself end
+while the dialog is up (killed, crashed, its terminal closed), the program is ended
+with it within a moment, by the supervisor of processx.
 
 Failures are R errors of class \code{quillon_error} and, more precisely:
 \itemize{
@@ -59,13 +69,28 @@ Failures are R errors of class \code{quillon_error} and, more precisely:
 started.
 \item \code{quillon_not_found}: no program was found (see \code{\link[=quillon_program]{quillon_program()}}).
 \item \code{quillon_dialog_error}: the program could not show its dialog (exit code 1), for
-instance without a display; \code{conditionMessage()} is the program's message and the
-condition's \code{status} and \code{stderr} fields its exit code and standard error.
+instance the window (\code{ui = "window"}) without a display; \code{conditionMessage()} is
+the program's message and the condition's \code{status} and \code{stderr} fields its exit
+code and standard error.
 \item \code{quillon_startup_error}: the program failed in its start-up (exit code 217), for
 instance on an unreadable \code{settings.xml}.
 \item \code{quillon_failed}, \code{quillon_bad_answer}: the program ended some other way, or its
 answer could not be read.
 }
+}
+
+\section{Browser}{
+
+In the browser mode the program serves the dialog on the loopback interface
+(127.0.0.1) at a port the system chooses, or at the one the environment variable
+\code{QUILLON_PORT} names, under an address that holds a secret token. The package prints
+that address as a message in every case, so that a user on \code{ssh} can forward the port
+(\verb{ssh -L port:127.0.0.1:port host}) and open it, and opens it itself: in the IDE's
+viewer where there is one (through the package rstudioapi when it is installed and
+running in RStudio, else the function \code{getOption("viewer")}), otherwise with
+\code{\link[utils:browseURL]{utils::browseURL()}} when \code{getOption("browser")} names a browser. The page answers as
+the window does, with the same outcome; a closed tab is a dialog closed without an
+answer.
 }
 
 \examples{

@@ -19,6 +19,16 @@ environment variable \code{QUILLON_PROGRAM}, or the PATH. Each call writes its r
 into a fresh temporary directory, runs the program there and waits until the user
 has answered; the directory is removed afterwards.
 }
+\section{Options}{
+
+\itemize{
+\item \code{quillon.program}: the program to run (see \code{\link[=quillon_program]{quillon_program()}}).
+\item \code{quillon.ui}: where the dialogs show by default, \code{"auto"} (the window where a
+display can be opened, else a page in the browser), \code{"window"} or \code{"browser"}; the
+argument \code{ui} of each picker overrides it.
+}
+}
+
 \section{Keys}{
 
 Return confirms and Escape cancels everywhere. In the lists, the first item is

@@ -458,7 +458,7 @@ private Q_SLOTS:
   }
 
   // In a folder that takes no new file the answer is written in place: on a full disk the
-  // earlier answer stays whole, and once there is room the whole new answer is written.
+  // earlier answer stays whole, and once there is free space the whole new answer is written.
   void inPlaceOnFullDisk() {
     if (!ChildCase::IsRoot()) QSKIP("needs root to mount a small file system");
     QTemporaryDir dir;

@@ -1,4 +1,4 @@
-// The window translation on a small object tree standing in for the window, and the
+// The window translation on a small fake object tree in place of the window, and the
 // ignore list the start-up step fills.
 
 #include "catalogues.h"
@@ -13,7 +13,7 @@
 
 // A label-like control: a caption, a hint, lines, a value that is the user's data, a
 // read-only text and an object reached only through a property.
-class TControlStandIn : public QObject {
+class TFakeControl : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString caption MEMBER FCaption)
   Q_PROPERTY(QString hint MEMBER FHint)
@@ -69,21 +69,21 @@ private Q_SLOTS:
   void cleanup() { TestCatalogues::StopTranslation(); }
 
   void window() {
-    TControlStandIn window;
+    TFakeControl window;
     window.setObjectName(u"Selector"_qs);
     window.FCaption = u"Selector"_qs;
-    auto *title = new TControlStandIn(&window);
+    auto *title = new TFakeControl(&window);
     title->FCaption = u"Date:"_qs; // a request title that is also a message identifier
-    auto *empty = new TControlStandIn(&window);
+    auto *empty = new TFakeControl(&window);
     empty->FCaption = QString(); // an empty title
-    auto *button = new TControlStandIn(&window);
+    auto *button = new TFakeControl(&window);
     button->FCaption = u"&Ok"_qs;
     button->FHint = u"Confirm modification and close the dialog box"_qs;
     button->FHelpKeyword = u"help:topic"_qs;
-    auto *memo = new TControlStandIn(&window);
+    auto *memo = new TFakeControl(&window);
     memo->FValue = u"Date:"_qs;
     memo->FLines = {u"Selector"_qs, QString(), u"unknown"_qs, u"From:"_qs};
-    auto *formats = new TControlStandIn(&window);
+    auto *formats = new TFakeControl(&window);
     formats->FStyleSheet = formats->FInputMask = formats->FDisplayFormat =
         formats->FWindowFilePath = u"Title"_qs;
 
@@ -119,14 +119,14 @@ private Q_SLOTS:
   // Objects reached through object-valued properties are visited too, once each, and a
   // cycle ends.
   void objectProperties() {
-    TControlStandIn window;
+    TFakeControl window;
     window.FCaption = u"Selector"_qs;
-    auto *style = new TControlStandIn; // owned by no one in the tree
-    QScopedPointer<TControlStandIn> owner(style);
+    auto *style = new TFakeControl; // owned by no one in the tree
+    QScopedPointer<TFakeControl> owner(style);
     style->FCaption = u"From:"_qs;
     style->FStyle = &window; // back to the root
     window.FStyle = style;
-    auto *child = new TControlStandIn(&window);
+    auto *child = new TFakeControl(&window);
     child->FStyle = style;
     TranslateComponent(&window);
     QCOMPARE(style->FCaption, u"Du :"_qs);
@@ -135,7 +135,7 @@ private Q_SLOTS:
   }
 
   void actions() {
-    TControlStandIn window;
+    TFakeControl window;
     auto *ok = new TAction(&window);
     ok->FText = u"&Ok"_qs;
     ok->FCategory = u"Action Modal"_qs;
@@ -156,7 +156,7 @@ private Q_SLOTS:
   // walk, keep them.
   void withoutRules() {
     ResetGlobalIgnoreList();
-    TControlStandIn window;
+    TFakeControl window;
     auto *ok = new TAction(&window);
     ok->FCategory = u"Action Modal"_qs;
     TranslateComponent(&window);
@@ -164,7 +164,7 @@ private Q_SLOTS:
   }
 
   void domain() {
-    TControlStandIn window;
+    TFakeControl window;
     window.FCaption = u"Selector"_qs;
     TranslateComponent(&window, u"other"_qs);
     QCOMPARE(window.FCaption, u"Picker"_qs);
@@ -183,11 +183,11 @@ private Q_SLOTS:
     QTest::newRow("derived THelpContents category")
         << QByteArray("THelpContents") << u"category"_qs << true;
     QTest::newRow("objectName of any object")
-        << QByteArray("TControlStandIn") << u"objectName"_qs << true;
+        << QByteArray("TFakeControl") << u"objectName"_qs << true;
     QTest::newRow("plain object helpKeyword")
-        << QByteArray("TControlStandIn") << u"helpKeyword"_qs << false;
+        << QByteArray("TFakeControl") << u"helpKeyword"_qs << false;
     QTest::newRow("plain object caption")
-        << QByteArray("TControlStandIn") << u"caption"_qs << false;
+        << QByteArray("TFakeControl") << u"caption"_qs << false;
   }
 
   void rules() {
@@ -196,7 +196,7 @@ private Q_SLOTS:
     QFETCH(bool, ignored);
     const QMetaObject *meta = className == "TAction"         ? &TAction::staticMetaObject
                               : className == "THelpContents" ? &THelpContents::staticMetaObject
-                                                             : &TControlStandIn::staticMetaObject;
+                                                             : &TFakeControl::staticMetaObject;
     QCOMPARE(IsPropertyIgnored(meta, property), ignored);
   }
 

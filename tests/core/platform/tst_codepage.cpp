@@ -1,4 +1,4 @@
-// The code page stand-in in the locales a user may have: UTF-8, the plain C locale, and a
+// The locale's code page in the locales a user may have: UTF-8, the plain C locale, and a
 // single-byte charset generated for the test.
 
 #include "childcase.h"

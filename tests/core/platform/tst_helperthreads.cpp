@@ -175,10 +175,10 @@ private Q_SLOTS:
   // Rounds that follow each other at once and after a pause, when the helpers sleep: each
   // part once per round, each helper on a thread of its own without signals, and every
   // round over when Run returns.
-  void aCrewServesEveryRound() {
+  void aThreadPoolServesEveryRound() {
     constexpr int rounds = 300;
-    THelperCrew crew(3);
-    QCOMPARE(crew.Parts(), 4);
+    THelperPool pool(3);
+    QCOMPARE(pool.Parts(), 4);
     const std::thread::id caller = std::this_thread::get_id();
     std::vector<std::vector<int>> calls(rounds, std::vector<int>(4));
     std::mutex lock;
@@ -186,7 +186,7 @@ private Q_SLOTS:
     std::atomic<int> blocked{0};
     for (int round = 0; round < rounds; ++round) {
       if (round % 100 == 99) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      crew.Run([&](int part) {
+      pool.Run([&](int part) {
         ++calls[size_t(round)][size_t(part)];
         const std::thread::id self = std::this_thread::get_id();
         if ((part == 0) != (self == caller)) return;
@@ -200,7 +200,7 @@ private Q_SLOTS:
     QCOMPARE(blocked.load(), 3 * rounds);
     QVERIFY(!TermBlocked());
 
-    THelperCrew alone(0);
+    THelperPool alone(0);
     QCOMPARE(alone.Parts(), 1);
     int ran = 0;
     alone.Run([&](int part) { ran += part == 0 && std::this_thread::get_id() == caller; });

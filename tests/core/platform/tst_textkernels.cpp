@@ -4,6 +4,9 @@
 
 #include "platform/textkernels.h"
 
+#include "platform/helperthreads.h"
+#include "platform/plainpaths.h"
+
 #include <QTest>
 
 #include <set>
@@ -46,6 +49,7 @@ private Q_SLOTS:
   void asciiSteps_data();
   void asciiSteps();
   void delimiterCountsPastTheLaneLimit();
+  void plainSwitchTakesTheFallbacks();
 };
 
 // A text of `length` ordinary characters with `special` at `at` (none for -1).
@@ -194,6 +198,21 @@ void TestTextKernels::delimiterCountsPastTheLaneLimit() {
     QCOMPARE(VectorKernels::CountUnless(wide.data(), wide.data() + n, u';', u'"'), n);
     QCOMPARE(VectorKernels::CountUnless(narrow.data(), narrow.data() + n, u';', u'"'), n);
     QCOMPARE(ScalarKernels::CountUnless(narrow.data(), narrow.data() + n, u';', u'"'), n);
+  }
+}
+
+// QUILLON_PLAIN=1, which the *_plain test entries set, takes the scalar twins and one
+// thread; without it the vector forms run where the processor has them.
+void TestTextKernels::plainSwitchTakesTheFallbacks() {
+  const bool plain = qEnvironmentVariableIntValue("QUILLON_PLAIN") != 0;
+  QCOMPARE(PlainPaths(), plain);
+  if (plain) {
+    QVERIFY(!UseVectorKernels());
+    QCOMPARE(HelperThreadCount(7), 0);
+  } else {
+#ifdef __SSE2__
+    QVERIFY(UseVectorKernels());
+#endif
   }
 }
 

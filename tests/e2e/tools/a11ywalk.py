@@ -1,13 +1,20 @@
 #!/usr/bin/env python3
 """Reads the program's window as a screen reader does, through the accessibility bus.
 
-  a11ywalk.py PID [--set-text NAME TEXT] [--press NAME] ...
+  a11ywalk.py PID [--details] [--set-text NAME TEXT] [--press NAME] ...
 
 Waits for the application with process id PID to show a window, then prints one line per
 control that is shown: the window itself, and every object that can take the focus or has
 an action. Each line holds role, name, value and description, separated by tabs:
   value  the number of a value object; the text of a text object; for a list its current
          item and "; N selected", with N from the list's table of rows.
+With --details, the walk goes on with what a screen reader asks of the controls, one line
+each, the kind first:
+  runs   NAME, the attribute runs of its text ("whole" when every offset's run is the whole
+         text), and the word at the end of the text with its offsets (the query that once
+         never returned)
+  bounds NAME, the minimum, maximum and step of a value object
+  focused item  NAME of the list's focused item, and its description
 After the walk, the actions run in the order given: --set-text replaces the text of the text
 object with that name, --press runs the first action of the object with that name. Ends
 with 0, or with 1 and a message on standard error.
@@ -112,14 +119,44 @@ def line(obj):
                                         obj.get_description()))
 
 
+def details(obj):
+    """What a screen reader asks of a control beyond its walk line, as lines."""
+    name = clean(obj.get_name())
+    text = obj.get_text_iface()
+    if text is not None and obj.get_role() != Atspi.Role.LIST:
+        count = text.get_character_count()
+        runs = set()
+        for offset in range(count):
+            _, start, end = text.get_attribute_run(offset, False)
+            runs.add((start, end))
+        runs = "whole" if runs <= {(0, count)} else " ".join("%d-%d" % r for r in sorted(runs))
+        word = text.get_text_at_offset(count, Atspi.TextBoundaryType.WORD_START)
+        yield "runs\t%s\t%s\t%s %d-%d" % (name, runs, clean(word.content), word.start_offset,
+                                           word.end_offset)
+    value = obj.get_value_iface()
+    if value is not None:
+        yield "bounds\t%s\t%g\t%g\t%g" % (name, value.get_minimum_value(),
+                                          value.get_maximum_value(),
+                                          value.get_minimum_increment())
+    if obj.get_role() == Atspi.Role.LIST:
+        for index in range(obj.get_child_count()):
+            item = obj.get_child_at_index(index)
+            if item is not None and states(item).contains(Atspi.StateType.FOCUSED):
+                yield "focused item\t%s\t%s" % (clean(item.get_name()), clean(item.get_description()))
+
+
 def main(argv):
     if len(argv) < 2:
         fail("usage: a11ywalk.py PID [--set-text NAME TEXT] [--press NAME] ...")
     pid = int(argv[1])
     actions = []
     rest = argv[2:]
+    show_details = False
     while rest:
-        if rest[0] == "--set-text" and len(rest) >= 3:
+        if rest[0] == "--details":
+            show_details = True
+            rest = rest[1:]
+        elif rest[0] == "--set-text" and len(rest) >= 3:
             actions.append(("set-text", rest[1], rest[2]))
             rest = rest[3:]
         elif rest[0] == "--press" and len(rest) >= 2:
@@ -141,6 +178,10 @@ def main(argv):
     print(line(window))
     for obj in found:
         print(line(obj))
+    if show_details:
+        for obj in found:
+            for detail in details(obj):
+                print(detail)
     sys.stdout.flush()
 
     for kind, name, text in actions:

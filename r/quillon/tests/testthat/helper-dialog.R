@@ -77,3 +77,26 @@ child_r <- function(lines, env = character(), args = character()) {
     stdout = "|", stderr = "2>&1"
   )
 }
+
+# Whether a process runs; a zombie (ended, not yet reaped by whoever inherited it) does not.
+running <- function(pid) {
+  stat <- suppressWarnings(tryCatch(readLines(file.path("/proc", pid, "stat"), warn = FALSE),
+                                    error = function(e) character()))
+  length(stat) > 0L && !sub("^.*\\) (.).*$", "\\1", stat[1L]) %in% c("Z", "X")
+}
+
+# Whether the process has ended within `seconds`.
+ends_within <- function(pid, seconds) {
+  deadline <- Sys.time() + seconds
+  while (running(pid) && Sys.time() < deadline) Sys.sleep(0.05)
+  !running(pid)
+}
+
+# The process id the stand-in program wrote into `file`, once it has, or NA.
+written_pid <- function(file, seconds = 15) {
+  for (i in seq_len(seconds * 20)) {
+    if (file.exists(file) && length(pid <- readLines(file, warn = FALSE))) return(as.integer(pid[1L]))
+    Sys.sleep(0.05)
+  }
+  NA_integer_
+}

@@ -15,9 +15,16 @@ test_that("malformed arguments are refused before the program starts", {
     list(quote(pick_list(c("a", NA))), "cannot hold NA"),
     list(quote(pick_list(character())), "at least one item"),
     list(quote(pick_list(list("a", "b"))), "must be an atomic vector or a factor, not a list of length 2"),
-    list(quote(pick_list(c("x", bad_utf8))), "not valid in the encoding it declares: 2"),
-    list(quote(pick_list(bytes_text)), "not valid in the encoding it declares: 1"),
-    list(quote(pick_list("a", NULL, FALSE, NULL, TRUE)), "after `title` by name"),
+    list(quote(pick_list(c("x", bad_utf8))),
+         "`choices\\[2\\]` \\(\"caf\\\\xe9\"\\) is not valid text in the encoding it declares \\(UTF-8\\); convert it"),
+    list(quote(pick_list(c(bad_utf8, "x", bytes_text))), "`choices\\[1\\]` .*, `choices\\[3\\]` .* are not valid text"),
+    list(quote(pick_list(bytes_text)), "`choices\\[1\\]` .* is not valid text in the encoding it declares \\(bytes\\)"),
+    list(quote(pick_list("a", NULL, FALSE, NULL, TRUE)),
+         "^unused argument \\(TRUE\\): the arguments after `title` are given by name"),
+    list(quote(pick_list("a", graphics = TRUE)), "^unused argument \\(graphics = TRUE\\)$"),
+    list(quote(pick_list("a", NULL, FALSE, NULL, titel = "Station", 2)), "^unused arguments \\(titel = \"Station\", 2\\): the arguments"),
+    list(quote(pick_list("a", ui = "tab")), "`ui` .* must be \"auto\", \"window\" or \"browser\", not \"tab\""),
+    list(quote(pick_memo("a", ui = NA)), "`ui` .* not NA"),
     list(quote(pick_list("a", list("a"))), "`preselect` must be NULL or a character vector, not a list"),
     list(quote(pick_list("a", lang = "de")), "`lang` must be \"fr\" or \"en\", not \"de\""),
     list(quote(pick_list("a", index = 1L)), "`index` must be TRUE or FALSE, not an integer"),
@@ -41,7 +48,8 @@ test_that("malformed arguments are refused before the program starts", {
     list(quote(pick_range(0, Inf, real = TRUE)), "`max` must be a single finite number"),
     list(quote(pick_range(5, 1)), "must not be greater than `max`"),
     list(quote(pick_range(1:2, 3)), "not an integer vector of length 2"),
-    list(quote(pick_range(1, 3, NULL, TRUE)), "after `value` by name"),
+    list(quote(pick_range(1, 3, NULL, TRUE)), "^unused argument \\(TRUE\\): the arguments after `value`"),
+    list(quote(pick_range(1, 3, rael = TRUE)), "^unused argument \\(rael = TRUE\\)$"),
     list(quote(pick_range(1, 3, 2)), "`value` must be NULL or two numbers"),
     list(quote(pick_range(1, 3, c("1", "2"))), "`value` must be NULL or two numbers"),
     list(quote(pick_range(1, 3, c(NaN, 2), real = TRUE)), "`value` must be NULL or two numbers"),
@@ -51,6 +59,36 @@ test_that("malformed arguments are refused before the program starts", {
     expect_error(eval(case[[1]]), case[[2]], class = "quillon_argument_error",
                  label = deparse(case[[1]]))
   }
+})
+
+test_that("the option quillon.ui is checked as the argument is", {
+  saved <- options(quillon.program = file.path(tempdir(), "no-such-quillon"), quillon.ui = "tabs")
+  on.exit(options(saved))
+  expect_error(pick_date(), "not \"tabs\"", class = "quillon_argument_error")
+  # The argument wins over the option.
+  expect_error(pick_date(ui = "window"), class = "quillon_not_found")
+})
+
+test_that("text of a C locale is refused with the remedy, which works", {
+  saved <- options(quillon.program = file.path(tempdir(), "no-such-quillon"))
+  locale <- Sys.getlocale("LC_CTYPE")
+  on.exit({
+    options(saved)
+    Sys.setlocale("LC_CTYPE", locale)
+  })
+  skip_if(Sys.setlocale("LC_CTYPE", "C") == "", "cannot switch to the C locale")
+  # Typed in a C session (or read from a file there), text arrives as native bytes.
+  typed <- rawToChar(charToRaw("P\u00e9riode"))
+  Encoding(typed) <- "unknown"
+  remedy <- "if it holds UTF-8, mark it with `Encoding(x) <- \"UTF-8\"`"
+  expect_error(pick_memo(typed), "`text` is not valid text in the encoding it declares \\(the session's",
+               class = "quillon_argument_error")
+  expect_error(pick_list(c("Date", typed)), remedy, fixed = TRUE, class = "quillon_argument_error")
+  expect_error(pick_list(c("Date", typed)), "`choices[2]` (\"P\\303\\251riode\")", fixed = TRUE)
+  expect_error(pick_list("a", title = typed), "`title` is not valid text", class = "quillon_argument_error")
+  marked <- typed
+  Encoding(marked) <- "UTF-8"
+  expect_error(pick_list(c("Date", marked), title = marked), class = "quillon_not_found")
 })
 
 test_that("numbers are written with a point and read back as the same double", {

@@ -10,12 +10,14 @@ test_that("non-ASCII items come back exactly in a UTF-8 locale", {
   expect_identical(answer_to("key Down Return", pick_list(choices)), choices[2])
 })
 
-# Locales compiled from the system's sources into one folder: Latin-1 for a child R, and
-# the UTF-8 one the package gives the program, which must be found on the same LOCPATH.
+# Locales compiled from the system's sources into one folder: Latin-1 for a child R, the
+# UTF-8 one the package gives the program, which must be found on the same LOCPATH, and a
+# French UTF-8 one for its numbers.
 compiled_locales <- function() {
   dir <- tempfile("locales")
   dir.create(dir)
-  for (locale in list(c("fr_FR", "ISO-8859-1", "fr_FR.ISO-8859-1"), c("C", "UTF-8", "C.UTF-8"))) {
+  for (locale in list(c("fr_FR", "ISO-8859-1", "fr_FR.ISO-8859-1"), c("C", "UTF-8", "C.UTF-8"),
+                      c("fr_FR", "UTF-8", "fr_FR.UTF-8"))) {
     system2("localedef", c("-i", locale[1], "-f", locale[2], shQuote(file.path(dir, locale[3]))),
             stdout = FALSE, stderr = FALSE)
     if (!file.exists(file.path(dir, locale[3], "LC_CTYPE"))) return(NULL)
@@ -57,4 +59,27 @@ test_that("nothing is lost in a Latin-1 session", {
     expect_identical(result$answers, list("L\u00f3dz", "?", memo, choices), label = start[1])
     expect_identical(Encoding(result$answers[[3]]), "UTF-8")
   }
+})
+
+test_that("numbers go and come back with a point whatever LC_NUMERIC is", {
+  locales <- compiled_locales()
+  skip_if(is.null(locales), "localedef could not make the locales")
+  # R warns that such an LC_NUMERIC may make it "function strangely"; a session can set it.
+  child <- c(
+    "invisible(suppressWarnings(Sys.setlocale('LC_NUMERIC', 'fr_FR.UTF-8')))",
+    "stopifnot(sprintf('%.1f', 0.5) == '0,5')",
+    "answers <- list(",
+    "  pick_range(0.5, 2.25, real = TRUE),",
+    "  pick_range(-1e-300, 1 / 3, c(0.1, NA), real = TRUE),",
+    "  pick_range(-3, 7, c(1, NA))",
+    ")",
+    "saveRDS(answers, commandArgs(TRUE)[1])"
+  )
+  output <- tempfile(fileext = ".rds")
+  r <- child_r(child, env = c(LOCPATH = locales, LC_ALL = "C.UTF-8", QUILLON_PROGRAM = fake_quillon()),
+               args = output)
+  r$wait(60000)
+  expect_identical(r$get_exit_status(), 0L, label = r$read_all_output())
+  expect_identical(readRDS(output), list(c(min = 0.5, max = 2.25), c(min = 0.1, max = 1 / 3),
+                                         c(min = 1L, max = 7L)))
 })

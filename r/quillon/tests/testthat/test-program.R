@@ -38,14 +38,22 @@ test_that("the program is found by the option, the environment, then the PATH", 
 
 test_that("exit code 1 is an error with the program's message", {
   skip_without_dialog()
-  # Without a display the program cannot show its window.
+  # Without a display the program cannot show its window; with one that does not answer,
+  # the message names it.
   displays <- Sys.getenv(c("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"), unset = NA)
+  on.exit({
+    Sys.unsetenv(names(displays))
+    do.call(Sys.setenv, as.list(displays[!is.na(displays)]))
+  })
   Sys.unsetenv(names(displays))
-  failure <- tryCatch(pick_date("2012-03-05"), quillon_dialog_error = function(e) e)
+  for (case in list(list(NA, "^cannot show the dialog: no display"), list(":987", ":987"))) {
+    if (!is.na(case[[1]])) Sys.setenv(DISPLAY = case[[1]])
+    failure <- tryCatch(pick_date("2012-03-05", ui = "window"), quillon_dialog_error = function(e) e)
+    expect_s3_class(failure, "quillon_dialog_error")
+    expect_identical(failure$status, 1L)
+    expect_match(conditionMessage(failure), case[[2]])
+  }
   do.call(Sys.setenv, as.list(displays[!is.na(displays)]))
-  expect_s3_class(failure, "quillon_dialog_error")
-  expect_identical(failure$status, 1L)
-  expect_match(conditionMessage(failure), "^cannot show the dialog: no display")
 
   # A date the program cannot read: its error box, dismissed, then the message.
   expect_error(
@@ -53,6 +61,34 @@ test_that("exit code 1 is an error with the program's message", {
     "EConvertError: ''5/'' is not a valid integer value",
     class = "quillon_dialog_error"
   )
+})
+
+test_that("a program that fails without a word is named with its exit code", {
+  skip_if_not(file.exists("/bin/false"))
+  saved <- options(quillon.program = "/bin/false")
+  on.exit(options(saved))
+  for (ui in c("window", "browser")) {
+    expect_error(pick_date(ui = ui), "^(/usr)?/bin/false ended with exit code 1 and wrote nothing on its standard error$",
+                 class = "quillon_dialog_error")
+  }
+})
+
+test_that("the toolkit's lines about the display are passed on with the program's own", {
+  file <- tempfile()
+  cases <- list(
+    list(c("qt.qpa.xcb: could not connect to display :987",
+           "qt.qpa.plugin: Could not load the Qt platform plugin \"xcb\" in \"\" even though it was found.",
+           "quillon: cannot show the dialog: no platform plugin could be initialized."),
+         "qt.qpa.xcb: could not connect to display :987; cannot show the dialog: no platform plugin could be initialized."),
+    list(c("Failed to create wl_display (No such file or directory)", "quillon: cannot show the dialog"),
+         "Failed to create wl_display (No such file or directory); cannot show the dialog"),
+    list(c("QStandardPaths: some warning", "quillon: EConvertError: bad date"), "EConvertError: bad date"),
+    list("a program of another make", "a program of another make")
+  )
+  for (case in cases) {
+    writeLines(case[[1]], file)
+    expect_identical(quillon:::program_message(file), case[[2]])
+  }
 })
 
 test_that("exit code 217 is an error with the program's message", {
@@ -89,6 +125,47 @@ test_that("an interrupt of R ends the dialog and reaches R as an interrupt", {
   expect_identical(r$get_exit_status(), 0L, label = r$read_all_output())
   expect_identical(readRDS(result), list(outcome = "interrupted", left = character()))
   expect_false(tools::pskill(pid, 0L), label = "the program is still running")
+})
+
+test_that("the window goes with R however R ends", {
+  skip_without_dialog()
+  # SIGKILL runs none of R's exit code; SIGTERM and SIGHUP end R without it either.
+  for (signal in c(KILL = tools::SIGKILL, TERM = tools::SIGTERM, HUP = tools::SIGHUP)) {
+    r <- child_r("pick_date('2012-03-05')")
+    pid <- window_pid()
+    expect_false(is.na(pid), label = "the window showed")
+    r$signal(signal)
+    r$wait(5000)
+    expect_true(ends_within(pid, 2), label = sprintf("the window ended within 2 s of R's SIG%s", names(signal)))
+    if (running(pid)) tools::pskill(pid, tools::SIGKILL)
+  }
+})
+
+test_that("the browser mode's program goes with R, killed or interrupted", {
+  fake <- fake_quillon()
+  for (how in c("kill", "interrupt")) {
+    pid_file <- tempfile("pid")
+    result <- tempfile(fileext = ".rds")
+    r <- child_r(c(
+      "options(viewer = function(url) NULL)",
+      "outcome <- tryCatch(pick_date('2012-03-05', ui = 'browser'), interrupt = function(e) 'interrupted')",
+      "saveRDS(outcome, commandArgs(TRUE)[1])"
+    ), env = c(QUILLON_PROGRAM = fake, FAKE_QUILLON_PID = pid_file), args = result)
+    pid <- written_pid(pid_file)
+    expect_false(is.na(pid), label = "the program started")
+    # The address is printed once the page is served.
+    output <- ""
+    for (i in 1:300) {
+      output <- paste0(output, r$read_output())
+      if (grepl("dialog is at", output, fixed = TRUE)) break
+      Sys.sleep(0.05)
+    }
+    if (how == "kill") r$kill() else r$interrupt()
+    r$wait(15000)
+    expect_true(ends_within(pid, 2), label = sprintf("the program ended within 2 s (%s)", how))
+    if (how == "interrupt") expect_identical(readRDS(result), "interrupted")
+    if (running(pid)) tools::pskill(pid, tools::SIGKILL)
+  }
 })
 
 test_that("a dialog leaves nothing in the temporary directory", {

@@ -1,4 +1,4 @@
-#include "platform/freshpages.h"
+#include "platform/prefaulter.h"
 
 #include "platform/helperthreads.h"
 
@@ -13,24 +13,24 @@
 #define QUILLON_POPULATE 1
 #endif
 
-TFreshPages::~TFreshPages() {
+TPrefaulter::~TPrefaulter() {
   Stop();
 }
 
-void TFreshPages::Start(void *start, qsizetype bytes, qsizetype filled) {
+void TPrefaulter::Start(void *start, qsizetype bytes, qsizetype filled) {
   Stop();
 #ifdef QUILLON_POPULATE
   static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE));
-  if (start == nullptr || bytes < SmallestRoom || page == 0 || (page & (page - 1)) != 0) return;
+  if (start == nullptr || bytes < SmallestBuffer || page == 0 || (page & (page - 1)) != 0) return;
   // One helper: it keeps ahead of a decoder on its own, cleared memory or not, and more of
-  // them slowed the thread that fills the room (the system's page bookkeeping is shared): a
+  // them slowed the thread that fills the buffer (the system's page bookkeeping is shared): a
   // 1,000,000-item list of mixed scripts loaded in 26-37 ms beside one, 34-37 ms beside
   // three and 40-45 ms beside five.
   if (HelperThreadCount(1) == 0) return;
   {
     const std::lock_guard<std::mutex> guard(FLock);
     FStart = quintptr(start);
-    // Whole pages only: the page that holds the room's first or last byte may hold other
+    // Whole pages only: the page that holds the buffer's first or last byte may hold other
     // data too, which is being touched anyway.
     FNext = (FStart + page - 1) & ~(page - 1);
     FEnd = (FStart + quintptr(bytes)) & ~(page - 1);
@@ -44,7 +44,7 @@ void TFreshPages::Start(void *start, qsizetype bytes, qsizetype filled) {
 #endif
 }
 
-void TFreshPages::Reach(qsizetype filled) {
+void TPrefaulter::Reach(qsizetype filled) {
   if (!FHelper) return;
   bool moved = false;
   {
@@ -59,7 +59,7 @@ void TFreshPages::Reach(qsizetype filled) {
   if (moved) FMoved.notify_one();
 }
 
-void TFreshPages::Stop() {
+void TPrefaulter::Stop() {
   if (!FHelper) return;
   {
     const std::lock_guard<std::mutex> guard(FLock);
@@ -72,7 +72,7 @@ void TFreshPages::Stop() {
   FStart = FNext = FEnd = FAllowed = 0;
 }
 
-void TFreshPages::Run() {
+void TPrefaulter::Run() {
 #ifdef QUILLON_POPULATE
   std::unique_lock<std::mutex> lock(FLock);
   while (true) {
