@@ -3,7 +3,7 @@
 // and every helper working on where the system refuses threads.
 
 #include "childcase.h"
-#include "platform/freshpages.h"
+#include "platform/prefaulter.h"
 #include "platform/helperthreads.h"
 
 
@@ -70,8 +70,8 @@ int RunWithoutThreads(const QString &, const QString &) {
   }
   ChildCase::Report(QStringLiteral("helper: %1, optional %2").arg(done ? "done" : "not done").arg(skipped == started ? "as started" : "wrong"));
 
-  // Rounds of a crew, however small it came out.
-  THelperCrew crew(3);
+  // Rounds of a thread pool, however small it came out.
+  THelperPool crew(3);
   bool rounds = crew.Parts() >= 1 && crew.Parts() <= 4;
   for (int round = 0; round < 50 && rounds; ++round) {
     std::vector<std::atomic<int>> parts(size_t(crew.Parts()));
@@ -82,12 +82,12 @@ int RunWithoutThreads(const QString &, const QString &) {
   ChildCase::Report(QStringLiteral("crew: %1").arg(rounds ? "every part of every round" : "parts lost"));
 
   // Pieces copied beside this thread's work, into room made present ahead of them.
-  QByteArray source(TFreshPages::SmallestRoom * 2, Qt::Uninitialized);
+  QByteArray source(TPrefaulter::SmallestBuffer * 2, Qt::Uninitialized);
   for (qsizetype i = 0; i < source.size(); ++i)
     source[i] = char(i * 7 % 251);
   QByteArray target(source.size(), '\0');
   {
-    TFreshPages fresh;
+    TPrefaulter fresh;
     fresh.Start(target.data(), target.size());
     TPieceCopier copier;
     const qsizetype piece = source.size() / 8;
