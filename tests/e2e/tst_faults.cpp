@@ -952,7 +952,8 @@ private Q_SLOTS:
     run.Keys(window, {QStringLiteral("Return")});
     QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray());
-    const QStringList lines = run.StdErr().split(u'\n', Qt::SkipEmptyParts);
+    // (Other lines may come from a sanitizer's runtime.)
+    const QStringList lines = run.StdErr().split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("UTF-8"));
     QVERIFY2(lines.size() == 1 && lines[0].startsWith(QStringLiteral("quillon: ")) &&
                  lines[0].contains(QStringLiteral("not valid UTF-8 at byte offset 22;")),
              qPrintable(run.StdErr()));

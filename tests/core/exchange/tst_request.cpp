@@ -612,14 +612,16 @@ private Q_SLOTS:
     const ChildCase::TResult result = ChildCase::Run(QStringLiteral("load"), dir.path(), false);
     QCOMPARE(result.ExitCode, 0);
     QCOMPARE(result.Output, QString()); // no lines
-    const QStringList errors = result.Errors.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(path) && errors.first().contains(u"not valid UTF-8"_qs) &&
-                 errors.first().contains(u"byte offset 22;"_qs),
-             qPrintable(errors.first()));
+    // (Other lines may come from a sanitizer's runtime.)
+    const QStringList said =
+        result.Errors.split(u'\n', Qt::SkipEmptyParts).filter(u"UTF-8"_qs);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(path) && said.first().contains(u"not valid UTF-8"_qs) &&
+                 said.first().contains(u"byte offset 22;"_qs),
+             qPrintable(said.first()));
     // A valid request says nothing.
     QVERIFY(WriteFile(path, "\xEF\xBB\xBFtype=memo\r\nmemo=caf\xC3\xA9\r\n"));
-    QCOMPARE(ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors, QString());
+    QVERIFY(!ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors.contains(u"UTF-8"_qs));
   }
 
   void noRequest_data() {
