@@ -206,7 +206,8 @@ TPieceCopier::~TPieceCopier() {
 
 void TPieceCopier::Copy(char *to, const char *from, qsizetype n) {
   // The helper waits for pieces from this thread: run here, it would wait for good.
-  if (!FHelper) FHelper = std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip);
+  if (!FHelper)
+    FHelper = std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip);
   if (!FHelper->Started()) {
     std::memcpy(to, from, size_t(n));
     return;

@@ -953,7 +953,8 @@ private Q_SLOTS:
     QCOMPARE_EXIT(run, 0);
     QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray());
     // (Other lines may come from a sanitizer's runtime.)
-    const QStringList lines = run.StdErr().split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("UTF-8"));
+    const QStringList lines =
+        run.StdErr().split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("UTF-8"));
     QVERIFY2(lines.size() == 1 && lines[0].startsWith(QStringLiteral("quillon: ")) &&
                  lines[0].contains(QStringLiteral("not valid UTF-8 at byte offset 22;")),
              qPrintable(run.StdErr()));
@@ -980,7 +981,9 @@ private Q_SLOTS:
       env.insert(QStringLiteral("QUILLON_REFUSE_THREADS_FROM"), QString::number(from));
       QVERIFY(run.Start(false, env));
       const QString window = run.WaitForWindow(MainCaption, 30000);
-      QVERIFY2(!window.isEmpty(), qPrintable(u"threads refused from call %1 on: no window; stderr: "_qs.arg(from) + run.StdErr()));
+      QVERIFY2(!window.isEmpty(),
+               qPrintable(u"threads refused from call %1 on: no window; stderr: "_qs.arg(from) +
+                          run.StdErr()));
       run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
       QCOMPARE_EXIT(run, 0);
       QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
@@ -1023,7 +1026,8 @@ private Q_SLOTS:
       QFile status(QStringLiteral("/proc/%1/status").arg(run.Child().Pid()));
       QVERIFY(status.open(QIODevice::ReadOnly));
       for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmPeak:")) peak = line.mid(7).trimmed().split(' ').first().toLongLong() << 10;
+        if (line.startsWith("VmPeak:"))
+          peak = line.mid(7).trimmed().split(' ').first().toLongLong() << 10;
       QVERIFY(peak > 0);
       run.Keys(window, {QStringLiteral("Return")});
       QCOMPARE_EXIT(run, 0, 60000);
@@ -1037,7 +1041,8 @@ private Q_SLOTS:
       QElapsedTimer timer;
       timer.start();
       QString window, box;
-      while (window.isEmpty() && box.isEmpty() && run.Child().Running() && timer.elapsed() < 120000) {
+      while (window.isEmpty() && box.isEmpty() && run.Child().Running() &&
+             timer.elapsed() < 120000) {
         window = run.FindWindow(MainCaption);
         box = run.FindWindow(QStringLiteral("^Application Error$"));
         QThread::msleep(100);
@@ -1045,7 +1050,8 @@ private Q_SLOTS:
       const QString at = below > 0 ? u"%1 MB below the peak: "_qs.arg(below)
                                    : u"%1 MB above the peak: "_qs.arg(-below);
       QVERIFY2(!window.isEmpty() || !box.isEmpty(),
-               qPrintable(at + u"neither the window nor the box; stderr: "_qs + run.StdErr().right(2000)));
+               qPrintable(at + u"neither the window nor the box; stderr: "_qs +
+                          run.StdErr().right(2000)));
       run.Keys(window.isEmpty() ? box : window, {QStringLiteral("Return")});
       QCOMPARE_EXIT(run, window.isEmpty() ? 1 : 0, 60000);
       if (window.isEmpty())

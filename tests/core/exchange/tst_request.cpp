@@ -7,16 +7,16 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/socket.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -123,7 +123,8 @@ int RunChild(const QString &caseName, const QString &dir) {
     QCryptographicHash digest(QCryptographicHash::Sha1);
     for (qsizetype i = 0; i < lines.Count(); ++i)
       digest.addData(lines.Line(i).ToString().toUtf8() + '\n');
-    ChildCase::Report(u"%1 %2"_qs.arg(lines.Count()).arg(QString::fromLatin1(digest.result().toHex())));
+    ChildCase::Report(
+        u"%1 %2"_qs.arg(lines.Count()).arg(QString::fromLatin1(digest.result().toHex())));
     return 0;
   }
   if (caseName != u"load") return 2;
@@ -479,7 +480,9 @@ private Q_SLOTS:
       env.insert(u"QUILLON_REFUSE_THREADS_FROM"_qs, QString::number(from));
       const ChildCase::TResult result = ChildCase::Run(u"digest"_qs, dir.path(), false, env);
       QVERIFY2(result.ExitCode == 0,
-               qPrintable(u"threads refused from call %1: exit %2 %3"_qs.arg(from).arg(result.ExitCode).arg(result.Errors)));
+               qPrintable(u"threads refused from call %1: exit %2 %3"_qs.arg(from)
+                              .arg(result.ExitCode)
+                              .arg(result.Errors)));
       if (from == 0) {
         expected = result.Output;
         QVERIFY2(expected.startsWith(u"2 "_qs), qPrintable(expected));
@@ -613,15 +616,15 @@ private Q_SLOTS:
     QCOMPARE(result.ExitCode, 0);
     QCOMPARE(result.Output, QString()); // no lines
     // (Other lines may come from a sanitizer's runtime.)
-    const QStringList said =
-        result.Errors.split(u'\n', Qt::SkipEmptyParts).filter(u"UTF-8"_qs);
+    const QStringList said = result.Errors.split(u'\n', Qt::SkipEmptyParts).filter(u"UTF-8"_qs);
     QCOMPARE(said.size(), 1);
     QVERIFY2(said.first().contains(path) && said.first().contains(u"not valid UTF-8"_qs) &&
                  said.first().contains(u"byte offset 22;"_qs),
              qPrintable(said.first()));
     // A valid request says nothing.
     QVERIFY(WriteFile(path, "\xEF\xBB\xBFtype=memo\r\nmemo=caf\xC3\xA9\r\n"));
-    QVERIFY(!ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors.contains(u"UTF-8"_qs));
+    QVERIFY(
+        !ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors.contains(u"UTF-8"_qs));
   }
 
   void noRequest_data() {

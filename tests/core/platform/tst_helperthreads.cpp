@@ -3,9 +3,8 @@
 // and every helper working on where the system refuses threads.
 
 #include "childcase.h"
-#include "platform/prefaulter.h"
 #include "platform/helperthreads.h"
-
+#include "platform/prefaulter.h"
 
 #include <QDir>
 #include <QTest>
@@ -53,7 +52,9 @@ int RunWithoutThreads(const QString &, const QString &) {
   bool once = true;
   for (const std::atomic<int> &count : calls)
     once = once && count == 1;
-  ChildCase::Report(QStringLiteral("spread: %1 on %2 threads").arg(once ? "each part once" : "parts lost").arg(threads.size()));
+  ChildCase::Report(QStringLiteral("spread: %1 on %2 threads")
+                        .arg(once ? "each part once" : "parts lost")
+                        .arg(threads.size()));
 
   // One piece of work: done here when it must be, left when it only helps.
   bool done = false;
@@ -68,7 +69,9 @@ int RunWithoutThreads(const QString &, const QString &) {
     started = helper.Started();
     helper.Wait();
   }
-  ChildCase::Report(QStringLiteral("helper: %1, optional %2").arg(done ? "done" : "not done").arg(skipped == started ? "as started" : "wrong"));
+  ChildCase::Report(QStringLiteral("helper: %1, optional %2")
+                        .arg(done ? "done" : "not done")
+                        .arg(skipped == started ? "as started" : "wrong"));
 
   // Rounds of a thread pool, however small it came out.
   THelperPool crew(3);
@@ -79,7 +82,8 @@ int RunWithoutThreads(const QString &, const QString &) {
     for (const std::atomic<int> &count : parts)
       rounds = rounds && count == 1;
   }
-  ChildCase::Report(QStringLiteral("crew: %1").arg(rounds ? "every part of every round" : "parts lost"));
+  ChildCase::Report(
+      QStringLiteral("crew: %1").arg(rounds ? "every part of every round" : "parts lost"));
 
   // Pieces copied beside this thread's work, into room made present ahead of them.
   QByteArray source(TPrefaulter::SmallestBuffer * 2, Qt::Uninitialized);
@@ -99,7 +103,8 @@ int RunWithoutThreads(const QString &, const QString &) {
     copier.Wait();
     fresh.Stop();
   }
-  ChildCase::Report(QStringLiteral("copier: %1").arg(target == source ? "every piece" : "pieces lost"));
+  ChildCase::Report(
+      QStringLiteral("copier: %1").arg(target == source ? "every piece" : "pieces lost"));
   return 0;
 }
 
@@ -225,7 +230,8 @@ private Q_SLOTS:
     QFETCH(int, from);
     QFETCH(QString, spreadThreads);
     const ChildCase::TResult result = RunRefusing(from);
-    QVERIFY2(result.ExitCode == 0, qPrintable(u"exit %1: "_qs.arg(result.ExitCode) + result.Errors));
+    QVERIFY2(result.ExitCode == 0,
+             qPrintable(u"exit %1: "_qs.arg(result.ExitCode) + result.Errors));
     const QStringList lines = result.Output.split(u'\n');
     QCOMPARE(lines.size(), 4);
     QVERIFY2(lines[0].startsWith(u"spread: each part once on "_qs), qPrintable(lines[0]));
