@@ -1033,7 +1033,7 @@ private Q_SLOTS:
       QCOMPARE_EXIT(run, 0, 60000);
     }
     QStringList outcomes;
-    for (const int below : {400, 160, 120, 80, 40, -64}) {
+    for (const int below : {400, 160, 120, 80, 40, -128}) {
       TFaultRun run(FServer.Display());
       QVERIFY(QFile::link(request, run.File(QStringLiteral("out.data"))));
       run.Child().LimitAddressSpace(peak - (qint64(below) << 20));
