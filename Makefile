@@ -51,6 +51,7 @@ bench: deps
 	@build-release/bench/bench_filter
 	@Rscript bench/rmatch.R r/quillon build-release/bench
 	@BENCH_BUILD=$(CURDIR)/build-release bench/run
+	@bench/remote --build build-release --summary build-release/bench/summary.md
 
 fuzz: deps
 	@scripts/fuzz $(or $(FUZZ_SECONDS),60)

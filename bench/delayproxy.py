@@ -5,12 +5,15 @@ It stands for a slow link (an X connection over ssh, a browser far from its serv
 chunk read from one side is written to the other side DELAY ms after it arrived, in the
 order it arrived, so the link's latency is added without limiting its bandwidth.
 
-    delayproxy.py --listen PORT --to HOST:PORT --delay-ms 50 [--count-file FILE]
+    delayproxy.py --listen PORT --to HOST:PORT --delay-ms 50 [--count-file FILE] [--trips-file FILE]
 
 With --listen 0 the system picks the port; the proxy prints it on one line on standard
 output ("listening <port>") once it accepts connections. With --count-file, each time a
 connection closes the proxy writes there the number of times the client had to wait for the
 server: the chunks from the server that followed a chunk from the client (a round trip).
+With --trips-file, the proxy also appends there, for each round trip as it happens, the
+time the server's answer reached it (CLOCK_MONOTONIC, in seconds): a reader can count the
+round trips made before a moment it measured on the same clock.
 """
 import argparse
 import asyncio
@@ -21,9 +24,10 @@ import time
 class Link:
     """One client connection and its connection to the server."""
 
-    def __init__(self, delay, counts):
+    def __init__(self, delay, counts, trips=None):
         self.delay = delay
         self.counts = counts
+        self.trips = trips
         self.last_from_client = False
         self.round_trips = 0
 
@@ -58,6 +62,9 @@ class Link:
                 elif self.last_from_client:
                     self.last_from_client = False
                     self.round_trips += 1
+                    if self.trips:
+                        with open(self.trips, "a") as f:
+                            f.write(f"{time.monotonic():.6f}\n")
                 queue.put_nowait((time.monotonic() + self.delay, data))
         except (ConnectionError, OSError):
             pass
@@ -74,6 +81,7 @@ async def main():
     parser.add_argument("--to", required=True)
     parser.add_argument("--delay-ms", type=float, required=True)
     parser.add_argument("--count-file")
+    parser.add_argument("--trips-file")
     args = parser.parse_args()
     host, _, port = args.to.rpartition(":")
     delay = args.delay_ms / 1000.0
@@ -84,7 +92,7 @@ async def main():
         except OSError:
             client_writer.close()
             return
-        link = Link(delay, args.count_file)
+        link = Link(delay, args.count_file, args.trips_file)
         await asyncio.gather(
             link.pump(client_reader, server_writer, True),
             link.pump(server_reader, client_writer, False))

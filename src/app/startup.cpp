@@ -115,14 +115,67 @@ bool DisplayLikelyMissing() {
 
 QtMessageHandler PreviousHandler = nullptr;
 
+// What the toolkit says while its display platform starts, held back until the start has
+// succeeded: when no display can be opened, one line names the display instead.
+struct THeldMessage {
+  QtMsgType Type;
+  QByteArray Category;
+  QString Text;
+};
+bool HoldingMessages = false;
+QList<THeldMessage> HeldMessages;
+
+// "the X display ":239"", "the Wayland display "wayland-0"", for the platforms the start
+// tries in turn; empty for a platform of the user's own choice.
+QString DisplaysTried() {
+  QStringList tried;
+  for (const QByteArray &platform : qgetenv("QT_QPA_PLATFORM").split(';')) {
+    if (platform.startsWith("xcb"))
+      tried << QStringLiteral("the X display \"%1\"").arg(qEnvironmentVariable("DISPLAY"));
+    else if (platform.startsWith("wayland"))
+      tried << QStringLiteral("the Wayland display \"%1\"")
+                   .arg(qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0")));
+    else
+      return QString();
+  }
+  return tried.join(QStringLiteral(" nor "));
+}
+
 void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (type == QtFatalMsg) {
-    ReportLine(QStringLiteral("cannot show the dialog: %1").arg(message));
+    // The toolkit's words for a display it could not open speak of reinstalling the program.
+    const QString displays = DisplaysTried();
+    if (HoldingMessages && !displays.isEmpty() &&
+        message.contains(QLatin1String("platform plugin")))
+      ReportLine(QStringLiteral("cannot show the dialog: cannot open %1").arg(displays));
+    else
+      ReportLine(QStringLiteral("cannot show the dialog: %1").arg(message));
     std::_Exit(1);
+  }
+  if (HoldingMessages) {
+    HeldMessages.append({type, QByteArray(context.category), message});
+    return;
   }
   if (PreviousHandler)
     PreviousHandler(type, context, message);
 }
+
+// Holds the toolkit's messages back while the application object starts, and passes them on
+// once it has.
+class THeldPlatformMessages {
+public:
+  THeldPlatformMessages() { HoldingMessages = true; }
+  ~THeldPlatformMessages() {
+    HoldingMessages = false;
+    for (const THeldMessage &held : std::as_const(HeldMessages)) {
+      const QMessageLogContext context(nullptr, 0, nullptr, held.Category.constData());
+      if (PreviousHandler) PreviousHandler(held.Type, context, held.Text);
+    }
+    HeldMessages.clear();
+  }
+  THeldPlatformMessages(const THeldPlatformMessages &) = delete;
+  THeldPlatformMessages &operator=(const THeldPlatformMessages &) = delete;
+};
 
 void ShowLocalizationProblem(const QString &caption, const QString &text) {
   ReportLine(text);
@@ -295,7 +348,9 @@ int RunQuillon(int &argc, char **argv) {
   int toolkitArgc = 1;
   char *toolkitArgv[] = {argc > 0 ? argv[0] : const_cast<char *>(ProgramName), nullptr};
   std::optional<TRuntimeFolderForStart> runtimeFolder(std::in_place);
+  std::optional<THeldPlatformMessages> heldMessages(std::in_place);
   TApplication app(toolkitArgc, toolkitArgv);
+  heldMessages.reset();
   runtimeFolder.reset();
   // The focus on a button shows, and differs from the default button's look.
   QApplication::setStyle(new TFocusMarkStyle);

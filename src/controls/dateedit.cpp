@@ -2,6 +2,7 @@
 
 #include "controls/accessible.h"
 #include "controls/boundary.h"
+#include "controls/calendarentry.h"
 #include "controls/fieldbutton.h"
 #include "i18n/gnugettext.h"
 #include "platform/dateform.h"
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +33,11 @@ public:
     Calendar->setObjectName(QStringLiteral("qn_dateedit_calendar"));
     Calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     Calendar->setGridVisible(false);
+    // Weekends in a dark red that keeps 4.5:1 on white (the calendar's own red does not).
+    QTextCharFormat weekend = Calendar->weekdayTextFormat(Qt::Saturday);
+    weekend.setForeground(QColor(176, 0, 0));
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday})
+      Calendar->setWeekdayTextFormat(day, weekend);
     Today = new QPushButton(this);
     Today->setObjectName(QStringLiteral("qn_dateedit_today"));
     Clear = new QPushButton(this);
@@ -78,6 +85,7 @@ struct TDateEdit::TPrivate {
   TDateEdit *Q = nullptr;
   TFieldButton *Button = nullptr;
   TDatePopup *Popup = nullptr;
+  TCalendarEntry *Entry = nullptr;
   std::optional<QDate> Value;
 
   // The field's form: that of its locale (by default the user's regional settings).
@@ -123,6 +131,8 @@ struct TDateEdit::TPrivate {
     Popup->Calendar->installEventFilter(Q);
     if (auto *view = Popup->Calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
       view->installEventFilter(Q);
+    // Typed into after the filters above, so that it sees the keys first.
+    Entry = new TCalendarEntry(Popup->Calendar);
     QObject::connect(Popup->Calendar, &QCalendarWidget::clicked, Q,
                      Guarded([this](QDate date) { Pick(date); }));
     QObject::connect(Popup->Calendar, &QCalendarWidget::activated, Q,
@@ -182,6 +192,8 @@ void TDateEdit::ShowPopup() {
     d->BuildPopup();
   d->Popup->UpdateTexts();
   d->Popup->UseWindowLanguage();
+  // Dates typed into the calendar are read as the field reads them.
+  d->Entry->SetForm(d->Form());
   NameCalendar(d->Popup->Calendar, LoadResString(PlatformTexts::SPreviousMonth),
                LoadResString(PlatformTexts::SNextMonth));
   // The calendar opens at the date typed so far, else at the value, else at today.

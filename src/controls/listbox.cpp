@@ -230,12 +230,16 @@ public:
     painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                       text);
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
-      QStyleOptionFocusRect focus;
-      focus.rect = row;
-      focus.state = option.state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-      focus.backgroundColor =
-          option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
-      FList->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, FList);
+      // The current row: a dotted frame in the row's own text colour, which shows on the
+      // selection's highlight as on a plain row (a style's focus frame may take the
+      // highlight's colour).
+      painter->save();
+      painter->setPen(
+          QPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text),
+               1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(row.adjusted(0, 0, -1, -1));
+      painter->restore();
     }
   }
 
@@ -522,6 +526,10 @@ void TListBox::ToggleCurrent() {
   const QModelIndex current = currentIndex();
   if (current.isValid() && MultiSelect())
     selectionModel()->select(current, QItemSelectionModel::Toggle);
+}
+
+void TListBox::SelectShown() {
+  if (MultiSelect() && FModel->rowCount() > 0) selectAll();
 }
 
 int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }

@@ -65,6 +65,8 @@ public:
   void MoveCurrent(int delta);
   // Turns the current item's selection over (multi-choice lists).
   void ToggleCurrent();
+  // Selects every item shown, the hidden ones keeping theirs (multi-choice lists).
+  void SelectShown();
   // Rows the visible area holds.
   int VisibleRows() const;
 

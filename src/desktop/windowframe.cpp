@@ -30,20 +30,38 @@ xcb_connection_t *X11Connection() {
   return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-xcb_atom_t Atom(xcb_connection_t *connection, const char *name) {
-  const xcb_intern_atom_cookie_t cookie =
-      xcb_intern_atom(connection, 0, std::uint16_t(qstrlen(name)), name);
-  xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(connection, cookie, nullptr);
-  const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-  free(reply);
-  return atom;
-}
 } // namespace
 
 void DeclareTitleAndBorderFrame(QWindow *window, bool resizable) {
+  TFrameDeclaration().Declare(window, resizable);
+}
+
+TFrameDeclaration::TFrameDeclaration() {
   xcb_connection_t *connection = X11Connection();
+  if (connection == nullptr) return;
+  // The toolkit interned the atom when it connected, so it exists; nothing is flushed here.
+  static const char Name[] = "_MOTIF_WM_HINTS";
+  FConnection = connection;
+  FSequence = xcb_intern_atom(connection, 1, std::uint16_t(sizeof Name - 1), Name).sequence;
+  FAsked = true;
+}
+
+TFrameDeclaration::~TFrameDeclaration() {
+  if (FAsked) xcb_discard_reply(static_cast<xcb_connection_t *>(FConnection), FSequence);
+}
+
+void TFrameDeclaration::Declare(QWindow *window, bool resizable) {
+  auto *connection = static_cast<xcb_connection_t *>(FConnection);
   if (connection == nullptr || window == nullptr || window->winId() == 0)
     return;
+  if (FAsked) {
+    FAsked = false;
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom_cookie_t{FSequence}, nullptr);
+    FAtom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+  }
+  if (FAtom == XCB_ATOM_NONE) return;
   // The toolkit declares the functions only for a title bar without buttons, which leaves a
   // window manager free to draw every button; both parts are declared here.
   const std::array<std::uint32_t, 5> hints{
@@ -53,11 +71,8 @@ void DeclareTitleAndBorderFrame(QWindow *window, bool resizable) {
       0u,
       0u,
   };
-  const xcb_atom_t atom = Atom(connection, "_MOTIF_WM_HINTS");
-  if (atom == XCB_ATOM_NONE)
-    return;
-  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom, atom, 32,
-                      std::uint32_t(hints.size()), hints.data());
+  xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), FAtom,
+                      FAtom, 32, std::uint32_t(hints.size()), hints.data());
   xcb_flush(connection);
 }
 

@@ -6,14 +6,32 @@
 
 namespace {
 
-// The runs of one letter in a date format, with the literal text between them.
-struct TRun {
-  QChar Letter; // 'd', 'M', 'y' or another letter of the format; null for literal text
-  QString Text;
-};
+// The short form with its year widened to four digits.
+QString FourDigitYear(const QString &format) {
+  QString widened;
+  for (const TDateFormatRun &run : DateFormatRuns(format)) {
+    if (run.Letter == u'y')
+      widened += QStringLiteral("yyyy");
+    else if (run.Letter.isNull())
+      widened += run.Text.contains(u'\'') ||
+                         run.Text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))
+                     ? u'\'' + QString(run.Text).replace(u'\'', QStringLiteral("''")) + u'\''
+                     : run.Text;
+    else
+      widened += run.Text;
+  }
+  return widened;
+}
 
-QList<TRun> Runs(const QString &format) {
-  QList<TRun> runs;
+QDate DayMonthYear(const QRegularExpressionMatch &match, int day, int month, int year) {
+  return QDate(match.captured(year).toInt(), match.captured(month).toInt(),
+               match.captured(day).toInt());
+}
+
+} // namespace
+
+QList<TDateFormatRun> DateFormatRuns(const QString &format) {
+  QList<TDateFormatRun> runs;
   for (qsizetype i = 0; i < format.size();) {
     const QChar c = format[i];
     qsizetype end = i + 1;
@@ -47,28 +65,6 @@ QList<TRun> Runs(const QString &format) {
   return runs;
 }
 
-// The short form with its year widened to four digits.
-QString FourDigitYear(const QString &format) {
-  QString widened;
-  for (const TRun &run : Runs(format)) {
-    if (run.Letter == u'y')
-      widened += QStringLiteral("yyyy");
-    else if (run.Letter.isNull())
-      widened += run.Text.contains(u'\'') || run.Text.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))
-                     ? u'\'' + QString(run.Text).replace(u'\'', QStringLiteral("''")) + u'\''
-                     : run.Text;
-    else
-      widened += run.Text;
-  }
-  return widened;
-}
-
-QDate DayMonthYear(const QRegularExpressionMatch &match, int day, int month, int year) {
-  return QDate(match.captured(year).toInt(), match.captured(month).toInt(), match.captured(day).toInt());
-}
-
-} // namespace
-
 TDateForm::TDateForm(const QLocale &regional) : FRegional(regional) {
   // The C locale's own short form is the toolkit's neutral "d MMM yyyy"; the system locale
   // reports it for the date settings alone, whatever the other categories say.
@@ -91,7 +87,7 @@ QDate TDateForm::Read(QStringView typed) const {
   QString pattern;
   int dayGroup = 0, monthGroup = 0, yearGroup = 0, groups = 0;
   bool numeric = true;
-  for (const TRun &run : Runs(FFormat)) {
+  for (const TDateFormatRun &run : DateFormatRuns(FFormat)) {
     if (run.Letter.isNull()) {
       pattern += QRegularExpression::escape(run.Text);
     } else if (run.Letter == u'd' && run.Text.size() <= 2) {
@@ -135,7 +131,7 @@ QDate TDateForm::Read(QStringView typed) const {
 
 QString TDateForm::Pattern() const {
   QString hint;
-  for (const TRun &run : Runs(FFormat)) {
+  for (const TDateFormatRun &run : DateFormatRuns(FFormat)) {
     if (run.Letter == u'd')
       hint += LoadResString(PlatformTexts::SDayPlaceholder);
     else if (run.Letter == u'M')

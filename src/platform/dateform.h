@@ -3,9 +3,18 @@
 // regional settings with a four-digit year, and the other forms typed entry accepts.
 
 #include <QDate>
+#include <QList>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
+
+// A run of one letter of a date format ("dd", "MMM", "yyyy"), or the literal text between
+// runs (Letter null; quotes taken off).
+struct TDateFormatRun {
+  QChar Letter;
+  QString Text;
+};
+QList<TDateFormatRun> DateFormatRuns(const QString &format);
 
 class TDateForm {
 public:

@@ -5,6 +5,7 @@
 #include "controls/action.h"
 #include "controls/boundary.h"
 #include "controls/dateedit.h"
+#include "controls/designpalette.h"
 #include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
@@ -32,9 +33,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
 
 TFrmMain *FrmMain = nullptr;
 
@@ -85,13 +89,60 @@ private:
 
 TTitleLabel::TTitleLabel(QWidget *parent) : QLabel(parent) {}
 
+int TTitleLabel::WrappedHeight(int width) const {
+  if (text().isEmpty()) return 0;
+  return fontMetrics()
+      .boundingRect(QRect(0, 0, std::max(1, width), QWIDGETSIZE_MAX),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic, text())
+      .height();
+}
+
+int TTitleLabel::heightForWidth(int width) const {
+  const QMargins margins = contentsMargins();
+  return WrappedHeight(width - margins.left() - margins.right()) + margins.top() + margins.bottom();
+}
+
+bool TTitleLabel::Elided() const {
+  return WrappedHeight(contentsRect().width()) > contentsRect().height();
+}
+
 void TTitleLabel::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   const QRect area = contentsRect();
   painter.setClipRect(area);
-  style()->drawItemText(&painter, area,
-                        Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic,
-                        palette(), isEnabled(), text(), foregroundRole());
+  const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextShowMnemonic;
+  if (!Elided()) {
+    style()->drawItemText(&painter, area, flags, palette(), isEnabled(), text(), foregroundRole());
+    return;
+  }
+  // The lines that fit whole, the last of them ended with "…" over the rest of the text
+  // (the accelerator's underline is left out there).
+  const QString shown = WithoutMnemonics(text());
+  QTextLayout layout(shown, font());
+  QTextOption option(Qt::AlignLeft);
+  option.setWrapMode(QTextOption::WordWrap);
+  layout.setTextOption(option);
+  const QFontMetrics metrics = fontMetrics();
+  const int lines = std::max(1, area.height() / metrics.lineSpacing());
+  layout.beginLayout();
+  QList<QPair<int, int>> spans;
+  for (QTextLine line = layout.createLine(); line.isValid() && int(spans.size()) < lines;
+       line = layout.createLine()) {
+    line.setLineWidth(area.width());
+    spans.append({line.textStart(), line.textLength()});
+  }
+  layout.endLayout();
+  painter.setPen(palette().color(foregroundRole()));
+  painter.setFont(font());
+  for (qsizetype i = 0; i < spans.size(); ++i) {
+    const bool last = i + 1 == spans.size();
+    QString part = last ? shown.mid(spans[i].first) : shown.mid(spans[i].first, spans[i].second);
+    if (last)
+      part = metrics.elidedText(part.simplified() + QChar(0x2026), Qt::ElideRight, area.width());
+    painter.drawText(QRect(area.x(), area.y() + int(i) * metrics.lineSpacing(), area.width(),
+                           metrics.lineSpacing()),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, part);
+  }
 }
 
 TFrmMain::TFrmMain(QWidget *parent) : TFrmMain(LoadRequest(), parent) {}
@@ -119,7 +170,10 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
     FAutoWidth = false;
   }
   const int titleHeight = StrToIntDef(LookupValue(FOut, u"title.height"), 0);
-  if (titleHeight > 0) FUi->PanTopFrmEditRoot->setFixedHeight(titleHeight);
+  if (titleHeight > 0) {
+    FUi->PanTopFrmEditRoot->setFixedHeight(titleHeight);
+    FTitleHeightSet = true;
+  }
 
   // The language, and the window's texts in it (the title included).
   const auto lang = LookupValue(FOut, u"lang");
@@ -171,12 +225,17 @@ const TFrmMainForm &TFrmMain::Form() const {
 // What the form cannot say about itself: the window's frame and fonts, the actions and the
 // bindings of events to handlers.
 void TFrmMain::CompleteDesign() {
+  FFrameDeclaration = std::make_unique<TFrameDeclaration>();
   // A caption bar without a system menu or any button, above every ordinary window.
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowStaysOnTopHint);
   // The icon is drawn from its picture once the window has painted for the first time:
   // the caller waits for the window, not for its icon (see eventFilter).
   FUi->PanBottom->installEventFilter(this);
+
+  // The design's colours for every role, texts included, whatever the desktop's palette;
+  // the calendar pop-up takes them from its field.
+  setPalette(DesignPalette());
 
   // Pixel sizes, which the form file cannot hold.
   setFont(PixelFont(QStringLiteral("Verdana"), 11));
@@ -440,6 +499,8 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   if (setup.Height) SetOuterHeight(*setup.Height);
   if (setup.Width) SetOuterWidth(*setup.Width);
   KeepUsableSize();
+  if (setup.Section == TSection::List && setup.Width) RoomForVerticalScrollBar();
+  FitTitle();
   if (FSingleBorder) setFixedSize(size());
 
   if (setup.Section == TSection::Period) {
@@ -463,6 +524,53 @@ void TFrmMain::ApplySetup(const TSelectorSetup &setup) {
   }
 
   if (setup.Section == TSection::Memo) FUi->Memo->SetText(setup.MemoText);
+}
+
+// The fitted width holds the widest item beside the list's frame; a list taller than its
+// visible area also has the vertical scroll bar beside it, which the width must hold as
+// well, or the items' ends would scroll under a horizontal bar (within the window's limits).
+void TFrmMain::RoomForVerticalScrollBar() {
+  TListBox *list = FUi->ListBox;
+  AlignChildren(this);
+  AlignChildren(FUi->PanList);
+  const QSize visible = list->maximumViewportSize();
+  if (qint64(list->Count()) * TListBox::ItemHeight <= visible.height()) return;
+  const int bar =
+      list->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list->verticalScrollBar());
+  const int needed = TListBox::TextInset + list->ScrollWidth() + bar;
+  if (visible.width() >= needed) return;
+  resize(width() + needed - visible.width(), height());
+  KeepUsableSize();
+}
+
+void TFrmMain::FitTitle() {
+  TPanel *panel = FUi->PanTopFrmEditRoot;
+  TTitleLabel *label = FUi->LblTitle;
+  AlignChildren(this);
+  if (!FTitleHeightSet && panel->layout() != nullptr) {
+    // What the panel's layout needs for the wrapped title at the panel's width, beyond the
+    // design's height.
+    const int extra = panel->layout()->heightForWidth(panel->width()) - panel->height();
+    QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
+    // Window managers draw frames up to about twice as tall as the design's: a window grown
+    // to the work area keeps that much of it free, so that its frame fits and stays centred.
+    const int room =
+        target ? target->availableGeometry().height() - OuterHeight() - FrameHeight : extra;
+    const int grow = std::min(extra, std::max(0, room));
+    if (grow > 0) {
+      // The sections keep their heights: the window grows with the title, its limits too.
+      const int height = this->height() + grow;
+      panel->setFixedHeight(panel->height() + grow);
+      if (maximumHeight() != QWIDGETSIZE_MAX) setMaximumHeight(maximumHeight() + grow);
+      setMinimumHeight(minimumHeight() + grow);
+      resize(width(), height);
+      KeepUsableSize();
+      AlignChildren(this);
+    }
+  }
+  AlignChildren(panel);
+  // A title cut short shows whole as the window's tooltip (its description says it too).
+  label->setToolTip(label->Elided() ? WithoutMnemonics(label->text()) : QString());
 }
 
 void TFrmMain::KeepUsableSize() {
@@ -502,6 +610,12 @@ std::vector<TField *> TFrmMain::SectionFields() const {
 }
 
 void TFrmMain::ActModalOkExecute(QObject *) {
+  // A filter that shows no item answers nothing, not an item the user no longer sees: the
+  // window stays, and the filter line says that no item matches.
+  if (FSection == TSection::List && FUi->FilterLine->ShowsNoItem()) {
+    if (isVisible()) FUi->FilterLine->setFocus(Qt::OtherFocusReason);
+    return;
+  }
   // The shown fields take over what was typed into them, as leaving them for Ok would; one
   // that refuses keeps the focus with its text selected, says why, and the confirmation
   // ends here.
@@ -601,16 +715,12 @@ void TFrmMain::showEvent(QShowEvent *event) {
     FCentred = true;
     // The native window exists but is not mapped yet: the window manager reads the frame
     // it is to draw when it maps the window.
-    DeclareTitleAndBorderFrame(windowHandle(), !FSingleBorder);
-    // Centre now on what is known of the frame, and again once the window system has put
-    // its frame around the window; then ask for the keyboard, so that typing goes straight
-    // into the first field without a click.
+    FFrameDeclaration->Declare(windowHandle(), !FSingleBorder);
+    // Centre now on what is known of the frame; once the window has painted (see
+    // eventFilter), centre it again on the frame the window system has put around it and
+    // ask for the keyboard. Over a slow link each of those waits for the X server, and the
+    // window would stay blank meanwhile.
     CentreOnScreen();
-    QTimer::singleShot(0, this, Guarded([this] {
-                         CentreOnScreen();
-                         raise();
-                         activateWindow();
-                       }));
   });
 }
 
@@ -620,7 +730,13 @@ bool TFrmMain::eventFilter(QObject *watched, QEvent *event) {
       [&] {
         if (watched == FUi->PanBottom && event->type() == QEvent::Paint) {
           FUi->PanBottom->removeEventFilter(this);
+          // The first paint is done: centre the framed window, bring it up and ask for the
+          // keyboard, so that typing goes straight into the first field without a click;
+          // then the icon.
           QTimer::singleShot(0, this, Guarded([this] {
+                               CentreOnScreen();
+                               raise();
+                               activateWindow();
                                setWindowIcon(QIcon(QStringLiteral(":/quillon/selector.svg")));
                              }));
         }

@@ -18,6 +18,7 @@ class QPaintEvent;
 class QShowEvent;
 class TAction;
 class TField;
+class TFrameDeclaration;
 class TListBox;
 enum class TSection;
 struct TSelectorSetup;
@@ -25,13 +26,22 @@ class TSpinEdit;
 
 struct TFrmMainForm;
 
-// A label that shows "&" as the accelerator mark ("&&" as one "&"), wraps at word
-// boundaries from its top left corner and cuts off what does not fit. Its text property
-// stays the plain text, so the translation pass sees the text as it was set.
+// A label that shows "&" as the accelerator mark ("&&" as one "&") and wraps at word
+// boundaries from its top left corner; a text taller than the label ends its last whole
+// line with "…". Its text property stays the plain text, so the translation pass sees the
+// text as it was set.
 class TTitleLabel : public QLabel {
   Q_OBJECT
 public:
   explicit TTitleLabel(QWidget *parent = nullptr);
+
+  // The height the wrapped text takes at a width of the label.
+  int WrappedHeight(int width) const;
+  // Whether the text is taller than the label, and shows elided.
+  bool Elided() const;
+  // The panel's layout asks the label for its wrapped height.
+  bool hasHeightForWidth() const override { return true; }
+  int heightForWidth(int width) const override;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
@@ -126,16 +136,23 @@ private:
   // Keeps the window's size and limits where it can be used: never narrower or lower than
   // its buttons need, never larger than the screen's work area.
   void KeepUsableSize();
+  void RoomForVerticalScrollBar();
+  // Grows the title panel, and the window with it, to the wrapped title (within the
+  // screen's work area) unless the request set the panel's height.
+  void FitTitle();
   void CentreOnScreen();
   // The fields of the section shown, in their design order.
   std::vector<TField *> SectionFields() const;
 
   std::unique_ptr<TFrmMainForm> FUi;
+  // What the window manager is told of the frame, asked for as the window is made.
+  std::unique_ptr<TFrameDeclaration> FFrameDeclaration;
   // The window's language, in which a section made later is translated too.
   QString FLanguage;
 
   // The fields of the set-up, in their design order; the limits are those of a list window.
   bool FAutoWidth = true;
+  bool FTitleHeightSet = false;
   QStringList FIn;
   int FMaxHeight = 550;
   int FMaxWidth = 400;

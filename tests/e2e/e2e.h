@@ -92,8 +92,8 @@ inline quint64 WindowNumber(const QString &text) {
 }
 
 // The window manager that the window tests run under: QUILLON_E2E_WM names it ("openbox",
-// "metacity"); empty means the bare server. It is started on the test display and waited
-// for until it has announced itself on the root window.
+// "metacity", "icewm"); empty means the bare server. It is started on the test display and
+// waited for until it has announced itself on the root window.
 class TWindowManager {
 public:
   static QString Requested() { return qEnvironmentVariable("QUILLON_E2E_WM"); }

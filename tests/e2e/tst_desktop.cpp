@@ -48,9 +48,17 @@ QRect FrameGeometry(const QString &display, const QString &window) {
 
 bool Centred(const QPoint &offset) { return qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2; }
 
-// The centre of the 1024x768 test screen, which holds no panel: its work area is the whole
-// screen.
-constexpr QPoint ScreenCentre(511, 383);
+// The centre of the work area the window manager announces (a panel, as icewm's task bar,
+// takes its part of the 1024x768 test screen), or of the whole screen without one.
+QPoint WorkAreaCentre(const QString &display) {
+  const QStringList area =
+      e2e::Property(display, QStringLiteral("root"), QStringLiteral("_NET_WORKAREA")).split(u',', Qt::SkipEmptyParts);
+  if (area.size() < 4)
+    return QRect(0, 0, 1024, 768).center();
+  return QRect(area[0].trimmed().toInt(), area[1].trimmed().toInt(), area[2].trimmed().toInt(),
+               area[3].trimmed().toInt())
+      .center();
+}
 
 // Waits until a window's frame is centred on a point (within two pixels of rounding either
 // way) and returns how far off it was last.
@@ -228,6 +236,10 @@ private Q_SLOTS:
     QTest::addColumn<QByteArray>("request");
     QTest::newRow("list") << Request("type=list\nlist=Brest;Rennes;Nantes\ntitle=Town\n");
     QTest::newRow("date") << Request("type=date\ndate=05/03/2012\ntitle=Day\n");
+    // A title that wraps taller than the work area makes the window as tall as it may be.
+    QTest::newRow("title taller than the work area")
+        << Request("type=date\ndate=05/03/2012\ntitle=" +
+                   QByteArray("Many words that wrap ").repeated(200) + "\n");
   }
   void windowCentredInWorkArea() {
     QFETCH(QByteArray, request);
@@ -236,7 +248,7 @@ private Q_SLOTS:
     run.Start();
     const QString window = run.WaitForWindow(QStringLiteral("S.{1,6}lecteur"));
     QVERIFY2(!window.isEmpty(), "no window appeared");
-    const QPoint offset = WaitForCentre(Display(), window, ScreenCentre);
+    const QPoint offset = WaitForCentre(Display(), window, WorkAreaCentre(Display()));
     Shoot({window}, QStringLiteral("centred-%1").arg(QLatin1String(QTest::currentDataTag())));
     QVERIFY2(Centred(offset),
              qPrintable(QStringLiteral("the window is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
@@ -284,7 +296,7 @@ private Q_SLOTS:
     const QString box = run.WaitForWindow(QStringLiteral("Application Error"));
     QVERIFY2(!box.isEmpty(), "no error box appeared");
     QThread::msleep(300);
-    const QPoint offset = WaitForCentre(Display(), box, ScreenCentre);
+    const QPoint offset = WaitForCentre(Display(), box, WorkAreaCentre(Display()));
     QVERIFY2(Centred(offset), qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
     QVERIFY2(e2e::Property(Display(), box, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE")),
              "the box is not kept above other windows");

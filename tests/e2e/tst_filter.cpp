@@ -1,5 +1,5 @@
-// The real program's list filter and starting values, driven with X keys: what the user
-// types and presses, and the answer the program writes.
+// The real program's list filter, the calendar's typed entry and starting values, driven
+// with X keys: what the user types and presses, and the answer the program writes.
 
 #include "e2e.h"
 
@@ -30,16 +30,30 @@ private Q_SLOTS:
         << list << QStringList{"=nan", "Escape", "Return"} << QByteArray("Nantes\r\n");
     QTest::newRow("a second Escape cancels")
         << list << QStringList{"=nan", "Escape", "Escape"} << QByteArray("Cancel\r\n");
-    // A single choice is never taken away: with no match, the choice made before answers.
-    QTest::newRow("nothing matches, the earlier choice kept")
-        << list << QStringList{"=zz", "Return"} << QByteArray("Rennes\r\n");
+    // While nothing matches, Return answers nothing; a single choice is never taken away,
+    // and closing the filter brings it back.
+    QTest::newRow("nothing matches, Return answers nothing")
+        << list << QStringList{"=zz", "Return", "BackSpace", "BackSpace", "=nan", "Return"}
+        << QByteArray("Nantes\r\n");
     QTest::newRow("a match, then none, the match kept")
-        << list << QStringList{"=nan", "=z", "Return"} << QByteArray("Nantes\r\n");
-    QTest::newRow("multi: hidden choices kept")
-        << multi << QStringList{"=nan", "space", "BackSpace", "BackSpace", "BackSpace", "Return"}
+        << list << QStringList{"=nan", "=z", "Return", "Escape", "Return"}
+        << QByteArray("Nantes\r\n");
+    QTest::newRow("multi: nothing matches, Return answers nothing")
+        << multi << QStringList{"=zz", "Return", "Escape", "=nan", "ctrl+space", "Return"}
         << QByteArray("Rennes\r\nNantes\r\n");
-    QTest::newRow("multi: Space takes a choice off in the filter")
-        << multi << QStringList{"=enn", "space", "=e", "Return"} << QByteArray();
+    QTest::newRow("multi: hidden choices kept")
+        << multi
+        << QStringList{"=nan", "ctrl+space", "BackSpace", "BackSpace", "BackSpace", "Return"}
+        << QByteArray("Rennes\r\nNantes\r\n");
+    QTest::newRow("multi: Ctrl+Space takes a choice off in the filter")
+        << multi << QStringList{"=enn", "ctrl+space", "=e", "Return"} << QByteArray();
+    QTest::newRow("multi: a space is typed into the filter")
+        << Request("type=multi.list\nlist=Saint Avé 01;Saint Avé 02;Vannes\n")
+        << QStringList{"=saint avé 02", "ctrl+space", "Return"}
+        << QByteArray("Saint Avé 01\r\nSaint Avé 02\r\n");
+    QTest::newRow("multi: Ctrl+A selects what the filter shows")
+        << multi << QStringList{"=bre", "ctrl+a", "Return"}
+        << QByteArray("Rennes\r\nSaint-Brévin\r\nBrest\r\n");
 
     QTest::newRow("list.selected, one list")
         << Request("type=list\n" + towns + "list.selected=Brest;Rennes\n") << QStringList{"Return"}
@@ -50,6 +64,9 @@ private Q_SLOTS:
     QTest::newRow("list.selected, several")
         << Request("type=multi.list\n" + towns + "list.selected=Nantes;Rennes;Paris\n")
         << QStringList{"Return"} << QByteArray("Rennes\r\nNantes\r\n");
+    QTest::newRow("date typed into the calendar, from the shown date")
+        << Request("type=date\nlang=us\ndate=15/07/2020\n")
+        << QStringList{"alt+Down", "=10", "Return", "Return"} << QByteArray("10/7/2020\r\n");
     QTest::newRow("range starting values")
         << Request("type=range\nrange.min=1\nrange.max=10\nrange.value.min=3\nrange.value.max=7\n")
         << QStringList{"Return"} << QByteArray("3\r\n7\r\n");

@@ -104,6 +104,48 @@ private Q_SLOTS:
              (QStringList{QStringLiteral("in.data"), QStringLiteral("out.data")}));
   }
 
+  // A display that cannot be opened is named in one line on standard error, and the
+  // program ends with 1 without an answer.
+  void unreachableDisplay_data() {
+    QTest::addColumn<QString>("x");       // DISPLAY, or empty for none
+    QTest::addColumn<QString>("wayland"); // WAYLAND_DISPLAY, or empty for none
+    QTest::addColumn<QString>("line");
+    QTest::newRow("X server gone")
+        << ":239"
+        << ""
+        << "quillon: cannot show the dialog: cannot open the X display \":239\"";
+    QTest::newRow("stale Wayland socket")
+        << ""
+        << "quillon-gone-0"
+        << "quillon: cannot show the dialog: cannot open the Wayland display \"quillon-gone-0\"";
+    QTest::newRow("neither")
+        << ":239"
+        << "quillon-gone-0"
+        << "quillon: cannot show the dialog: cannot open the X display \":239\" nor the "
+           "Wayland display \"quillon-gone-0\"";
+  }
+  void unreachableDisplay() {
+    QFETCH(QString, x);
+    QFETCH(QString, wayland);
+    QFETCH(QString, line);
+    QVERIFY(!QFile::exists(QStringLiteral("/tmp/.X11-unix/X239")));
+    QTemporaryDir runtime;
+    QVERIFY(QFile::setPermissions(runtime.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    TRun run(FServer.Display());
+    run.Unset(QStringLiteral("DISPLAY"));
+    run.Unset(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    if (!x.isEmpty()) env.insert(QStringLiteral("DISPLAY"), x);
+    if (!wayland.isEmpty()) env.insert(QStringLiteral("WAYLAND_DISPLAY"), wayland);
+    run.WriteRequest("type=date\r\ndate=NA\r\n");
+    run.Start(env);
+    QCOMPARE(run.WaitForExit(), 1);
+    QCOMPARE(run.StdErr(), line + u'\n');
+    QVERIFY(!run.Exists(QStringLiteral("in.data")));
+  }
+
   // A request date that cannot be read is reported in the chosen language.
   void errorInChosenLanguage_data() {
     QTest::addColumn<QByteArray>("lang");

@@ -4,10 +4,12 @@
 #include "controls/dateedit.h"
 #include "controlstesting.h"
 #include "i18n/gnugettext.h"
+#include "platform/dateform.h"
 #include "platform/platformtexts.h"
 
 #include <QCalendarWidget>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
@@ -61,6 +63,8 @@ private Q_SLOTS:
   void calendarButtonsPostAtOnce_data();
   void calendarButtonsPostAtOnce();
   void keyboardOpensPicksAndCancels();
+  void typingInTheCalendar_data();
+  void typingInTheCalendar();
   void calendarInWindowLanguage_data();
   void calendarInWindowLanguage();
   void emptyFieldNamesItsForm_data();
@@ -222,6 +226,79 @@ void TestDateEdit::keyboardOpensPicksAndCancels() {
   QCOMPARE(*form.Date->Date(), QDate(2012, 3, 12));
   QCOMPARE(changed.count(), 1);
   QCOMPARE(form.Date->Text(), QStringLiteral("12/03/2012"));
+}
+
+// Digits typed into the open calendar edit the date it shows, in the field's own form
+// whatever the window's language; Return takes it, Escape gives up the entry first.
+void TestDateEdit::typingInTheCalendar_data() {
+  QTest::addColumn<QString>("regional");
+  QTest::addColumn<QString>("language");
+  QTest::addColumn<QString>("keys"); // typed as they stand; "<" is Backspace, "!" Escape
+  QTest::addColumn<QDate>("picked"); // invalid: nothing picked, the calendar still open
+  QTest::newRow("the day, from the shown date") << "fr_FR"
+                                                << "fr"
+                                                << "20" << QDate(2020, 7, 20);
+  QTest::newRow("day first in an English window") << "fr_FR"
+                                                  << "en"
+                                                  << "10" << QDate(2020, 7, 10);
+  QTest::newRow("the C form, English window") << "C"
+                                              << "en"
+                                              << "0302" << QDate(2020, 2, 3);
+  QTest::newRow("every part") << "fr_FR"
+                              << "fr"
+                              << "03022021" << QDate(2021, 2, 3);
+  QTest::newRow("a separator ends a part") << "fr_FR"
+                                           << "fr"
+                                           << "3/4" << QDate(2020, 4, 3);
+  QTest::newRow("a digit no other can follow ends a part") << "fr_FR"
+                                                           << "fr"
+                                                           << "45" << QDate(2020, 5, 4);
+  QTest::newRow("a day beyond the month's end") << "fr_FR"
+                                                << "fr"
+                                                << "3102" << QDate(2020, 2, 29);
+  QTest::newRow("backspace") << "fr_FR"
+                             << "fr"
+                             << "2<8" << QDate(2020, 7, 8);
+  QTest::newRow("the month first where the form has it first") << "en_US"
+                                                               << "fr"
+                                                               << "10" << QDate(2020, 10, 15);
+  QTest::newRow("Escape gives up the entry, the calendar stays") << "fr_FR"
+                                                                 << "fr"
+                                                                 << "20!" << QDate();
+}
+
+void TestDateEdit::typingInTheCalendar() {
+  QFETCH(QString, regional);
+  QFETCH(QString, language);
+  QFETCH(QString, keys);
+  QFETCH(QDate, picked);
+  QLocale::setDefault(QLocale(regional));
+  UseLanguage(language);
+  TForm form;
+  form.Date->SetDate(QDate(2020, 7, 15));
+  QVERIFY(ShowActive(&form.Dialog));
+  form.Date->LineEdit()->setFocus();
+  QTest::keyClick(form.Date->LineEdit(), Qt::Key_Down, Qt::AltModifier);
+  QTRY_VERIFY(form.Date->Popup() && form.Date->Popup()->isVisible());
+  QWidget *view = form.Calendar()->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview"));
+  QVERIFY(view != nullptr);
+  for (const QChar key : keys) {
+    if (key == u'<')
+      QTest::keyClick(view, Qt::Key_Backspace);
+    else if (key == u'!')
+      QTest::keyClick(view, Qt::Key_Escape);
+    else
+      QTest::keyClicks(view, QString(key));
+  }
+  auto *line = form.Calendar()->findChild<QLabel *>(QStringLiteral("qn_dateedit_typed"));
+  QVERIFY(line != nullptr);
+  QCOMPARE(line->isVisible(), picked.isValid());
+  if (picked.isValid()) QCOMPARE(line->text(), TDateForm(QLocale(regional)).Text(picked));
+  QTest::keyClick(view, Qt::Key_Return);
+  UseLanguage(QString());
+  QLocale::setDefault(QLocale(QLocale::French, QLocale::France));
+  QTRY_VERIFY(!form.Date->Popup()->isVisible());
+  QCOMPARE(*form.Date->Date(), picked.isValid() ? picked : QDate(2020, 7, 15));
 }
 
 // The calendar names months and days in the window's language, whatever the regional

@@ -41,7 +41,8 @@ struct TListWindow {
   }
 
   // Keys go where the focus is, as on screen: "<Down>", "<Up>", "<Space>", "<Esc>", "<BS>",
-  // "<Return>" or text typed character by character; "<List>" puts the focus in the list.
+  // "<Return>", "<C-Space>", "<C-A>" (with Ctrl) or text typed character by character; "<List>"
+  // puts the focus in the list.
   void Press(const QStringList &keys) {
     for (const QString &key : keys) {
       if (key == QStringLiteral("<List>")) {
@@ -56,8 +57,12 @@ struct TListWindow {
                                                  {QStringLiteral("<Esc>"), Qt::Key_Escape},
                                                  {QStringLiteral("<BS>"), Qt::Key_Backspace},
                                                  {QStringLiteral("<Return>"), Qt::Key_Return}};
+      static const QHash<QString, Qt::Key> withControl{{QStringLiteral("<C-Space>"), Qt::Key_Space},
+                                                       {QStringLiteral("<C-A>"), Qt::Key_A}};
       if (named.contains(key))
         QTest::keyClick(target, named.value(key));
+      else if (withControl.contains(key))
+        QTest::keyClick(target, withControl.value(key), Qt::ControlModifier);
       else
         QTest::keyClicks(target, key);
     }
@@ -122,18 +127,31 @@ private Q_SLOTS:
         << false << QStringList{"re", "<Esc>", "nan"} << QStringList{"Nantes"}
         << QStringList{"Nantes"} << true;
 
-    QTest::newRow("multi: selection kept, Space adds")
-        << true << QStringList{"ren", "<Space>"} << QStringList{"Rennes"}
+    QTest::newRow("multi: selection kept, Ctrl+Space adds")
+        << true << QStringList{"ren", "<C-Space>"} << QStringList{"Rennes"}
         << QStringList{"Brest", "Rennes"} << true;
     QTest::newRow("multi: Down moves without selecting")
-        << true << QStringList{"bre", "<Down>", "<Down>", "<Space>"}
+        << true << QStringList{"bre", "<Down>", "<Down>", "<C-Space>"}
         << QStringList{"Brest", "Saint-Brévin", "Bréal"} << QStringList{"Brest", "Bréal"} << true;
-    QTest::newRow("multi: Space takes a selected item off")
-        << true << QStringList{"bre", "<Space>"} << QStringList{"Brest", "Saint-Brévin", "Bréal"}
+    QTest::newRow("multi: Ctrl+Space takes a selected item off")
+        << true << QStringList{"bre", "<C-Space>"} << QStringList{"Brest", "Saint-Brévin", "Bréal"}
         << QStringList{} << true;
+    QTest::newRow("multi: Space is typed, nothing toggled")
+        << true << QStringList{"le", "<Space>", "rel"} << QStringList{"Le Relecq-Kerhuon"}
+        << QStringList{"Brest"} << true;
     QTest::newRow("multi: hidden choices survive Escape")
-        << true << QStringList{"nan", "<Space>", "<Esc>", "ren", "<Space>", "<BS>", "<BS>", "<BS>"}
+        << true
+        << QStringList{"nan", "<C-Space>", "<Esc>", "ren", "<C-Space>", "<BS>", "<BS>", "<BS>"}
         << all << QStringList{"Brest", "Rennes", "Nantes"} << false;
+    QTest::newRow("multi: Ctrl+A selects the items shown, the hidden kept")
+        << true << QStringList{"nan", "<C-Space>", "<Esc>", "bre", "<C-A>"}
+        << QStringList{"Brest", "Saint-Brévin", "Bréal"}
+        << QStringList{"Brest", "Saint-Brévin", "Bréal", "Nantes"} << true;
+    QTest::newRow("multi: Ctrl+A in the list without a filter selects every item")
+        << true << QStringList{"<C-A>"} << all << Towns << false;
+    QTest::newRow("one: Ctrl+Space keeps the single choice")
+        << false << QStringList{"bre", "<C-Space>"} << QStringList{"Brest", "Saint-Brévin", "Bréal"}
+        << QStringList{"Brest"} << true;
   }
   void keys() {
     QFETCH(bool, multi);
@@ -188,15 +206,42 @@ private Q_SLOTS:
     QCOMPARE(rejected.count(), 1);
   }
 
-  // Return in a single-choice filter that matches nothing confirms the choice kept hidden.
-  void returnWithoutMatchConfirmsTheKeptChoice() {
-    TListWindow window(false);
+  // A text that matches no item is said under it and the line grows by the message; both
+  // are back once the text matches again. Return is still
+  // the window's (it decides what to answer).
+  void noMatchIsSaid_data() {
+    QTest::addColumn<bool>("multi");
+    QTest::newRow("one") << false;
+    QTest::newRow("multi") << true;
+  }
+  void noMatchIsSaid() {
+    QFETCH(bool, multi);
+    TListWindow window(multi);
+    window.Line->SetNoMatchText(QStringLiteral("No item matches"));
     QVERIFY(ShowActive(&window.Dialog));
     window.List->setFocus();
+    window.Press({QStringLiteral("nan")});
+    QTRY_VERIFY(window.Line->isVisible());
+    const int line = window.Line->height();
+    const int list = window.List->height();
+    QVERIFY(!window.Line->MessageLabel()->isVisible());
+    QVERIFY(!window.Line->ShowsNoItem());
+    window.Press({QStringLiteral("zz")});
+    QVERIFY(window.Line->ShowsNoItem());
+    QVERIFY(window.Line->MessageLabel()->isVisible());
+    QCOMPARE(window.Line->MessageLabel()->text(), QStringLiteral("No item matches"));
+    QTRY_VERIFY(window.Line->height() > line);
+    // The whole message shows.
+    QLabel *said = window.Line->MessageLabel();
+    QVERIFY(said->height() >= said->heightForWidth(said->width()));
     QSignalSpy clicked(window.Ok, &QPushButton::clicked);
-    window.Press({QStringLiteral("nan"), QStringLiteral("zz"), QStringLiteral("<Return>")});
+    window.Press({QStringLiteral("<Return>")});
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(window.Selected(), QStringList{QStringLiteral("Nantes")});
+    window.Press({QStringLiteral("<BS>"), QStringLiteral("<BS>")});
+    QVERIFY(!window.Line->ShowsNoItem());
+    QVERIFY(!said->isVisible());
+    QTRY_COMPARE(window.Line->height(), line);
+    QTRY_COMPARE(window.List->height(), list);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include "controls/action.h"
 #include "controls/dateedit.h"
+#include "controls/filterline.h"
 #include "controls/listbox.h"
 #include "controls/memo.h"
 #include "controls/panel.h"
@@ -20,13 +21,16 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -97,6 +101,17 @@ void TypeInto(QWidget *field, const QString &text) {
   edit->setFocus(Qt::TabFocusReason);
   edit->selectAll();
   QTest::keyClicks(edit, text);
+}
+
+// Compiles the program's French catalogue into a folder and reads texts from there.
+bool UseFrenchCatalogue(const QTemporaryDir &catalogues) {
+  if (!QDir().mkpath(catalogues.filePath(QStringLiteral("fr/LC_MESSAGES")))) return false;
+  const int status = QProcess::execute(
+      QStringLiteral("msgfmt"),
+      {QStringLiteral("-o"), catalogues.filePath(QStringLiteral("fr/LC_MESSAGES/default.mo")),
+       QStringLiteral(QUILLON_SOURCE_DIR "/locale/fr.po")});
+  SetCatalogueDirectory(catalogues.path());
+  return status == 0;
 }
 
 // What a window grab shows at a point.
@@ -510,17 +525,52 @@ private Q_SLOTS:
     QVERIFY(extra > 0);
   }
 
-  void longTitleIsCutAtThePanel() {
-    const QString title = QStringLiteral("A title of many words that wrap ").repeated(6);
-    TFrmMain window(QStringList{"title=" + title, "type=date", "date=NA"});
-    QCOMPARE(window.Form().PanTopFrmEditRoot->height(), 41);
-    QCOMPARE(window.Form().LblTitle->geometry(), QRect(2, 2, window.width() - 4, 37));
-    QCOMPARE(window.Form().PanDate->y(), 41);
-    // Wrapped, it needs more than the label's height; the panel does not grow.
-    const QRect needed = window.Form().LblTitle->fontMetrics().boundingRect(
-        QRect(0, 0, window.Form().LblTitle->width(), 10000), Qt::TextWordWrap, title);
-    QVERIFY(needed.height() > 37);
-    QCOMPARE(window.OuterHeight(), 127);
+  // Without title.height the title panel grows to the wrapped title, the window with it,
+  // within the work area; with it the panel keeps that height. A title that is cut ends
+  // with "…" and shows whole as the title's tooltip; the window's description always holds it.
+  void longTitle_data() {
+    QTest::addColumn<QStringList>("request");
+    QTest::addColumn<int>("repeats");
+    QTest::addColumn<bool>("grows");
+    QTest::addColumn<bool>("elided");
+    const QStringList date{"type=date", "date=NA"};
+    QTest::newRow("wraps and grows") << date << 6 << true << false;
+    QTest::newRow("fits the design's three lines") << date << 1 << false << false;
+    QTest::newRow("title.height holds")
+        << (date + QStringList{"title.height=41"}) << 6 << false << true;
+    QTest::newRow("taller than the work area") << date << 400 << true << true;
+    QTest::newRow("list") << QStringList{"type=multi.list", "list=a;b;c"} << 6 << true << false;
+  }
+  void longTitle() {
+    QFETCH(QStringList, request);
+    QFETCH(int, repeats);
+    QFETCH(bool, grows);
+    QFETCH(bool, elided);
+    const QString title =
+        QStringLiteral("A title of many words that wrap ").repeated(repeats).trimmed();
+    TFrmMain shortTitle(request + QStringList{"title=Short"});
+    TFrmMain window(request + QStringList{"title=" + title});
+    const TFrmMainForm &form = window.Form();
+    const int grown =
+        form.PanTopFrmEditRoot->height() - shortTitle.Form().PanTopFrmEditRoot->height();
+    QCOMPARE(grown > 0, grows);
+    // The window grew by what the panel did, up to the work area; the sections kept theirs.
+    const int area = window.screen()->availableGeometry().height();
+    QVERIFY(window.OuterHeight() <=
+            std::max(area - TFrmMain::FrameHeight, shortTitle.OuterHeight()));
+    if (window.OuterHeight() < area - TFrmMain::FrameHeight)
+      QCOMPARE(window.OuterHeight(), shortTitle.OuterHeight() + grown);
+    for (TPanel *section : {form.PanDate, form.PanList})
+      if (section->isVisibleTo(&window)) {
+        QCOMPARE(section->height(), section == form.PanDate ? shortTitle.Form().PanDate->height()
+                                                            : shortTitle.Form().PanList->height());
+        QCOMPARE(section->y(), form.PanTopFrmEditRoot->height());
+      }
+    QCOMPARE(form.LblTitle->Elided(), elided);
+    if (!elided)
+      QVERIFY(form.LblTitle->height() >= form.LblTitle->WrappedHeight(form.LblTitle->width()));
+    QCOMPARE(form.LblTitle->toolTip(), elided ? title : QString());
+    QCOMPARE(window.accessibleDescription(), title);
   }
 
   void titleIsTranslatedButNotTheFields() {
@@ -791,6 +841,145 @@ private Q_SLOTS:
     QCOMPARE(TBoxRecorder::Take(), QStringList());
     QCOMPARE(dir.Answer(), answer);
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  // While the filter shows no item, neither Return nor Ok answers: the window stays and the
+  // filter line says so, in the window's language; the earlier choice answers once the
+  // filter is closed.
+  void filterShowingNoItemAnswersNothing_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::newRow("list, French") << "list"
+                                  << "fr"
+                                  << "Aucun élément ne correspond" << QByteArray("Red\r\n");
+    QTest::newRow("multi.list, English") << "multi.list"
+                                         << "us"
+                                         << "No item matches" << QByteArray("Red\r\n");
+  }
+  void filterShowingNoItemAnswersNothing() {
+    QFETCH(QString, type);
+    QFETCH(QString, lang);
+    QFETCH(QString, message);
+    QFETCH(QByteArray, answer);
+    QTemporaryDir catalogues;
+    QVERIFY(UseFrenchCatalogue(catalogues));
+    TWorkDir dir({"type=" + type, "lang=" + lang, "list=Red;Green;Blue"});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("r"));
+    const int line = window.Form().FilterLine->height();
+    const int list = window.Form().ListBox->height();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("zz"));
+    QLabel *said = window.Form().FilterLine->MessageLabel();
+    QVERIFY(said->isVisible());
+    QCOMPARE(said->text(), message);
+    // The whole message shows under the text; the list gives up the height it takes.
+    QTRY_VERIFY(window.Form().FilterLine->height() > line);
+    QTRY_COMPARE(window.Form().ListBox->height() + window.Form().FilterLine->height(), list + line);
+    QVERIFY2(said->height() >= said->heightForWidth(said->width()),
+             qPrintable(QStringLiteral("%1 %2 %3 line %4 edit %5")
+                            .arg(said->height())
+                            .arg(said->heightForWidth(said->width()))
+                            .arg(said->width())
+                            .arg(window.Form().FilterLine->height())
+                            .arg(window.Form().FilterLine->LineEdit()->height())));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    window.ActModalOk->trigger();
+    QTest::mouseClick(window.Form().BtnOk, Qt::LeftButton);
+    QVERIFY(window.isVisible());
+    QVERIFY(!dir.HasAnswer());
+    QCOMPARE(window.CloseReason(), TCloseReason::Open);
+    QCOMPARE(QApplication::focusWidget(), window.Form().FilterLine->LineEdit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!said->isVisibleTo(&window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(dir.Answer(), answer);
+    SetCatalogueDirectory(QString());
+    UseLanguage(QStringLiteral("fr"));
+  }
+
+  // The filter's count shows whole, in French too, and neither it nor the text beside it
+  // moves as the number grows; at the narrowest window the count takes a row of its own.
+  void filterCountStaysWholeAndStill_data() {
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<bool>("beside");
+    QTest::newRow("narrowest window") << "150" << false;
+    QTest::newRow("wide window") << "400" << true;
+  }
+  void filterCountStaysWholeAndStill() {
+    QFETCH(QString, width);
+    QFETCH(bool, beside);
+    QTemporaryDir catalogues;
+    QVERIFY(UseFrenchCatalogue(catalogues));
+    TWorkDir dir({"type=multi.list", "title.width=" + width, "list=" + Items(1500).join(u';')});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TListBox *list = window.Form().ListBox;
+    TFilterLine *line = window.Form().FilterLine;
+    QTest::keyClicks(list, QStringLiteral("item"));
+    QLabel *count = line->CountLabel();
+    QLineEdit *edit = line->LineEdit();
+    QTRY_VERIFY(count->isVisible());
+    // The panel lays the list out again around the line once it has grown.
+    QTRY_VERIFY(line->geometry().bottom() < window.Form().PanList->height());
+    QVERIFY(count->text().contains(QStringLiteral("sélectionné")));
+    const QRect countAt = count->geometry();
+    const QRect editAt = edit->geometry();
+    for (int selected : {0, 9, 1000}) {
+      std::vector<qsizetype> items(static_cast<size_t>(selected));
+      std::iota(items.begin(), items.end(), 0);
+      list->SetSelectedItems(items);
+      QCOMPARE(count->text(), QStringLiteral("%1 sélectionné(s)").arg(selected));
+      QVERIFY2(count->width() >= count->fontMetrics().horizontalAdvance(count->text()),
+               qPrintable(count->text()));
+      QCOMPARE(count->geometry(), countAt);
+      QCOMPARE(edit->geometry(), editAt);
+    }
+    // Both inside the line, one beside the other or the count under the text.
+    QVERIFY(line->rect().contains(countAt));
+    QVERIFY(line->rect().contains(editAt));
+    QVERIFY(editAt.width() >= 60);
+    QVERIFY(editAt.height() >= edit->fontMetrics().height() + 4);
+    QVERIFY(countAt.height() >= count->fontMetrics().height());
+    QCOMPARE(countAt.top() < editAt.bottom(), beside);
+    QVERIFY(line->geometry().bottom() < window.Form().PanList->height());
+    QVERIFY(list->geometry().bottom() < line->geometry().top());
+    SetCatalogueDirectory(QString());
+    UseLanguage(QStringLiteral("fr"));
+  }
+
+  // The fitted width leaves room for the vertical scroll bar when the list has one: no
+  // horizontal bar unless the widest item is wider than the window may be.
+  void fittedListShowsNoHorizontalBar_data() {
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("longest");
+    QTest::addColumn<bool>("horizontal");
+    const QString longish = QStringLiteral("Saint-Brévin-les-Pins (Loire-Atlantique)");
+    QTest::newRow("multi, many items") << "multi.list" << 200 << longish << false;
+    QTest::newRow("list, many items") << "list" << 200 << longish << false;
+    QTest::newRow("multi, few items") << "multi.list" << 3 << longish << false;
+    QTest::newRow("list, many short items") << "list" << 200 << QStringLiteral("Rennes") << false;
+    QTest::newRow("wider than the window may be")
+        << "multi.list" << 200 << QString(longish).repeated(3) << true;
+  }
+  void fittedListShowsNoHorizontalBar() {
+    QFETCH(QString, type);
+    QFETCH(int, count);
+    QFETCH(QString, longest);
+    QFETCH(bool, horizontal);
+    QStringList items = Items(count);
+    items[1] = longest;
+    TWorkDir dir({"type=" + type, "list=" + items.join(u';')});
+    TFrmMain window;
+    QVERIFY(ShowActive(&window));
+    TListBox *list = window.Form().ListBox;
+    QTRY_COMPARE(list->verticalScrollBar()->isVisible(), count > 20);
+    QCOMPARE(list->horizontalScrollBar()->isVisible(), horizontal);
+    if (!horizontal)
+      QVERIFY(list->viewport()->width() >= TListBox::TextInset + list->TextWidth(longest));
   }
 
   void enterInTheMemoIsALineBreak() {

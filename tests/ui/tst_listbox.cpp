@@ -8,6 +8,7 @@
 #include "exchange/request.h"
 
 #include <QDialog>
+#include <QImage>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -86,6 +87,8 @@ private Q_SLOTS:
   void selectedItemsAreShownAsSelected_data();
   void selectedItemsAreShownAsSelected();
   void frameShowsTheFocus();
+  void currentRowShowsOnAnyRow_data();
+  void currentRowShowsOnAnyRow();
   void singleChoiceKeepsItsItem_data();
   void singleChoiceKeepsItsItem();
   void rowsAreThirteenPixelsAndWhole_data();
@@ -178,6 +181,50 @@ void TestListBox::frameShowsTheFocus() {
 
 // The user cannot take the one selection of a single-choice list away; in a multi-choice
 // list the same keys and clicks deselect.
+// The focus frame of the current row shows in the row's own text colour, on a selected
+// row's highlight as on a plain row.
+void TestListBox::currentRowShowsOnAnyRow_data() {
+  QTest::addColumn<bool>("selected");
+  QTest::newRow("selected row") << true;
+  QTest::newRow("plain row") << false;
+}
+
+void TestListBox::currentRowShowsOnAnyRow() {
+  QFETCH(bool, selected);
+  QDialog dialog;
+  auto *list = new TListBox(&dialog);
+  auto *layout = new QVBoxLayout(&dialog);
+  layout->addWidget(list);
+  list->SetMultiSelect(true);
+  list->SetItems(Numbered(5));
+  list->SetScrollWidth(100);
+  list->SetSelected(1, selected);
+  list->SetCurrentItem(2);
+  list->SetCurrentItem(1);
+  QVERIFY(ShowActive(&dialog));
+  list->setFocus();
+  QTRY_VERIFY(list->hasFocus());
+  const QRect row = list->visualRect(list->model()->index(1, 0));
+  const QImage shown = list->viewport()->grab().toImage();
+  const QPalette palette = list->palette();
+  const QColor ink =
+      palette.color(QPalette::Active, selected ? QPalette::HighlightedText : QPalette::Text);
+  const QColor ground =
+      palette.color(QPalette::Active, selected ? QPalette::Highlight : QPalette::Base);
+  // Along the row's top and bottom edges, away from its text: dots of ink on the ground.
+  int inked = 0;
+  int grounded = 0;
+  for (int y : {row.top(), row.bottom()}) {
+    for (int x = row.left() + 1; x < shown.width() - 1; ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      inked += c == ink;
+      grounded += c == ground;
+    }
+  }
+  QVERIFY2(inked >= 10, qPrintable(QString::number(inked)));
+  QVERIFY(grounded >= 10);
+}
+
 void TestListBox::singleChoiceKeepsItsItem_data() {
   QTest::addColumn<bool>("multi");
   QTest::addColumn<bool>("byKey"); // Ctrl+Space on the current item, else Ctrl+click on it
