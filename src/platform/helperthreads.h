@@ -18,6 +18,10 @@
 // give way to their one-thread fallbacks.
 int HelperThreadCount(int most);
 
+// Whether the system gives `count` more threads at once now: they are started, all alive
+// together, and ended. Otherwise false, with the system's reason in error (an errno).
+bool CanStartThreads(int count, int &error);
+
 // Calls work(0) on this thread and work(1) to work(parts - 1) on helper threads at once,
 // and returns when all have returned. The helpers take no signal (the program's handlers
 // expect them on its own threads). A part whose helper the system cannot start runs on

@@ -191,6 +191,28 @@ public:
     return FChild.Start(program, {}, Dir(), env, FErrPath);
   }
 
+  // Starts the program as a user of its own (root only), under a limit of `processes`
+  // processes and threads for that user (prlimit --nproc): an id that nothing else runs as,
+  // so that the limit holds for this program alone.
+  bool StartWithProcessLimit(int processes) {
+    constexpr uid_t alone = 65533;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), FDisplay);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.insert(QStringLiteral("HOME"), Dir());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    FErrPath = FErrDir.filePath(QStringLiteral("stderr"));
+    const QString shared = Unprivileged::ShareProgram(QStringLiteral(QUILLON_BINARY_DIR));
+    if (shared.isEmpty() || !Chown(Dir(), alone)) return false;
+    return FChild.Start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                        {QStringLiteral("--reuid=%1").arg(alone),
+                         QStringLiteral("--regid=%1").arg(alone), QStringLiteral("--clear-groups"),
+                         QStandardPaths::findExecutable(QStringLiteral("prlimit")),
+                         QStringLiteral("--nproc=%1").arg(processes), shared},
+                        Dir(), env, FErrPath);
+  }
+
   // The id of a visible window whose caption matches, or empty once the program has ended.
   QString WaitForWindow(const QString &caption, int timeoutMs = 30000) {
     QElapsedTimer timer;
@@ -988,6 +1010,43 @@ private Q_SLOTS:
       QCOMPARE_EXIT(run, 0);
       QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
     }
+  }
+
+  // Under a limit on the user's processes and threads (prlimit --nproc) the toolkit cannot
+  // start the threads it keeps, where it would wait for good: the program either shows the
+  // window and answers, or says on standard error that it gets no threads and ends with 1.
+  void threadsLimited() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the leak check at the end starts a thread of its own, which the limit refuses");
+#endif
+    if (!IsRoot()) QSKIP("needs root: the program runs as a user of its own under the limit");
+    QByteArray request = "\xEF\xBB\xBFtype=list\r\nlist=";
+    for (int i = 0; i < 1000000; ++i)
+      request += (i > 0 ? ";item" : "item") + QByteArray::number(i).rightJustified(7, '0');
+    request += "\r\n";
+    QStringList outcomes;
+    for (const int processes : {2, 3, 4, 5, 6, 8, 16}) {
+      TFaultRun run(FServer.Display());
+      QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
+      QVERIFY(run.StartWithProcessLimit(processes));
+      const QString window = run.WaitForWindow(MainCaption, 30000);
+      const QString at = u"at most %1 processes: "_qs.arg(processes);
+      if (window.isEmpty()) {
+        QCOMPARE_EXIT(run, 1, 30000);
+        QVERIFY2(run.StdErr().contains(QStringLiteral(
+                     "cannot show the dialog: the system gives the program no threads")),
+                 qPrintable(at + run.StdErr()));
+        outcomes << at + u"no threads"_qs;
+        continue;
+      }
+      run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
+      QCOMPARE_EXIT(run, 0);
+      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
+      outcomes << at + u"shown"_qs;
+    }
+    qInfo("%s", qPrintable(outcomes.join(u", ")));
+    QVERIFY2(outcomes.first().endsWith(u"no threads"), qPrintable(outcomes.first()));
+    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
   }
 
   // Under an address-space limit (ulimit -v) the list of a 100 MB request of 9,090,910 items

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -40,6 +41,12 @@ bool TermBlocked() {
 // LD_PRELOAD), its findings on standard output, one a line; a hang ends it by the alarm.
 int RunWithoutThreads(const QString &, const QString &) {
   ::alarm(10);
+  // Whether three threads can be had at once, before any other is asked for.
+  int error = 0;
+  const bool three = CanStartThreads(3, error);
+  ChildCase::Report(
+      QStringLiteral("three threads at once: %1")
+          .arg(three ? QStringLiteral("yes") : QString::fromLocal8Bit(std::strerror(error))));
   std::mutex lock;
   // Parts spread at once: each part once.
   std::vector<std::atomic<int>> calls(4);
@@ -217,11 +224,13 @@ private Q_SLOTS:
   void workOnWithoutThreads_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<QString>("spreadThreads"); // the threads the spread parts ran on
+    QTest::addColumn<bool>("three");            // three threads at once were there
     const int cores = HelperThreadCount(3) + 1;
-    QTest::newRow("every thread there") << 0 << QString::number(cores);
-    QTest::newRow("none from the first call") << 1 << u"1"_qs;
-    for (const int from : {2, 3, 4, 5, 6, 8})
-      QTest::newRow(qPrintable(u"none from call %1"_qs.arg(from))) << from << QString();
+    QTest::newRow("every thread there") << 0 << QString::number(cores) << true;
+    QTest::newRow("none from the first call") << 1 << u"1"_qs << false;
+    for (const int from : {2, 3, 4, 5, 6, 8, 10, 12})
+      QTest::newRow(qPrintable(u"none from call %1"_qs.arg(from)))
+          << from << QString() << (from > 3);
   }
   void workOnWithoutThreads() {
 #if defined(__SANITIZE_ADDRESS__)
@@ -229,11 +238,15 @@ private Q_SLOTS:
 #endif
     QFETCH(int, from);
     QFETCH(QString, spreadThreads);
+    QFETCH(bool, three);
     const ChildCase::TResult result = RunRefusing(from);
     QVERIFY2(result.ExitCode == 0,
              qPrintable(u"exit %1: "_qs.arg(result.ExitCode) + result.Errors));
-    const QStringList lines = result.Output.split(u'\n');
-    QCOMPARE(lines.size(), 4);
+    QStringList lines = result.Output.split(u'\n');
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.takeFirst(),
+             three ? u"three threads at once: yes"_qs
+                   : u"three threads at once: Resource temporarily unavailable"_qs);
     QVERIFY2(lines[0].startsWith(u"spread: each part once on "_qs), qPrintable(lines[0]));
     if (!spreadThreads.isEmpty())
       QCOMPARE(lines[0], u"spread: each part once on %1 threads"_qs.arg(spreadThreads));
