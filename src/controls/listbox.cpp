@@ -29,7 +29,7 @@ const QColor FrameColor(0x80, 0x80, 0x80);
 // of four bytes a row, in lists that grow to a power of two of bytes, the smaller sizes
 // copied on the way; and what the window needs besides, once shown. The toolkit does not
 // survive an allocation that fails in its layout, so the list asks for its rows only
-// where there is room for this.
+// where the address space has space for this.
 qint64 LayoutBytes(qsizetype rows) {
   constexpr qint64 shownWindow = qint64(16) << 20;
   const auto list = qint64(std::bit_ceil(quint64(rows + 2) * 4 + 16));
@@ -295,7 +295,7 @@ TListBox::TListBox(QWidget *parent) : QListView(parent), FModel(new TItemListMod
 TListBox::~TListBox() = default;
 
 void TListBox::SetItems(TItemList items) {
-  EnsureLayoutRoom(items.Count());
+  EnsureLayoutCapacity(items.Count());
   FShowingSelection = true;
   FModel->SetItems(std::move(items));
   FitScrollBarPolicy();
@@ -476,7 +476,7 @@ void TListBox::SetFilter(const QString &text) {
   if (text == FFilter)
     return;
   std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
-  EnsureLayoutRoom(rows ? qsizetype(rows->size()) : Count());
+  EnsureLayoutCapacity(rows ? qsizetype(rows->size()) : Count());
   FFilter = text;
   const qsizetype current = CurrentItem();
   const qsizetype before = FSelectedCount;
@@ -619,14 +619,14 @@ void TListBox::SetStored(qsizetype item, bool selected) {
 // while any exists its layout looks every row up among them. A list that is not shown yet
 // is laid out only once this way when its row width (the scroll extent) is set before.
 void TListBox::LayOutRows() {
-  EnsureLayoutRoom(FModel->rowCount());
+  EnsureLayoutCapacity(FModel->rowCount());
   executeDelayedItemsLayout();
-  FLayoutRoom = std::max<qsizetype>(FLayoutRoom, FModel->rowCount());
+  FLayoutCapacity = std::max<qsizetype>(FLayoutCapacity, FModel->rowCount());
 }
 
-// Once the view has laid out some number of rows, its lists keep their room for as many.
-void TListBox::EnsureLayoutRoom(qsizetype rows) const {
-  if (rows <= FLayoutRoom) return;
+// Once the view has laid out some number of rows, its lists keep their capacity for as many.
+void TListBox::EnsureLayoutCapacity(qsizetype rows) const {
+  if (rows <= FLayoutCapacity) return;
   const qint64 left = AddressSpaceLeft();
   if (left >= 0 && left < LayoutBytes(rows)) throw std::bad_alloc();
 }

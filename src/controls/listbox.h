@@ -108,7 +108,7 @@ protected:
 private:
   void LayOutRows();
   // Raises std::bad_alloc where the view's layout of rows rows could not get its memory.
-  void EnsureLayoutRoom(qsizetype rows) const;
+  void EnsureLayoutCapacity(qsizetype rows) const;
   void FitGrid();
   void AdjustIntegralHeight();
   void FitScrollBarPolicy();
@@ -134,7 +134,7 @@ private:
   int FScrollWidth = 0;
   int FBottomGap = 0;      // the part of the visible area that no whole row fills
   bool FAdjusting = false;
-  qsizetype FLayoutRoom = 0; // the most rows the view has laid out
+  qsizetype FLayoutCapacity = 0; // the most rows the view has laid out
   // The widths of texts in the list's font; made when first asked, dropped when the font
   // changes.
   TTextWidths &Widths() const;

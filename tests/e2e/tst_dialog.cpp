@@ -121,7 +121,7 @@ private Q_SLOTS:
     const QString window = run.WaitForWindow(QStringLiteral(".*"));
     QVERIFY(!window.isEmpty());
     run.Keys(window, {QStringLiteral("Return")}); // the memo's window opens on Ok
-    // The answer fills the pipe, and the write waits for room that never comes.
+    // The answer fills the pipe, and the write waits for space in it that never comes.
     int queued = 0;
     QElapsedTimer timer;
     timer.start();

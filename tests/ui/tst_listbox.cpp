@@ -38,7 +38,7 @@ int RunLayoutChild(const QString &input) {
   if (numbers.size() != 2) return 2;
   const qsizetype rows = numbers.at(0).toLongLong();
   const qint64 headroom = numbers.at(1).toLongLong();
-  // Every large block mapped on its own, as in a program whose heap has no free room of that
+  // Every large block mapped on its own, as in a program whose heap has no free block of that
   // size left: memory freed before then hides no allocation from the limit.
   ::mallopt(M_MMAP_THRESHOLD, 128 << 10);
   QByteArray value = QByteArray("a;").repeated(rows);
@@ -488,7 +488,7 @@ void TestListBox::shortOfAddressSpace() {
   QSKIP("the address sanitizer maps terabytes of shadow memory: no address-space limit can hold");
 #endif
   // As many rows as a request of 100 MB has items of ten characters: the view's lists then
-  // outgrow any room the heap has spare.
+  // outgrow any free memory the heap has spare.
   constexpr qsizetype rows = 9000000;
   QStringList outcomes;
   for (qint64 headroom = qint64(8) << 20; headroom <= qint64(328) << 20;
@@ -505,7 +505,7 @@ void TestListBox::shortOfAddressSpace() {
     outcomes << at + result.Output;
   }
   qInfo("%s", qPrintable(outcomes.join(u", ")));
-  // Neither end of the range is idle: the least room refuses, the most shows every row.
+  // Neither end of the range is idle: the smallest limit refuses, the most shows every row.
   QVERIFY2(outcomes.first().endsWith(u"no memory"), qPrintable(outcomes.first()));
   QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
 }

@@ -92,11 +92,16 @@ ends_within <- function(pid, seconds) {
   !running(pid)
 }
 
-# The process id the stand-in program wrote into `file`, once it has, or NA.
-written_pid <- function(file, seconds = 15) {
-  for (i in seq_len(seconds * 20)) {
-    if (file.exists(file) && length(pid <- readLines(file, warn = FALSE))) return(as.integer(pid[1L]))
-    Sys.sleep(0.05)
+# The process id of the child of `parent` that runs the program named `name`, or NA.
+child_named <- function(parent, name) {
+  for (stat in Sys.glob("/proc/[0-9]*/stat")) {
+    line <- suppressWarnings(tryCatch(readLines(stat, warn = FALSE)[1L], error = function(e) NA))
+    if (is.na(line)) next
+    # pid (name) state ppid ...
+    fields <- regmatches(line, regexec("^([0-9]+) \\((.*)\\) . ([0-9]+) ", line))[[1L]]
+    if (length(fields) == 4L && fields[3L] == name && as.integer(fields[4L]) == parent) {
+      return(as.integer(fields[2L]))
+    }
   }
   NA_integer_
 }

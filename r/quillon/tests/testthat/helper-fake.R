@@ -7,7 +7,6 @@
 # <address>ok or <address>cancel; SIGTERM ends it with 0 and no answer.
 # FAKE_QUILLON_LOG names a file that gets one line of arguments per start (of the
 # platform it was given, QT_QPA_PLATFORM, with FAKE_QUILLON_LOG_PLATFORM set);
-# FAKE_QUILLON_PID a file that gets its process id;
 # FAKE_QUILLON_ANSWER=cancel cancels every window; FAKE_QUILLON_ADDRESS replaces the line
 # printed; FAKE_QUILLON_FAIL=<code>:<message> ends at once with that code and message,
 # FAKE_QUILLON_WINDOW_FAIL the same without --browser only.
@@ -25,9 +24,6 @@ if log:
             f.write(os.environ.get("QT_QPA_PLATFORM", "") + "\\n")
         else:
             f.write(" ".join(sys.argv[1:]) + "\\n")
-if os.environ.get("FAKE_QUILLON_PID"):
-    with open(os.environ["FAKE_QUILLON_PID"], "w") as f:
-        f.write("%d\\n" % os.getpid())
 fail = os.environ.get("FAKE_QUILLON_FAIL")
 if sys.argv[1:] != ["--browser"]:
     fail = os.environ.get("FAKE_QUILLON_WINDOW_FAIL", fail)

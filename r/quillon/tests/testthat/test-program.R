@@ -142,17 +142,18 @@ test_that("the window goes with R however R ends", {
 })
 
 test_that("the browser mode's program goes with R, killed or interrupted", {
-  fake <- fake_quillon()
-  for (how in c("kill", "interrupt")) {
-    pid_file <- tempfile("pid")
+  programs <- list(stand_in = fake_quillon())
+  real <- Sys.getenv("QUILLON_PROGRAM")
+  if (nzchar(real) && serves_page(real)) programs$real <- real
+  cases <- list(list("stand_in", "kill"), list("stand_in", "interrupt"), list("real", "kill"))
+  for (case in cases) {
+    if (is.null(programs[[case[[1]]]])) next
     result <- tempfile(fileext = ".rds")
     r <- child_r(c(
       "options(viewer = function(url) NULL)",
       "outcome <- tryCatch(pick_date('2012-03-05', ui = 'browser'), interrupt = function(e) 'interrupted')",
       "saveRDS(outcome, commandArgs(TRUE)[1])"
-    ), env = c(QUILLON_PROGRAM = fake, FAKE_QUILLON_PID = pid_file), args = result)
-    pid <- written_pid(pid_file)
-    expect_false(is.na(pid), label = "the program started")
+    ), env = c(QUILLON_PROGRAM = programs[[case[[1]]]]), args = result)
     # The address is printed once the page is served.
     output <- ""
     for (i in 1:300) {
@@ -160,10 +161,13 @@ test_that("the browser mode's program goes with R, killed or interrupted", {
       if (grepl("dialog is at", output, fixed = TRUE)) break
       Sys.sleep(0.05)
     }
-    if (how == "kill") r$kill() else r$interrupt()
+    pid <- child_named(r$get_pid(), "quillon")
+    expect_false(is.na(pid), label = paste("the program started:", output))
+    if (case[[2]] == "kill") r$kill() else r$interrupt()
     r$wait(15000)
-    expect_true(ends_within(pid, 2), label = sprintf("the program ended within 2 s (%s)", how))
-    if (how == "interrupt") expect_identical(readRDS(result), "interrupted")
+    label <- sprintf("the program ended within 2 s (%s, %s)", case[[1]], case[[2]])
+    expect_true(ends_within(pid, 2), label = label)
+    if (case[[2]] == "interrupt") expect_identical(readRDS(result), "interrupted")
     if (running(pid)) tools::pskill(pid, tools::SIGKILL)
   }
 })

@@ -38,7 +38,7 @@ test_that("typing filters the list, hidden choices kept", {
   towns <- c("Rennes", "Saint-Brévin", "Brest", "Nantes")
   expect_identical(answer_to(c("type bre", "key Down Return"), pick_list(towns)), "Brest")
   expect_identical(
-    answer_to(c("type nan", "key space Escape Return"), pick_list(towns, "Rennes", TRUE)),
+    answer_to(c("type nan", "key ctrl+space Escape Return"), pick_list(towns, "Rennes", TRUE)),
     c("Rennes", "Nantes")
   )
 })
