@@ -1,10 +1,10 @@
 #include "app/startup.h"
 
 #include "app/application.h"
-#include "controls/accessible.h"
-#include "controls/focusstyle.h"
 #include "app/sessionend.h"
+#include "controls/accessible.h"
 #include "controls/field.h"
+#include "controls/focusstyle.h"
 #include "exchange/requestdecoder.h"
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
@@ -12,6 +12,7 @@
 #include "i18n/qtbridge.h"
 #include "platform/errors.h"
 #include "platform/fontwarmup.h"
+#include "platform/helperthreads.h"
 #include "selector/fxmain.h"
 #include "settings/settings.h"
 #include "web/webdialog.h"
@@ -22,6 +23,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,10 @@
 namespace {
 
 const char *const ProgramName = "quillon";
+
+// The threads the toolkit keeps beside the main thread: the display's event reader, the
+// accessibility bus's connection and the worker for its images.
+constexpr int ToolkitThreads = 3;
 
 // One line on standard error for callers that capture it.
 void ReportLine(const QString &text) {
@@ -333,6 +339,18 @@ int RunQuillon(int &argc, char **argv) {
     ReportLine(QStringLiteral("cannot show the dialog: no display (DISPLAY is not set)"));
     return 1;
   }
+  // The toolkit starts threads of its own (the display's event reader, the connection to
+  // the accessibility bus, a worker for its images) and waits for good where the system
+  // refuses one of them. Where the system would not give that many now (a limit on the
+  // user's processes), the program says so and ends, instead of hanging. The program's own
+  // helpers do their work without threads.
+  int threadError = 0;
+  if (!CanStartThreads(ToolkitThreads, threadError)) {
+    ReportLine(
+        QStringLiteral("cannot show the dialog: the system gives the program no threads (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(threadError))));
+    return 1;
+  }
   PreviousHandler = qInstallMessageHandler(FatalMessageHandler);
   // The font configuration is read beside the toolkit's start; the window's first text needs it.
   TFontConfigWarmUp fontConfig;
@@ -352,6 +370,10 @@ int RunQuillon(int &argc, char **argv) {
   TApplication app(toolkitArgc, toolkitArgv);
   heldMessages.reset();
   runtimeFolder.reset();
+  // One worker for the toolkit's images, kept once started: a worker that the system refuses
+  // later would leave the part of an image it was given undone, and its caller waiting.
+  QThreadPool::globalInstance()->setMaxThreadCount(1);
+  QThreadPool::globalInstance()->setExpiryTimeout(-1);
   // The focus on a button shows, and differs from the default button's look.
   QApplication::setStyle(new TFocusMarkStyle);
   InstallAccessibleInterfaces();

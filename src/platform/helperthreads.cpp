@@ -68,6 +68,44 @@ int HelperThreadCount(int most) {
   return std::clamp(cores - 1, 0, std::max(0, most));
 }
 
+bool CanStartThreads(int count, int &error) {
+  error = 0;
+#if defined(__unix__)
+  // Each thread waits until the test is over, so that all are alive at once.
+  struct TGate {
+    std::mutex Lock;
+    std::condition_variable Open;
+    bool Opened = false;
+  } gate;
+  const auto wait = [](void *argument) -> void * {
+    auto *waiting = static_cast<TGate *>(argument);
+    std::unique_lock<std::mutex> lock(waiting->Lock);
+    waiting->Open.wait(lock, [waiting] { return waiting->Opened; });
+    return nullptr;
+  };
+  std::vector<pthread_t> threads;
+  {
+    const TSignalsBlocked blocked;
+    for (int k = 0; k < count; ++k) {
+      pthread_t thread{};
+      error = ::pthread_create(&thread, nullptr, wait, &gate);
+      if (error != 0) break;
+      threads.push_back(thread);
+    }
+  }
+  {
+    const std::lock_guard<std::mutex> guard(gate.Lock);
+    gate.Opened = true;
+  }
+  gate.Open.notify_all();
+  for (const pthread_t thread : threads)
+    ::pthread_join(thread, nullptr);
+#else
+  Q_UNUSED(count);
+#endif
+  return error == 0;
+}
+
 void RunOnHelpers(int parts, const std::function<void(int)> &work) {
   std::vector<std::thread> helpers;
   int started = 1;
@@ -205,7 +243,13 @@ TPieceCopier::~TPieceCopier() {
 }
 
 void TPieceCopier::Copy(char *to, const char *from, qsizetype n) {
-  if (!FHelper) FHelper = std::make_unique<THelperThread>([this] { Run(); });
+  // The helper waits for pieces from this thread: run here, it would wait for good.
+  if (!FHelper)
+    FHelper = std::make_unique<THelperThread>([this] { Run(); }, THelperThread::NoThreadSkip);
+  if (!FHelper->Started()) {
+    std::memcpy(to, from, size_t(n));
+    return;
+  }
   {
     const std::lock_guard<std::mutex> guard(FLock);
     FTo = to;

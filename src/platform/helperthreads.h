@@ -18,6 +18,10 @@
 // give way to their one-thread fallbacks.
 int HelperThreadCount(int most);
 
+// Whether the system gives `count` more threads at once now: they are started, all alive
+// together, and ended. Otherwise false, with the system's reason in error (an errno).
+bool CanStartThreads(int count, int &error);
+
 // Calls work(0) on this thread and work(1) to work(parts - 1) on helper threads at once,
 // and returns when all have returned. The helpers take no signal (the program's handlers
 // expect them on its own threads). A part whose helper the system cannot start runs on
@@ -36,6 +40,8 @@ public:
   THelperThread(const THelperThread &) = delete;
   THelperThread &operator=(const THelperThread &) = delete;
   void Wait();
+  // Whether the work got a thread of its own (and has not been waited for).
+  bool Started() const { return FThread.joinable(); }
 
 private:
   std::thread FThread;
@@ -87,6 +93,7 @@ public:
   static bool Available() { return HelperThreadCount(1) > 0; }
 
   // Starts copying n bytes from `from` to `to`; both must stay as they are until Wait.
+  // Where the system gives no thread for it, the piece is copied at once, here.
   void Copy(char *to, const char *from, qsizetype n);
   // Waits until the last piece is copied (at once when none is on its way).
   void Wait();

@@ -91,6 +91,10 @@ public:
     if (FPid < 0) return false;
     if (FPid == 0) {
       // Only async-signal-safe calls between fork and exec.
+      if (FAddressLimit > 0) {
+        const rlimit limit{rlim_t(FAddressLimit), rlim_t(FAddressLimit)};
+        if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+      }
       const int err = ::open(errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int in = ::open("/dev/null", O_RDONLY);
       if (err < 0 || in < 0 || ::dup2(err, 2) < 0 || ::dup2(in, 0) < 0 ||
@@ -103,6 +107,8 @@ public:
   }
 
   pid_t Pid() const { return FPid; }
+  // An address-space limit (ulimit -v) in bytes for the next start; 0: none.
+  void LimitAddressSpace(qint64 bytes) { FAddressLimit = bytes; }
   bool Running() {
     if (FEnded) return false;
     Reap(WNOHANG);
@@ -141,6 +147,7 @@ private:
   }
 
   pid_t FPid = -1;
+  qint64 FAddressLimit = 0;
   bool FEnded = false;
   int FStatus = 0;
   rusage FUsage{};
@@ -182,6 +189,28 @@ public:
                           Dir(), env, FErrPath);
     }
     return FChild.Start(program, {}, Dir(), env, FErrPath);
+  }
+
+  // Starts the program as a user of its own (root only), under a limit of `processes`
+  // processes and threads for that user (prlimit --nproc): an id that nothing else runs as,
+  // so that the limit holds for this program alone.
+  bool StartWithProcessLimit(int processes) {
+    constexpr uid_t alone = 65533;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), FDisplay);
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    env.insert(QStringLiteral("HOME"), Dir());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    FErrPath = FErrDir.filePath(QStringLiteral("stderr"));
+    const QString shared = Unprivileged::ShareProgram(QStringLiteral(QUILLON_BINARY_DIR));
+    if (shared.isEmpty() || !Chown(Dir(), alone)) return false;
+    return FChild.Start(QStandardPaths::findExecutable(QStringLiteral("setpriv")),
+                        {QStringLiteral("--reuid=%1").arg(alone),
+                         QStringLiteral("--regid=%1").arg(alone), QStringLiteral("--clear-groups"),
+                         QStandardPaths::findExecutable(QStringLiteral("prlimit")),
+                         QStringLiteral("--nproc=%1").arg(processes), shared},
+                        Dir(), env, FErrPath);
   }
 
   // The id of a visible window whose caption matches, or empty once the program has ended.
@@ -931,6 +960,168 @@ private Q_SLOTS:
     QCOMPARE(::kill(run.Child().Pid(), signal), 0);
     QCOMPARE_EXIT(run, 0, 10000);
     QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+  }
+
+  // A request marked UTF-8 with a byte that is not: the window without a selector, exit 0,
+  // and one line on standard error that says so and where.
+  void invalidUtf8IsSaid() {
+    TFaultRun run(FServer.Display());
+    QVERIFY(WriteFile(run.File(QStringLiteral("out.data")),
+                      "\xEF\xBB\xBF" + Crlf("type=memo\nmemo=caf\xE9!\n")));
+    QVERIFY(run.Start());
+    const QString window = run.WaitForWindow(MainCaption);
+    QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+    run.Keys(window, {QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0);
+    QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray());
+    // (Other lines may come from a sanitizer's runtime.)
+    const QStringList lines =
+        run.StdErr().split(u'\n', Qt::SkipEmptyParts).filter(QStringLiteral("UTF-8"));
+    QVERIFY2(lines.size() == 1 && lines[0].startsWith(QStringLiteral("quillon: ")) &&
+                 lines[0].contains(QStringLiteral("not valid UTF-8 at byte offset 22;")),
+             qPrintable(run.StdErr()));
+  }
+
+  // A system that refuses the program's own threads (those of std::thread, from the first or
+  // a later one; the toolkit's own threads start) while a list of a million items marked
+  // UTF-8 is read: the window comes and answers as always. Its list's pieces once went to a
+  // copier that, given no thread, waited for good on the reading thread.
+  void threadsRefused() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's runtime must be the first library loaded: no shim in LD_PRELOAD");
+#endif
+    QByteArray request = "\xEF\xBB\xBFtype=list\r\nlist=";
+    for (int i = 0; i < 1000000; ++i)
+      request += (i > 0 ? ";item" : "item") + QByteArray::number(i).rightJustified(7, '0');
+    request += "\r\n";
+    for (const int from : {1, 2, 3, 5, 8}) {
+      TFaultRun run(FServer.Display());
+      QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
+      QProcessEnvironment env;
+      env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_REFUSE_THREADS));
+      env.insert(QStringLiteral("QUILLON_REFUSE_THREADS_OF"), QStringLiteral("libstdc++"));
+      env.insert(QStringLiteral("QUILLON_REFUSE_THREADS_FROM"), QString::number(from));
+      QVERIFY(run.Start(false, env));
+      const QString window = run.WaitForWindow(MainCaption, 30000);
+      QVERIFY2(!window.isEmpty(),
+               qPrintable(u"threads refused from call %1 on: no window; stderr: "_qs.arg(from) +
+                          run.StdErr()));
+      run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
+      QCOMPARE_EXIT(run, 0);
+      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
+    }
+  }
+
+  // Under a limit on the user's processes and threads (prlimit --nproc) the toolkit cannot
+  // start the threads it keeps, where it would wait for good: the program either shows the
+  // window and answers, or says on standard error that it gets no threads and ends with 1.
+  void threadsLimited() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the leak check at the end starts a thread of its own, which the limit refuses");
+#endif
+    if (!IsRoot()) QSKIP("needs root: the program runs as a user of its own under the limit");
+    QByteArray request = "\xEF\xBB\xBFtype=list\r\nlist=";
+    for (int i = 0; i < 1000000; ++i)
+      request += (i > 0 ? ";item" : "item") + QByteArray::number(i).rightJustified(7, '0');
+    request += "\r\n";
+    QStringList outcomes;
+    for (const int processes : {2, 3, 4, 5, 6, 8, 16}) {
+      TFaultRun run(FServer.Display());
+      QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
+      QVERIFY(run.StartWithProcessLimit(processes));
+      const QString window = run.WaitForWindow(MainCaption, 30000);
+      const QString at = u"at most %1 processes: "_qs.arg(processes);
+      if (window.isEmpty()) {
+        QCOMPARE_EXIT(run, 1, 30000);
+        QVERIFY2(run.StdErr().contains(QStringLiteral(
+                     "cannot show the dialog: the system gives the program no threads")),
+                 qPrintable(at + run.StdErr()));
+        outcomes << at + u"no threads"_qs;
+        continue;
+      }
+      run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
+      QCOMPARE_EXIT(run, 0);
+      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
+      outcomes << at + u"shown"_qs;
+    }
+    qInfo("%s", qPrintable(outcomes.join(u", ")));
+    QVERIFY2(outcomes.first().endsWith(u"no threads"), qPrintable(outcomes.first()));
+    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
+  }
+
+  // Under an address-space limit (ulimit -v) the list of a 100 MB request of 9,090,910 items
+  // either shows, or the memory error's box comes and the program ends with 1: never a
+  // crash in the toolkit's layout of its rows, which once came for limits a little below
+  // what the window needs. The limits lie about the peak the program reaches without one.
+  void shortOfAddressSpace() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer maps terabytes of shadow memory: no address-space limit can hold");
+#endif
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString request = folder.filePath(QStringLiteral("out.data"));
+    {
+      QFile file(request);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QByteArray chunk = "type=multi.list\r\nlist=";
+      for (int i = 0; i < 9090910; ++i) {
+        chunk += (i > 0 ? ";i" : "i") + QByteArray::number(i).rightJustified(9, '0');
+        if (chunk.size() > (1 << 22)) {
+          QCOMPARE(file.write(chunk), chunk.size());
+          chunk.clear();
+        }
+      }
+      chunk += "\r\n";
+      QCOMPARE(file.write(chunk), chunk.size());
+    }
+    // The peak without a limit, while the window is up.
+    qint64 peak = 0;
+    {
+      TFaultRun run(FServer.Display());
+      QVERIFY(QFile::link(request, run.File(QStringLiteral("out.data"))));
+      QVERIFY(run.Start());
+      const QString window = run.WaitForWindow(MainCaption, 120000);
+      QVERIFY2(!window.isEmpty(), qPrintable(run.StdErr()));
+      QFile status(QStringLiteral("/proc/%1/status").arg(run.Child().Pid()));
+      QVERIFY(status.open(QIODevice::ReadOnly));
+      for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmPeak:"))
+          peak = line.mid(7).trimmed().split(' ').first().toLongLong() << 10;
+      QVERIFY(peak > 0);
+      run.Keys(window, {QStringLiteral("Return")});
+      QCOMPARE_EXIT(run, 0, 60000);
+    }
+    QStringList outcomes;
+    for (const int below : {400, 160, 120, 80, 40, -128}) {
+      TFaultRun run(FServer.Display());
+      QVERIFY(QFile::link(request, run.File(QStringLiteral("out.data"))));
+      run.Child().LimitAddressSpace(peak - (qint64(below) << 20));
+      QVERIFY(run.Start());
+      QElapsedTimer timer;
+      timer.start();
+      QString window, box;
+      while (window.isEmpty() && box.isEmpty() && run.Child().Running() &&
+             timer.elapsed() < 120000) {
+        window = run.FindWindow(MainCaption);
+        box = run.FindWindow(QStringLiteral("^Application Error$"));
+        QThread::msleep(100);
+      }
+      const QString at = below > 0 ? u"%1 MB below the peak: "_qs.arg(below)
+                                   : u"%1 MB above the peak: "_qs.arg(-below);
+      QVERIFY2(!window.isEmpty() || !box.isEmpty(),
+               qPrintable(at + u"neither the window nor the box; stderr: "_qs +
+                          run.StdErr().right(2000)));
+      run.Keys(window.isEmpty() ? box : window, {QStringLiteral("Return")});
+      QCOMPARE_EXIT(run, window.isEmpty() ? 1 : 0, 60000);
+      if (window.isEmpty())
+        QVERIFY2(run.StdErr().contains(QStringLiteral("bad_alloc")), qPrintable(at + run.StdErr()));
+      else
+        QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("i000000000\r\n"));
+      outcomes << at + (window.isEmpty() ? u"memory error"_qs : u"shown"_qs);
+    }
+    qInfo("peak %lld MB; %s", peak >> 20, qPrintable(outcomes.join(u", ")));
+    QVERIFY2(outcomes.first().endsWith(u"memory error"), qPrintable(outcomes.first()));
+    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
   }
 
   // A settings file that cannot be read fails the start-up step: the "Error" box, 217.

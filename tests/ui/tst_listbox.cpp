@@ -528,13 +528,17 @@ void TestListBox::shortOfAddressSpace() {
   // outgrow any free memory the heap has spare.
   constexpr qsizetype rows = 9000000;
   QStringList outcomes;
-  for (qint64 headroom = qint64(8) << 20; headroom <= qint64(328) << 20; headroom += qint64(32) << 20) {
+  for (qint64 headroom = qint64(8) << 20; headroom <= qint64(328) << 20;
+       headroom += qint64(32) << 20) {
     QProcessEnvironment env;
     env.insert(QString::fromLatin1(ChildCase::InputVariable), u"%1 %2"_qs.arg(rows).arg(headroom));
-    const ChildCase::TResult result = ChildCase::Run(QStringLiteral("layout"), QDir::tempPath(), false, env);
+    const ChildCase::TResult result =
+        ChildCase::Run(QStringLiteral("layout"), QDir::tempPath(), false, env);
     const QString at = u"%1 MiB: "_qs.arg(headroom >> 20);
-    QVERIFY2(result.ExitCode == 0, qPrintable(at + u"exit %1, "_qs.arg(result.ExitCode) + result.Errors.right(2000)));
-    QVERIFY2(result.Output == u"shown" || result.Output == u"no memory", qPrintable(at + result.Output));
+    QVERIFY2(result.ExitCode == 0,
+             qPrintable(at + u"exit %1, "_qs.arg(result.ExitCode) + result.Errors.right(2000)));
+    QVERIFY2(result.Output == u"shown" || result.Output == u"no memory",
+             qPrintable(at + result.Output));
     outcomes << at + result.Output;
   }
   qInfo("%s", qPrintable(outcomes.join(u", ")));

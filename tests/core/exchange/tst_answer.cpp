@@ -13,15 +13,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <atomic>
-#include <chrono>
-#include <pthread.h>
 #include <thread>
 
 namespace {
@@ -302,7 +302,7 @@ private Q_SLOTS:
   // none yet, and the link stays. The answer keeps an earlier file's permissions; a new one
   // gets those of any new file (0666 less the umask).
   void followsLink_data() {
-    QTest::addColumn<QString>("link");   // the link's text; "" writes to in.data itself
+    QTest::addColumn<QString>("link");    // the link's text; "" writes to in.data itself
     QTest::addColumn<int>("earlierMode"); // 0: no earlier file
     QTest::addColumn<int>("umask");
     QTest::addColumn<int>("mode");
@@ -311,7 +311,8 @@ private Q_SLOTS:
     QTest::newRow("no link, new file") << QString() << 0 << 027 << 0640;
     QTest::newRow("link to a file") << u"elsewhere/answer.txt"_qs << 0604 << 022 << 0604;
     QTest::newRow("link to no file yet") << u"elsewhere/answer.txt"_qs << 0 << 022 << 0644;
-    QTest::newRow("link to no file yet, umask 077") << u"elsewhere/answer.txt"_qs << 0 << 077 << 0600;
+    QTest::newRow("link to no file yet, umask 077")
+        << u"elsewhere/answer.txt"_qs << 0 << 077 << 0600;
     // A relative target is taken from the link's folder; a chain is followed to its end.
     QTest::newRow("chain to no file yet") << u"@chain"_qs << 0 << 022 << 0644;
   }
@@ -331,7 +332,8 @@ private Q_SLOTS:
       QVERIFY(QFile::link(u"answer.txt"_qs, dir.filePath(u"elsewhere/hop"_qs)));
       target = dir.filePath(u"elsewhere/answer.txt"_qs);
     } else if (!link.isEmpty()) {
-      QCOMPARE(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(path).constData()), 0);
+      QCOMPARE(::symlink(QFile::encodeName(link).constData(), QFile::encodeName(path).constData()),
+               0);
       target = dir.filePath(link);
     }
     if (earlierMode != 0) {

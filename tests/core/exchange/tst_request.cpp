@@ -5,16 +5,18 @@
 #include "exchange/requestdecoder.h"
 #include "platform/errors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -113,6 +115,18 @@ QByteArray RandomText(QRandomGenerator &random, const QList<QByteArray> &parts, 
 }
 
 int RunChild(const QString &caseName, const QString &dir) {
+  if (caseName == u"digest") {
+    // The lines of a large request in one line: their number and a digest of their text.
+    ::alarm(20); // a load that hangs ends here
+    QDir::setCurrent(dir);
+    const TRequest lines = LoadRequest();
+    QCryptographicHash digest(QCryptographicHash::Sha1);
+    for (qsizetype i = 0; i < lines.Count(); ++i)
+      digest.addData(lines.Line(i).ToString().toUtf8() + '\n');
+    ChildCase::Report(
+        u"%1 %2"_qs.arg(lines.Count()).arg(QString::fromLatin1(digest.result().toHex())));
+    return 0;
+  }
   if (caseName != u"load") return 2;
   QDir::setCurrent(dir);
   try {
@@ -444,6 +458,40 @@ private Q_SLOTS:
              Describe(FixtureLines));
   }
 
+  // A request of 12 MB marked UTF-8, a list of a million items, loaded where the system
+  // refuses threads from the first call on or from a later one (a shim in LD_PRELOAD): the
+  // same lines as with every thread there. Its list's pieces go to a helper that copies them,
+  // which once waited for good on the reading thread when it got no thread of its own.
+  void largeRequestWithoutThreads() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's runtime must be the first library loaded: no shim in LD_PRELOAD");
+#endif
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QByteArray bytes = "\xEF\xBB\xBFtype=list\r\nlist=";
+    for (int i = 0; i < 1000000; ++i)
+      bytes += (i > 0 ? ";item" : "item") + QByteArray::number(i).rightJustified(7, '0');
+    bytes += "\r\n";
+    QVERIFY(WriteFile(dir.filePath(u"out.data"_qs), bytes));
+    QString expected;
+    for (const int from : {0, 1, 2, 3, 4, 6}) {
+      QProcessEnvironment env;
+      env.insert(u"LD_PRELOAD"_qs, QStringLiteral(QUILLON_REFUSE_THREADS));
+      env.insert(u"QUILLON_REFUSE_THREADS_FROM"_qs, QString::number(from));
+      const ChildCase::TResult result = ChildCase::Run(u"digest"_qs, dir.path(), false, env);
+      QVERIFY2(result.ExitCode == 0,
+               qPrintable(u"threads refused from call %1: exit %2 %3"_qs.arg(from)
+                              .arg(result.ExitCode)
+                              .arg(result.Errors)));
+      if (from == 0) {
+        expected = result.Output;
+        QVERIFY2(expected.startsWith(u"2 "_qs), qPrintable(expected));
+      } else {
+        QCOMPARE(result.Output, expected);
+      }
+    }
+  }
+
   void largeFileAcrossReads() {
     // Several megabytes, with a CR LF, a two-byte character and a long line each placed
     // across the boundaries a reader is likely to use.
@@ -567,14 +615,16 @@ private Q_SLOTS:
     const ChildCase::TResult result = ChildCase::Run(QStringLiteral("load"), dir.path(), false);
     QCOMPARE(result.ExitCode, 0);
     QCOMPARE(result.Output, QString()); // no lines
-    const QStringList errors = result.Errors.split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(path) && errors.first().contains(u"not valid UTF-8"_qs) &&
-                 errors.first().contains(u"byte offset 22;"_qs),
-             qPrintable(errors.first()));
+    // (Other lines may come from a sanitizer's runtime.)
+    const QStringList said = result.Errors.split(u'\n', Qt::SkipEmptyParts).filter(u"UTF-8"_qs);
+    QCOMPARE(said.size(), 1);
+    QVERIFY2(said.first().contains(path) && said.first().contains(u"not valid UTF-8"_qs) &&
+                 said.first().contains(u"byte offset 22;"_qs),
+             qPrintable(said.first()));
     // A valid request says nothing.
     QVERIFY(WriteFile(path, "\xEF\xBB\xBFtype=memo\r\nmemo=caf\xC3\xA9\r\n"));
-    QCOMPARE(ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors, QString());
+    QVERIFY(
+        !ChildCase::Run(QStringLiteral("load"), dir.path(), false).Errors.contains(u"UTF-8"_qs));
   }
 
   void noRequest_data() {

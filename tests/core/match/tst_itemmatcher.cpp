@@ -63,10 +63,12 @@ private Q_SLOTS:
     // A Hangul syllable decomposes into two or three letters (jamo): the whole fold counts,
     // not its first or its last letter alone.
     const QStringList hangul{QStringLiteral("가나"), QStringLiteral("다"), QStringLiteral("고")};
-    QTest::newRow("syllable folds to two letters") << hangul << QStringLiteral("가") << QList<int>{0};
+    QTest::newRow("syllable folds to two letters")
+        << hangul << QStringLiteral("가") << QList<int>{0};
     QTest::newRow("second syllable") << hangul << QStringLiteral("나") << QList<int>{0};
-    QTest::newRow("syllable of three letters") << QStringList{QStringLiteral("간"), QStringLiteral("가")}
-                                               << QStringLiteral("간") << QList<int>{0};
+    QTest::newRow("syllable of three letters")
+        << QStringList{QStringLiteral("간"), QStringLiteral("가")} << QStringLiteral("간")
+        << QList<int>{0};
   }
   void matches() {
     QFETCH(QStringList, items);

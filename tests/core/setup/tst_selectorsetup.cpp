@@ -393,7 +393,8 @@ void TestSelectorSetup::startingSelection_data() {
       << multi << QStringLiteral("axc;abc;abc;ab;abbc") << QStringList{"list.selected=abc;abc"}
       << QList<qsizetype>{1, 2};
   QTest::newRow("a repeat only once named, beside a text that matches nothing")
-      << multi << QStringLiteral("a;a;b") << QStringList{"list.selected=a;z"} << QList<qsizetype>{0};
+      << multi << QStringLiteral("a;a;b") << QStringList{"list.selected=a;z"}
+      << QList<qsizetype>{0};
   // An empty value names no empty item: it is no key at all.
   QTest::newRow("empty value, an empty item in the list")
       << multi << QStringLiteral("a;;b") << QStringList{"list.selected="} << QList<qsizetype>{0};
