@@ -53,7 +53,7 @@ private Q_SLOTS:
 private:
   QTemporaryDir FDir;
   TRequestLine FListLine; // "list=..." with a million items
-  TItemList FItems;  // the same, cut
+  TItemList FItems;       // the same, cut
 };
 
 void TBenchCore::initTestCase() {
@@ -64,8 +64,9 @@ void TBenchCore::initTestCase() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.write(ListRequestOfSize(size)) >= size);
   }
-  FListLine = TRequestLine(QStringLiteral("list=") +
-                           QString::fromStdString(bench::GenerateListValue(std::size_t(MillionItems))));
+  FListLine =
+      TRequestLine(QStringLiteral("list=") +
+                   QString::fromStdString(bench::GenerateListValue(std::size_t(MillionItems))));
   FItems = TItemList::FromListValue(FListLine, 5);
   QCOMPARE(FItems.Count(), MillionItems);
 }

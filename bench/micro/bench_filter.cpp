@@ -52,8 +52,7 @@ std::vector<int> PlainSearch(const TItemList &items, const QString &filter) {
   const QString needle = folder.Fold(filter);
   std::vector<int> rows;
   for (qsizetype i = 0; i < items.Count(); ++i)
-    if (folder.Fold(items.String(i)).contains(needle))
-      rows.push_back(int(i));
+    if (folder.Fold(items.String(i)).contains(needle)) rows.push_back(int(i));
   return rows;
 }
 
@@ -69,13 +68,11 @@ bool Check(const std::shared_ptr<const TMatchRows> &rows, const TItemList &items
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   int rounds = 7;
   for (int i = 1; i + 1 < argc; ++i)
-    if (std::strcmp(argv[i], "--rounds") == 0)
-      rounds = std::max(1, std::atoi(argv[i + 1]));
+    if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
 
   std::printf("## Filter keystrokes (median of %d rounds, milliseconds)\n\n", rounds);
   std::printf("| Keystroke | 100,000 items | target | 1,000,000 items | target |\n");

@@ -29,13 +29,21 @@ TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv) {
   });
 }
 
-TApplication::~TApplication() { SetErrorHandler(nullptr); }
+TApplication::~TApplication() {
+  SetErrorHandler(nullptr);
+}
 
-QString TApplication::Title() { return TitleText(); }
+QString TApplication::Title() {
+  return TitleText();
+}
 
-void TApplication::SetTitle(const QString &title) { TitleText() = title; }
+void TApplication::SetTitle(const QString &title) {
+  TitleText() = title;
+}
 
-void TApplication::SetErrorPresenter(TErrorPresenter presenter) { Presenter() = std::move(presenter); }
+void TApplication::SetErrorPresenter(TErrorPresenter presenter) {
+  Presenter() = std::move(presenter);
+}
 
 void TApplication::ShowErrorBox(const QString &caption, const QString &text) {
   ShowBox(QMessageBox::Critical, caption, text);
@@ -65,8 +73,8 @@ void TApplication::ShowBox(QMessageBox::Icon icon, const QString &caption, const
     // A window of its own: a dialog without a parent would be made transient for the
     // toolkit's hidden leader window, and a window manager then places it by that window
     // and may refuse to move it.
-    box.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                       Qt::WindowStaysOnTopHint);
+    box.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
   }
   // Once shown, and wherever the window manager first puts it.
   QTimer::singleShot(0, &box, [&box, owner] {
@@ -82,8 +90,7 @@ void TApplication::ShowBox(QMessageBox::Icon icon, const QString &caption, const
   box.exec();
   if (owner != nullptr && owner->isVisible()) {
     owner->activateWindow();
-    if (focus && focus->window() == owner)
-      focus->setFocus(Qt::ActiveWindowFocusReason);
+    if (focus && focus->window() == owner) focus->setFocus(Qt::ActiveWindowFocusReason);
   }
 }
 
@@ -93,8 +100,7 @@ void TApplication::HandleException(const std::exception &error, bool defer) {
     message = own->Message();
   else
     message = QString::fromLocal8Bit(error.what());
-  if (message.isEmpty())
-    return; // an error with an empty text ends the event silently
+  if (message.isEmpty()) return; // an error with an empty text ends the event silently
   const QString text = MessageWithFullStop(message);
   const QString caption = Title();
   QString spoken;

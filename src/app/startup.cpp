@@ -52,21 +52,18 @@ void ReportLine(const QString &text) {
 }
 
 QString ClassNameOf(const std::exception &error) {
-  if (const auto *own = dynamic_cast<const EException *>(&error))
-    return own->ClassName();
+  if (const auto *own = dynamic_cast<const EException *>(&error)) return own->ClassName();
   return QStringLiteral("Exception");
 }
 
 QString MessageOf(const std::exception &error) {
-  if (const auto *own = dynamic_cast<const EException *>(&error))
-    return own->Message();
+  if (const auto *own = dynamic_cast<const EException *>(&error)) return own->Message();
   return QString::fromLocal8Bit(error.what());
 }
 
 QString AddressOf(const std::exception &error) {
   quint32 address = 0;
-  if (const auto *own = dynamic_cast<const EException *>(&error))
-    address = own->Address();
+  if (const auto *own = dynamic_cast<const EException *>(&error)) address = own->Address();
   return QStringLiteral("%1").arg(address, 8, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -74,10 +71,11 @@ QString AddressOf(const std::exception &error) {
 // wording are fixed; only the error's own message was translated when it was raised.
 void ShowApplicationError(const std::exception &error) {
   const QString module = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-  const QString text = QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
-                           .arg(ClassNameOf(error), module, AddressOf(error),
-                                MessageWithFullStop(MessageOf(error)));
-  ReportLine(QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
+  const QString text =
+      QStringLiteral("Exception %1 in module %2 at %3.\n%4\n")
+          .arg(ClassNameOf(error), module, AddressOf(error), MessageWithFullStop(MessageOf(error)));
+  ReportLine(
+      QStringLiteral("%1: %2").arg(ClassNameOf(error), MessageWithFullStop(MessageOf(error))));
   TApplication::ShowErrorBox(QStringLiteral("Application Error"), text);
 }
 
@@ -95,8 +93,7 @@ void ShowRuntimeError(const std::exception &error, int number) {
 // the user's own is left alone.
 void ChooseDisplayPlatform() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    return;
+  if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return;
   const bool x = !qEnvironmentVariableIsEmpty("DISPLAY");
   const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
   if (x)
@@ -110,8 +107,7 @@ void ChooseDisplayPlatform() {
 bool DisplayLikelyMissing() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
   const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-  if (!platform.isEmpty() && !platform.startsWith("xcb"))
-    return false;
+  if (!platform.isEmpty() && !platform.startsWith("xcb")) return false;
   return qEnvironmentVariableIsEmpty("DISPLAY") &&
          (!platform.isEmpty() || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"));
 #else
@@ -147,7 +143,8 @@ QString DisplaysTried() {
   return tried.join(QStringLiteral(" nor "));
 }
 
-void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context,
+                         const QString &message) {
   if (type == QtFatalMsg) {
     // The toolkit's words for a display it could not open speak of reinstalling the program.
     const QString displays = DisplaysTried();
@@ -162,8 +159,7 @@ void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context, cons
     HeldMessages.append({type, QByteArray(context.category), message});
     return;
   }
-  if (PreviousHandler)
-    PreviousHandler(type, context, message);
+  if (PreviousHandler) PreviousHandler(type, context, message);
 }
 
 // Holds the toolkit's messages back while the application object starts, and passes them on
@@ -209,8 +205,7 @@ class TRuntimeFolderForStart {
 public:
   TRuntimeFolderForStart() {
 #if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
-    if (qgetenv("XDG_RUNTIME_DIR").startsWith('/'))
-      return;
+    if (qgetenv("XDG_RUNTIME_DIR").startsWith('/')) return;
     const QByteArray candidates[] = {QByteArray("/run/user/") + QByteArray::number(::geteuid()),
                                      qgetenv("HOME")};
     for (const QByteArray &folder : candidates) {
@@ -220,13 +215,11 @@ public:
       }
     }
     // An empty folder only this user may enter, which nothing else will ever use.
-    if (FPrivateFolder.emplace().isValid())
-      Name(QFile::encodeName(FPrivateFolder->path()));
+    if (FPrivateFolder.emplace().isValid()) Name(QFile::encodeName(FPrivateFolder->path()));
 #endif
   }
   ~TRuntimeFolderForStart() {
-    if (!FSet)
-      return;
+    if (!FSet) return;
     if (FHadValue)
       qputenv("XDG_RUNTIME_DIR", FValue);
     else

@@ -93,15 +93,16 @@ struct TDateEdit::TPrivate {
 
   QDate Read(const QString &text) const { return Form().Read(text); }
 
-  QString Text(const std::optional<QDate> &date) const { return date ? Form().Text(*date) : QString(); }
+  QString Text(const std::optional<QDate> &date) const {
+    return date ? Form().Text(*date) : QString();
+  }
 
   void TakeOver(const std::optional<QDate> &date) {
     const bool changed = date != Value;
     Value = date;
     Q->SetModified(false);
     Q->ShowText(Text(date));
-    if (changed)
-      Q_EMIT Q->DateChanged();
+    if (changed) Q_EMIT Q->DateChanged();
   }
 
   // Reads the typed text: empty is no date, anything else must be a date.
@@ -112,15 +113,13 @@ struct TDateEdit::TPrivate {
       return {};
     }
     const QDate date = Read(typed);
-    if (!date.isValid())
-      return TCommitResult::Refused(LoadResString(PlatformTexts::SInvalidDate));
+    if (!date.isValid()) return TCommitResult::Refused(LoadResString(PlatformTexts::SInvalidDate));
     TakeOver(date);
     return {};
   }
 
   void Pick(const std::optional<QDate> &date) {
-    if (Popup != nullptr)
-      Popup->hide();
+    if (Popup != nullptr) Popup->hide();
     TakeOver(date);
     Q->LineEdit()->setFocus(Qt::PopupFocusReason);
   }
@@ -129,7 +128,8 @@ struct TDateEdit::TPrivate {
     Popup = new TDatePopup(Q);
     Popup->installEventFilter(Q);
     Popup->Calendar->installEventFilter(Q);
-    if (auto *view = Popup->Calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
+    if (auto *view =
+            Popup->Calendar->findChild<QWidget *>(QStringLiteral("qt_calendar_calendarview")))
       view->installEventFilter(Q);
     // Typed into after the filters above, so that it sees the keys first.
     Entry = new TCalendarEntry(Popup->Calendar);
@@ -154,15 +154,21 @@ TDateEdit::TDateEdit(QWidget *parent)
   connect(d->Button, &QToolButton::clicked, this, Guarded([this] { ShowPopup(); }));
 }
 
-TDateEdit::~TDateEdit() { delete d; }
+TDateEdit::~TDateEdit() {
+  delete d;
+}
 
-std::optional<QDate> TDateEdit::Date() const { return d->Value; }
+std::optional<QDate> TDateEdit::Date() const {
+  return d->Value;
+}
 
 void TDateEdit::SetDate(const std::optional<QDate> &date) {
   d->TakeOver(date && date->isValid() ? date : std::nullopt);
 }
 
-QString TDateEdit::DisplayFormat() const { return d->Form().Format(); }
+QString TDateEdit::DisplayFormat() const {
+  return d->Form().Format();
+}
 
 void TDateEdit::UpdateHints() {
   // The empty field names the form it expects, and so does its tooltip, in the window's
@@ -177,19 +183,24 @@ void TDateEdit::showEvent(QShowEvent *event) {
   TField::showEvent(event);
 }
 
-TCommitResult TDateEdit::Validate() { return d->Validate(); }
+TCommitResult TDateEdit::Validate() {
+  return d->Validate();
+}
 
-QToolButton *TDateEdit::DropDownButton() const { return d->Button; }
+QToolButton *TDateEdit::DropDownButton() const {
+  return d->Button;
+}
 
 void TDateEdit::NameButtons() {
   d->Button->setAccessibleName(LoadResString(PlatformTexts::SOpenCalendar));
 }
 
-QWidget *TDateEdit::Popup() const { return d->Popup; }
+QWidget *TDateEdit::Popup() const {
+  return d->Popup;
+}
 
 void TDateEdit::ShowPopup() {
-  if (d->Popup == nullptr)
-    d->BuildPopup();
+  if (d->Popup == nullptr) d->BuildPopup();
   d->Popup->UpdateTexts();
   d->Popup->UseWindowLanguage();
   // Dates typed into the calendar are read as the field reads them.
@@ -198,12 +209,9 @@ void TDateEdit::ShowPopup() {
                LoadResString(PlatformTexts::SNextMonth));
   // The calendar opens at the date typed so far, else at the value, else at today.
   QDate shown;
-  if (IsModified())
-    shown = d->Read(Text().trimmed());
-  if (!shown.isValid() && d->Value)
-    shown = *d->Value;
-  if (!shown.isValid())
-    shown = QDate::currentDate();
+  if (IsModified()) shown = d->Read(Text().trimmed());
+  if (!shown.isValid() && d->Value) shown = *d->Value;
+  if (!shown.isValid()) shown = QDate::currentDate();
   d->Popup->Calendar->setSelectedDate(shown);
   d->Popup->adjustSize();
 
@@ -213,7 +221,8 @@ void TDateEdit::ShowPopup() {
     const QRect avail = screen->availableGeometry();
     if (at.y() + size.height() > avail.bottom() + 1)
       at.setY(mapToGlobal(QPoint(0, 0)).y() - size.height());
-    at.setX(std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
+    at.setX(
+        std::clamp(at.x(), avail.left(), std::max(avail.left(), avail.right() + 1 - size.width())));
     at.setY(std::max(at.y(), avail.top()));
   }
   d->Popup->move(at);

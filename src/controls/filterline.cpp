@@ -48,9 +48,13 @@ void TFilterLine::Attach(TListBox *list) {
   connect(list, &TListBox::SelectionCountChanged, this, Guarded([this] { ShowCount(); }));
 }
 
-QString TFilterLine::PlaceholderText() const { return FEdit->placeholderText(); }
+QString TFilterLine::PlaceholderText() const {
+  return FEdit->placeholderText();
+}
 
-void TFilterLine::SetPlaceholderText(const QString &text) { FEdit->setPlaceholderText(text); }
+void TFilterLine::SetPlaceholderText(const QString &text) {
+  FEdit->setPlaceholderText(text);
+}
 
 void TFilterLine::SetCountText(const QString &text) {
   FCountText = text;
@@ -76,8 +80,7 @@ void TFilterLine::Open(const QString &text) {
 }
 
 void TFilterLine::TextChanged(const QString &text) {
-  if (!FList)
-    return;
+  if (!FList) return;
   FList->SetFilter(text);
   ShowMessage();
   if (!text.isEmpty()) {
@@ -87,16 +90,15 @@ void TFilterLine::TextChanged(const QString &text) {
   // An empty filter goes, and the keyboard is back in the list.
   const bool focused = FEdit->hasFocus();
   hide();
-  if (focused)
-    FList->setFocus(Qt::OtherFocusReason);
+  if (focused) FList->setFocus(Qt::OtherFocusReason);
 }
 
 void TFilterLine::ShowCount() {
   const bool shown = FList && FList->MultiSelect();
   FCount->setVisible(shown);
   if (shown)
-    FCount->setText(QString(FCountText).replace(QStringLiteral("%1"),
-                                                QString::number(FList->SelectedCount())));
+    FCount->setText(
+        QString(FCountText).replace(QStringLiteral("%1"), QString::number(FList->SelectedCount())));
   Arrange();
 }
 
@@ -162,12 +164,12 @@ void TFilterLine::resizeEvent(QResizeEvent *event) {
 }
 
 bool TFilterLine::eventFilter(QObject *watched, QEvent *event) {
-  return Guard(false, [&] { return FilterKey(watched, event); }, TimingFor(event));
+  return Guard(
+      false, [&] { return FilterKey(watched, event); }, TimingFor(event));
 }
 
 bool TFilterLine::FilterKey(QObject *watched, QEvent *event) {
-  if (event->type() != QEvent::KeyPress || !FList)
-    return QWidget::eventFilter(watched, event);
+  if (event->type() != QEvent::KeyPress || !FList) return QWidget::eventFilter(watched, event);
   auto *key = static_cast<QKeyEvent *>(event);
   if (watched == FList) {
     // Back in the list with the filter still open, Escape closes the filter first there too.
@@ -177,8 +179,7 @@ bool TFilterLine::FilterKey(QObject *watched, QEvent *event) {
     }
     return QWidget::eventFilter(watched, event);
   }
-  if (watched != FEdit)
-    return QWidget::eventFilter(watched, event);
+  if (watched != FEdit) return QWidget::eventFilter(watched, event);
   // Ctrl+Space turns the current item on or off, as in the list; the space bar alone types
   // a space, which names of places hold.
   if (key->key() == Qt::Key_Space && key->modifiers() == Qt::ControlModifier) {

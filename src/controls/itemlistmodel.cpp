@@ -21,8 +21,7 @@ void TItemListModel::SetRows(std::shared_ptr<const TMatchRows> rows) {
 }
 
 int TItemListModel::RowOf(qsizetype item) const {
-  if (!FRows)
-    return item >= 0 && item < rowCount() ? int(item) : -1;
+  if (!FRows) return item >= 0 && item < rowCount() ? int(item) : -1;
   const auto at = std::lower_bound(FRows->begin(), FRows->end(), item);
   return at != FRows->end() && *at == item ? int(at - FRows->begin()) : -1;
 }
@@ -30,7 +29,8 @@ int TItemListModel::RowOf(qsizetype item) const {
 void TItemListModel::CountRows() {
   // A view addresses rows with int: more items than that cannot be shown.
   const qsizetype count = FRows ? qsizetype(FRows->size()) : FItems.Count();
-  FRowCount = count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
+  FRowCount =
+      count > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : int(count);
 }
 
 int TItemListModel::rowCount(const QModelIndex &parent) const {
@@ -38,23 +38,19 @@ int TItemListModel::rowCount(const QModelIndex &parent) const {
 }
 
 QModelIndex TItemListModel::index(int row, int column, const QModelIndex &parent) const {
-  if (row < 0 || column != 0 || parent.isValid() || row >= FRowCount)
-    return {};
+  if (row < 0 || column != 0 || parent.isValid() || row >= FRowCount) return {};
   return createIndex(row, 0);
 }
 
 QVariant TItemListModel::data(const QModelIndex &index, int role) const {
-  if (!index.isValid() || index.row() >= FRowCount)
-    return {};
+  if (!index.isValid() || index.row() >= FRowCount) return {};
   if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
     return FItems.String(ItemOf(index.row()));
-  if (role == Qt::AccessibleDescriptionRole && FDescriber)
-    return FDescriber(ItemOf(index.row()));
+  if (role == Qt::AccessibleDescriptionRole && FDescriber) return FDescriber(ItemOf(index.row()));
   return {};
 }
 
 Qt::ItemFlags TItemListModel::flags(const QModelIndex &index) const {
-  if (!index.isValid())
-    return Qt::NoItemFlags;
+  if (!index.isValid()) return Qt::NoItemFlags;
   return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }

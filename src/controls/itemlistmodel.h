@@ -32,7 +32,8 @@ public:
   // The view asks for an index of every row twice when it lays them out: without the
   // base class's checks through the virtual row and column counts, against the row count
   // kept at hand.
-  QModelIndex index(int row, int column = 0, const QModelIndex &parent = QModelIndex()) const override;
+  QModelIndex index(int row, int column = 0,
+                    const QModelIndex &parent = QModelIndex()) const override;
   QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex &index) const override;
 

@@ -52,7 +52,8 @@ public:
       painter->save();
       // The frame shows the keyboard focus, as the fields' frames do.
       const bool focused = widget != nullptr && widget->hasFocus();
-      painter->setPen(focused ? option->palette.color(QPalette::Active, QPalette::Highlight) : FrameColor);
+      painter->setPen(focused ? option->palette.color(QPalette::Active, QPalette::Highlight)
+                              : FrameColor);
       painter->setBrush(Qt::NoBrush);
       painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
       painter->restore();
@@ -90,10 +91,9 @@ public:
     }
   }
 
-  QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
-                       SubControl sub, const QWidget *widget) const override {
-    if (control != CC_ScrollBar)
-      return QProxyStyle::subControlRect(control, option, sub, widget);
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option, SubControl sub,
+                       const QWidget *widget) const override {
+    if (control != CC_ScrollBar) return QProxyStyle::subControlRect(control, option, sub, widget);
     // Arrow buttons as squares at both ends, the slider in the groove between.
     const auto *bar = static_cast<const QStyleOptionSlider *>(option);
     const QRect r = bar->rect;
@@ -128,7 +128,8 @@ public:
     case SC_ScrollBarSubPage:
       return span(grooveStart, sliderStart - grooveStart);
     case SC_ScrollBarAddPage:
-      return span(sliderStart + sliderLength, grooveStart + grooveLength - sliderStart - sliderLength);
+      return span(sliderStart + sliderLength,
+                  grooveStart + grooveLength - sliderStart - sliderLength);
     default:
       return {};
     }
@@ -140,8 +141,7 @@ public:
       return QProxyStyle::hitTestComplexControl(control, option, pos, widget);
     for (SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubLine, SC_ScrollBarAddLine,
                            SC_ScrollBarSubPage, SC_ScrollBarAddPage}) {
-      if (subControlRect(control, option, sub, widget).contains(pos))
-        return sub;
+      if (subControlRect(control, option, sub, widget).contains(pos)) return sub;
     }
     return SC_None;
   }
@@ -181,8 +181,7 @@ public:
       const QRect r = subControlRect(control, option, sub, widget);
       const bool hot = (bar->activeSubControls & sub) && enabled &&
                        (bar->state & (State_MouseOver | State_Sunken));
-      if (hot)
-        painter->fillRect(r.adjusted(1, 1, -1, -1), face(sub));
+      if (hot) painter->fillRect(r.adjusted(1, 1, -1, -1), face(sub));
       const QPoint c = r.center();
       QPolygon arrow;
       const bool sub_ = sub == SC_ScrollBarSubLine;
@@ -223,21 +222,19 @@ public:
     // Rows reach at least to the right edge of the visible area.
     QRect row = option.rect;
     const int visibleRight = FList->viewport()->width() - 1;
-    if (row.right() < visibleRight)
-      row.setRight(visibleRight);
-    if (selected)
-      painter->fillRect(row, option.palette.brush(group, QPalette::Highlight));
+    if (row.right() < visibleRight) row.setRight(visibleRight);
+    if (selected) painter->fillRect(row, option.palette.brush(group, QPalette::Highlight));
     painter->setFont(option.font);
-    painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText
-                                                         : QPalette::Text));
+    painter->setPen(
+        option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
     QString text = index.data(Qt::DisplayRole).toString();
     // A left-aligned line has no use for the right bearing of its last glyph, which it
     // leaves out where it ends in white space: a space after the text is drawn as nothing.
-    if (FList->SpacedRows() && painter->layoutDirection() == Qt::LeftToRight &&
-        !text.isEmpty() && !text.back().isSpace())
+    if (FList->SpacedRows() && painter->layoutDirection() == Qt::LeftToRight && !text.isEmpty() &&
+        !text.back().isSpace())
       text += u' ';
-    painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      text);
+    painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0),
+                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
       // The current row: a dotted frame in the row's own text colour, which shows on the
       // selection's highlight as on a plain row (a style's focus frame may take the
@@ -325,11 +322,17 @@ void TListBox::SetItems(TItemList items) {
   }
 }
 
-qsizetype TListBox::Count() const { return FModel->Items().Count(); }
+qsizetype TListBox::Count() const {
+  return FModel->Items().Count();
+}
 
-QString TListBox::Item(qsizetype index) const { return FModel->Items().String(index); }
+QString TListBox::Item(qsizetype index) const {
+  return FModel->Items().String(index);
+}
 
-const TItemList &TListBox::Items() const { return FModel->Items(); }
+const TItemList &TListBox::Items() const {
+  return FModel->Items();
+}
 
 QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex &index,
                                                                const QEvent *event) const {
@@ -357,18 +360,15 @@ void TListBox::focusOutEvent(QFocusEvent *event) {
 }
 
 void TListBox::SetMultiSelect(bool multi) {
-  if (multi == MultiSelect())
-    return;
+  if (multi == MultiSelect()) return;
   if (!multi) {
     // One item at most: keep the current one if it was selected.
     const QModelIndex current = currentIndex();
     const bool keep = current.isValid() && selectionModel()->isSelected(current);
     const qsizetype before = FSelectedCount;
     ForgetSelection();
-    if (keep)
-      selectionModel()->select(current, QItemSelectionModel::Select);
-    if (FSelectedCount != before)
-      Q_EMIT SelectionCountChanged(FSelectedCount);
+    if (keep) selectionModel()->select(current, QItemSelectionModel::Select);
+    if (FSelectedCount != before) Q_EMIT SelectionCountChanged(FSelectedCount);
   }
   setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
                          : QAbstractItemView::SingleSelection);
@@ -390,7 +390,8 @@ void TListBox::SetFilterHint(const QString &hint) {
 void TListBox::DescribeSelection() {
   QStringList parts;
   if (MultiSelect())
-    parts << QString(FSelectionDescription).replace(QStringLiteral("%1"), QString::number(FSelectedCount));
+    parts << QString(FSelectionDescription)
+                 .replace(QStringLiteral("%1"), QString::number(FSelectedCount));
   if (!FFilterHint.isEmpty()) parts << FFilterHint;
   const QString description = parts.join(QStringLiteral(", "));
   if (description != accessibleDescription()) setAccessibleDescription(description);
@@ -399,9 +400,11 @@ void TListBox::DescribeSelection() {
 // An item of a multi-choice list says whether it is selected, and how many are.
 QString TListBox::ItemDescription(qsizetype item) const {
   if (!MultiSelect()) return {};
-  return LoadResString(Selected(item) ? PlatformTexts::SItemSelected : PlatformTexts::SItemNotSelected) +
+  return LoadResString(Selected(item) ? PlatformTexts::SItemSelected
+                                      : PlatformTexts::SItemNotSelected) +
          QStringLiteral(", ") +
-         QString(FSelectionDescription).replace(QStringLiteral("%1"), QString::number(FSelectedCount));
+         QString(FSelectionDescription)
+             .replace(QStringLiteral("%1"), QString::number(FSelectedCount));
 }
 
 bool TListBox::MultiSelect() const {
@@ -409,14 +412,12 @@ bool TListBox::MultiSelect() const {
 }
 
 bool TListBox::Selected(qsizetype index) const {
-  if (index < 0 || index >= Count())
-    return false;
+  if (index < 0 || index >= Count()) return false;
   return FSelected[size_t(index)];
 }
 
 void TListBox::SetSelected(qsizetype index, bool selected) {
-  if (index < 0 || index >= Count())
-    return;
+  if (index < 0 || index >= Count()) return;
   LayOutRows();
   const qsizetype before = FSelectedCount;
   const int row = FModel->RowOf(index);
@@ -436,8 +437,7 @@ void TListBox::SetSelected(qsizetype index, bool selected) {
   } else {
     SetStored(index, selected);
   }
-  if (FSelectedCount != before)
-    Q_EMIT SelectionCountChanged(FSelectedCount);
+  if (FSelectedCount != before) Q_EMIT SelectionCountChanged(FSelectedCount);
 }
 
 std::vector<qsizetype> TListBox::SelectedIndexes() const {
@@ -445,8 +445,7 @@ std::vector<qsizetype> TListBox::SelectedIndexes() const {
   result.reserve(size_t(FSelectedCount));
   const qsizetype count = qsizetype(FSelected.size());
   for (qsizetype i = 0; i < count && qsizetype(result.size()) < FSelectedCount; ++i)
-    if (FSelected[size_t(i)])
-      result.push_back(i);
+    if (FSelected[size_t(i)]) result.push_back(i);
   return result;
 }
 
@@ -455,17 +454,14 @@ void TListBox::SetSelectedItems(const std::vector<qsizetype> &indexes) {
   const qsizetype before = FSelectedCount;
   ForgetSelection();
   if (!MultiSelect()) {
-    if (!indexes.empty())
-      SetSelected(indexes.front(), true);
+    if (!indexes.empty()) SetSelected(indexes.front(), true);
   } else {
     // One selection for all of them: selecting item by item costs the square of their number.
     for (const qsizetype index : indexes)
-      if (index >= 0 && index < Count())
-        SetStored(index, true);
+      if (index >= 0 && index < Count()) SetStored(index, true);
     ShowSelection(indexes);
   }
-  if (FSelectedCount != before)
-    Q_EMIT SelectionCountChanged(FSelectedCount);
+  if (FSelectedCount != before) Q_EMIT SelectionCountChanged(FSelectedCount);
 }
 
 qsizetype TListBox::CurrentItem() const {
@@ -475,20 +471,17 @@ qsizetype TListBox::CurrentItem() const {
 
 void TListBox::SetCurrentItem(qsizetype index) {
   const int row = FModel->RowOf(index);
-  if (row < 0)
-    return;
+  if (row < 0) return;
   LayOutRows();
   const QModelIndex item = FModel->index(row);
   selectionModel()->setCurrentIndex(item, QItemSelectionModel::NoUpdate);
   // A view that is not shown yet scrolls to its current item when it is shown, after its
   // one layout; scrolling now would lay every row out once more.
-  if (isVisible())
-    scrollTo(item);
+  if (isVisible()) scrollTo(item);
 }
 
 void TListBox::SetFilter(const QString &text) {
-  if (text == FFilter)
-    return;
+  if (text == FFilter) return;
   std::shared_ptr<const TMatchRows> rows = FMatcher.Match(text);
   EnsureLayoutCapacity(rows ? qsizetype(rows->size()) : Count());
   FFilter = text;
@@ -513,20 +506,21 @@ void TListBox::SetFilter(const QString &text) {
     if (target >= 0)
       selectionModel()->setCurrentIndex(FModel->index(target), QItemSelectionModel::NoUpdate);
   }
-  if (currentIndex().isValid() && isVisible())
-    scrollTo(currentIndex());
-  if (FSelectedCount != before)
-    Q_EMIT SelectionCountChanged(FSelectedCount);
+  if (currentIndex().isValid() && isVisible()) scrollTo(currentIndex());
+  if (FSelectedCount != before) Q_EMIT SelectionCountChanged(FSelectedCount);
 }
 
-qsizetype TListBox::ShownCount() const { return FModel->rowCount(); }
+qsizetype TListBox::ShownCount() const {
+  return FModel->rowCount();
+}
 
-qsizetype TListBox::ShownItem(int row) const { return FModel->ItemOf(row); }
+qsizetype TListBox::ShownItem(int row) const {
+  return FModel->ItemOf(row);
+}
 
 void TListBox::MoveCurrent(int delta) {
   const int count = FModel->rowCount();
-  if (count == 0)
-    return;
+  if (count == 0) return;
   const QModelIndex current = currentIndex();
   const qint64 from = current.isValid() ? current.row() : (delta > 0 ? -1 : count);
   const int target = int(std::clamp<qint64>(from + delta, 0, count - 1));
@@ -546,12 +540,13 @@ void TListBox::SelectShown() {
   if (MultiSelect() && FModel->rowCount() > 0) selectAll();
 }
 
-int TListBox::VisibleRows() const { return std::max(1, viewport()->height() / ItemHeight); }
+int TListBox::VisibleRows() const {
+  return std::max(1, viewport()->height() / ItemHeight);
+}
 
 // What the view's selection does to the rows it shows, taken over by their items.
 void TListBox::TakeSelection(const QItemSelection &selected, const QItemSelection &deselected) {
-  if (FShowingSelection)
-    return;
+  if (FShowingSelection) return;
   const qsizetype before = FSelectedCount;
   for (const auto &[ranges, state] : {std::pair{&deselected, false}, std::pair{&selected, true}})
     for (const QItemSelectionRange &range : *ranges)
@@ -559,9 +554,9 @@ void TListBox::TakeSelection(const QItemSelection &selected, const QItemSelectio
         SetStored(FModel->ItemOf(row), state);
   // A screen reader says a change of the focused item's own selection itself ("selected").
   const QModelIndex current = currentIndex();
-  FCurrentToggled = current.isValid() && (selected.contains(current) || deselected.contains(current));
-  if (FSelectedCount != before)
-    Q_EMIT SelectionCountChanged(FSelectedCount);
+  FCurrentToggled =
+      current.isValid() && (selected.contains(current) || deselected.contains(current));
+  if (FSelectedCount != before) Q_EMIT SelectionCountChanged(FSelectedCount);
   FCurrentToggled = false;
 }
 
@@ -582,16 +577,16 @@ void TListBox::AnnounceCount() {
                          FAnnouncer->setGeometry(0, 0, 0, 0);
                        }
                        FAnnouncer->hide();
-                       FAnnouncer->setText(QString(FSelectionDescription)
-                                               .replace(QStringLiteral("%1"), QString::number(FSelectedCount)));
+                       FAnnouncer->setText(
+                           QString(FSelectionDescription)
+                               .replace(QStringLiteral("%1"), QString::number(FSelectedCount)));
                        FAnnouncer->show();
                      }));
 }
 
 // Gives the view the selection of the rows it now shows, as runs of selected rows.
 void TListBox::ShowSelection() {
-  if (FSelectedCount == 0)
-    return;
+  if (FSelectedCount == 0) return;
   QItemSelection selection;
   const int count = FModel->rowCount();
   int run = -1;
@@ -614,9 +609,9 @@ void TListBox::ShowSelection(const std::vector<qsizetype> &items) {
   int first = -1;
   int last = -1;
   for (const qsizetype item : items) {
-    const int row = item >= 0 && item < Count() && FSelected[size_t(item)] ? FModel->RowOf(item) : -1;
-    if (row < 0 || (first >= 0 && row <= last))
-      continue;
+    const int row =
+        item >= 0 && item < Count() && FSelected[size_t(item)] ? FModel->RowOf(item) : -1;
+    if (row < 0 || (first >= 0 && row <= last)) continue;
     if (first >= 0 && row == last + 1) {
       last = row;
       continue;
@@ -625,14 +620,12 @@ void TListBox::ShowSelection(const std::vector<qsizetype> &items) {
       selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
     first = last = row;
   }
-  if (first >= 0)
-    selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
+  if (first >= 0) selection.append(QItemSelectionRange(FModel->index(first), FModel->index(last)));
   SelectInView(selection);
 }
 
 void TListBox::SelectInView(const QItemSelection &selection) {
-  if (selection.isEmpty())
-    return;
+  if (selection.isEmpty()) return;
   FShowingSelection = true;
   selectionModel()->select(selection, QItemSelectionModel::Select);
   FShowingSelection = false;
@@ -649,8 +642,7 @@ void TListBox::ForgetSelection() {
 
 void TListBox::SetStored(qsizetype item, bool selected) {
   auto bit = FSelected[size_t(item)];
-  if (bit == selected)
-    return;
+  if (bit == selected) return;
   bit = selected;
   FSelectedCount += selected ? 1 : -1;
 }
@@ -675,21 +667,25 @@ void TListBox::EnsureLayoutCapacity(qsizetype rows) const {
 TTextWidths &TListBox::Widths() const {
   // Asked once per item of a long list: the tables are built once, not checked against the
   // font each time (changeEvent drops them when the font changes).
-  if (!FWidths)
-    FWidths = std::make_unique<TTextWidths>(font());
+  if (!FWidths) FWidths = std::make_unique<TTextWidths>(font());
   return *FWidths;
 }
 
-int TListBox::TextWidth(QStringView text) const { return Widths().Width(text); }
+int TListBox::TextWidth(QStringView text) const {
+  return Widths().Width(text);
+}
 
-int TListBox::TextWidthBound(QStringView text) const { return Widths().WidthBound(text); }
+int TListBox::TextWidthBound(QStringView text) const {
+  return Widths().WidthBound(text);
+}
 
-int TListBox::WidestTextWidth(const TItemList &items) const { return Widths().Widest(items); }
+int TListBox::WidestTextWidth(const TItemList &items) const {
+  return Widths().Widest(items);
+}
 
 void TListBox::SetScrollWidth(int width) {
   width = std::max(0, width);
-  if (width == FScrollWidth)
-    return;
+  if (width == FScrollWidth) return;
   FScrollWidth = width;
   // The rows take the new width at the next layout, which is coalesced with any other.
   FitGrid();
@@ -697,7 +693,9 @@ void TListBox::SetScrollWidth(int width) {
   viewport()->update();
 }
 
-int TListBox::ScrollWidth() const { return FScrollWidth; }
+int TListBox::ScrollWidth() const {
+  return FScrollWidth;
+}
 
 QSize TListBox::RowSize() const {
   // The rows are as wide as the scroll extent, so that scrolling shows their whole text.
@@ -714,8 +712,7 @@ void TListBox::FitGrid() {
 void TListBox::mouseDoubleClickEvent(QMouseEvent *event) {
   Guard([&] {
     QListView::mouseDoubleClickEvent(event);
-    if (event->button() == Qt::LeftButton)
-      Q_EMIT DblClick();
+    if (event->button() == Qt::LeftButton) Q_EMIT DblClick();
   });
 }
 
@@ -735,8 +732,7 @@ void TListBox::keyPressEvent(QKeyEvent *event) {
 
 void TListBox::changeEvent(QEvent *event) {
   Guard([&] {
-    if (event->type() == QEvent::FontChange)
-      FWidths.reset();
+    if (event->type() == QEvent::FontChange) FWidths.reset();
     QListView::changeEvent(event);
   });
 }
@@ -763,7 +759,8 @@ void TListBox::updateGeometries() {
       vertical->setRange(0, 0);
     } else {
       // Per-row scrolling: the bar counts rows, a page is the rows wholly in view.
-      const int page = qint64(rows) * ItemHeight <= visibleHeight ? rows + 1 : visibleHeight / ItemHeight;
+      const int page =
+          qint64(rows) * ItemHeight <= visibleHeight ? rows + 1 : visibleHeight / ItemHeight;
       vertical->setSingleStep(1);
       vertical->setPageStep(page);
       vertical->setRange(0, rows - page);
@@ -794,8 +791,7 @@ void TListBox::FitScrollBarPolicy() {
 void TListBox::AdjustIntegralHeight() {
   // Shows whole rows only: the part of the visible area below the last whole row is cut
   // off as a bottom margin.
-  if (FAdjusting)
-    return;
+  if (FAdjusting) return;
   FAdjusting = true;
   const int full = viewport()->height() + FBottomGap;
   const int gap = full > 0 ? full % ItemHeight : 0;

@@ -109,8 +109,8 @@ protected:
   void focusOutEvent(QFocusEvent *event) override;
   // A single-choice list that has items keeps one selected: the user moves the selection
   // but never takes it away (Ctrl+click or Ctrl+Space on the selected item does nothing).
-  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
-                                                       const QEvent *event = nullptr) const override;
+  QItemSelectionModel::SelectionFlags
+  selectionCommand(const QModelIndex &index, const QEvent *event = nullptr) const override;
 
 private:
   void LayOutRows();
@@ -143,7 +143,7 @@ private:
   void AnnounceCount();
   bool FSpacedRows;
   int FScrollWidth = 0;
-  int FBottomGap = 0;      // the part of the visible area that no whole row fills
+  int FBottomGap = 0; // the part of the visible area that no whole row fills
   bool FAdjusting = false;
   qsizetype FLayoutCapacity = 0; // the most rows the view has laid out
   // The widths of texts in the list's font; made when first asked, dropped when the font

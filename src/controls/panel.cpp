@@ -38,10 +38,8 @@ bool AlignOf(const QWidget *w, TAlign &align) {
 
 QMargins MarginsOf(const QWidget *w) {
   const QVariant v = w->property(MarginsProperty);
-  if (!v.isValid())
-    return {};
-  if (v.metaType() == QMetaType::fromType<QMargins>())
-    return v.value<QMargins>();
+  if (!v.isValid()) return {};
+  if (v.metaType() == QMetaType::fromType<QMargins>()) return v.value<QMargins>();
   const QRect r = v.toRect();
   return QMargins(r.x(), r.y(), r.width(), r.height());
 }
@@ -50,8 +48,7 @@ std::vector<QWidget *> PlacedChildren(QWidget *host) {
   std::vector<QWidget *> result;
   for (QObject *o : host->children()) {
     auto *w = qobject_cast<QWidget *>(o);
-    if (w != nullptr && !w->isWindow())
-      result.push_back(w);
+    if (w != nullptr && !w->isWindow()) result.push_back(w);
   }
   return result;
 }
@@ -75,23 +72,20 @@ int Vertical(const QMargins &m) {
 TPanel::TPanel(QWidget *parent) : QWidget(parent) {}
 
 void TPanel::SetInnerMargin(int margin) {
-  if (FInnerMargin == margin)
-    return;
+  if (FInnerMargin == margin) return;
   FInnerMargin = margin;
   UpdateLayoutMargins();
 }
 
 void TPanel::SetTopBevel(bool bevel) {
-  if (FTopBevel == bevel)
-    return;
+  if (FTopBevel == bevel) return;
   FTopBevel = bevel;
   UpdateLayoutMargins();
   update();
 }
 
 void TPanel::UpdateLayoutMargins() {
-  if (QLayout *l = layout())
-    l->setContentsMargins(LayoutMarginsOf(this));
+  if (QLayout *l = layout()) l->setContentsMargins(LayoutMarginsOf(this));
 }
 
 void TPanel::SetParentColor(bool parent) {
@@ -111,8 +105,7 @@ QRect TPanel::InnerRect() const {
 void TPanel::paintEvent(QPaintEvent *event) {
   QPainter p(this);
   // With the parent's colour the panel paints no background: the parent shows through.
-  if (!FParentColor && FColor.isValid())
-    p.fillRect(event->rect(), FColor);
+  if (!FParentColor && FColor.isValid()) p.fillRect(event->rect(), FColor);
   if (FTopBevel) {
     // A flat sunken edge: a shadow line over a highlight line.
     const int w = width();
@@ -122,12 +115,14 @@ void TPanel::paintEvent(QPaintEvent *event) {
 }
 
 bool TPanel::event(QEvent *event) {
-  return Guard(true, [&] {
-    // A palette or style change of the parent shows through when the panel takes its colour.
-    if (event->type() == QEvent::ParentChange && FParentColor)
-      update();
-    return QWidget::event(event);
-  }, TimingFor(event));
+  return Guard(
+      true,
+      [&] {
+        // A palette or style change of the parent shows through when the panel takes its colour.
+        if (event->type() == QEvent::ParentChange && FParentColor) update();
+        return QWidget::event(event);
+      },
+      TimingFor(event));
 }
 
 TAlignLayout::TAlignLayout(QWidget *parent) : QLayout(parent) {
@@ -162,8 +157,7 @@ QLayoutItem *TAlignLayout::itemAt(int index) const {
 }
 
 QLayoutItem *TAlignLayout::takeAt(int index) {
-  if (index < 0 || index >= count())
-    return nullptr;
+  if (index < 0 || index >= count()) return nullptr;
   QLayoutItem *item = FEntries[size_t(index)].Item;
   FEntries.erase(FEntries.begin() + index);
   invalidate();
@@ -183,8 +177,7 @@ QSize TAlignLayout::Needed(bool minimum, int width) const {
   int stackWidth = 0;
   int stackHeight = 0;
   for (const TEntry &e : FEntries) {
-    if (e.Item->isEmpty() || e.Align == TAlign::AnchoredRight)
-      continue;
+    if (e.Item->isEmpty() || e.Align == TAlign::AnchoredRight) continue;
     const QSize size = minimum ? e.Item->minimumSize() : e.Item->sizeHint();
     const int w = size.width() + Horizontal(e.Margins);
     int h = size.height();
@@ -245,19 +238,18 @@ void TAlignLayout::setGeometry(const QRect &rect) {
     const auto place = [](QLayoutItem *item, int x, int y, int width, int height) {
       const QRect g(x, y, std::max(0, width), std::max(0, height));
       if (QWidget *w = item->widget()) {
-        if (w->geometry() != g)
-          w->setGeometry(g);
+        if (w->geometry() != g) w->setGeometry(g);
       } else {
         item->setGeometry(g);
       }
     };
     const auto height = [](const TEntry &e, int width) {
-      return e.Item->hasHeightForWidth() ? e.Item->heightForWidth(width) : e.Item->sizeHint().height();
+      return e.Item->hasHeightForWidth() ? e.Item->heightForWidth(width)
+                                         : e.Item->sizeHint().height();
     };
     for (TAlign align : {TAlign::Top, TAlign::Bottom, TAlign::Right, TAlign::Client}) {
       for (const TEntry &e : FEntries) {
-        if (e.Align != align || e.Item->isEmpty())
-          continue;
+        if (e.Align != align || e.Item->isEmpty()) continue;
         const QMargins &m = e.Margins;
         const int across = right - left - Horizontal(m);
         switch (align) {
@@ -290,8 +282,7 @@ void TAlignLayout::setGeometry(const QRect &rect) {
     // Anchored widgets, hidden ones too, keep their distance to the right edge.
     const int areaRight = rect.x() + rect.width();
     for (const TEntry &e : FEntries) {
-      if (e.Align != TAlign::AnchoredRight)
-        continue;
+      if (e.Align != TAlign::AnchoredRight) continue;
       if (QWidget *w = e.Item->widget()) {
         const QRect g = w->geometry();
         place(e.Item, g.x(), g.y(), areaRight - e.Gap - g.x(), g.height());
@@ -309,8 +300,7 @@ int TAlignLayout::RightAlignedWidth() const {
 }
 
 void InstallChildAlignment(QWidget *host) {
-  if (host == nullptr)
-    return;
+  if (host == nullptr) return;
   auto *layout = qobject_cast<TAlignLayout *>(host->layout());
   if (layout == nullptr) {
     layout = new TAlignLayout(host);
@@ -320,11 +310,9 @@ void InstallChildAlignment(QWidget *host) {
   const QRect area = host->rect();
   std::vector<QWidget *> rights;
   for (QWidget *w : PlacedChildren(host)) {
-    if (qobject_cast<TPanel *>(w) != nullptr)
-      InstallChildAlignment(w);
+    if (qobject_cast<TPanel *>(w) != nullptr) InstallChildAlignment(w);
     TAlign align = TAlign::Client;
-    if (layout->indexOf(w) >= 0 || !AlignOf(w, align))
-      continue;
+    if (layout->indexOf(w) >= 0 || !AlignOf(w, align)) continue;
     // The extent a widget has in its design is the one it keeps.
     switch (align) {
     case TAlign::Top:

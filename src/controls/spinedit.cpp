@@ -54,8 +54,7 @@ struct TSpinEdit::TPrivate {
   // while the field is not being edited, and its whole text as the tooltip.
   void ShowStart() {
     QLineEdit *edit = Q->LineEdit();
-    if (!edit->hasFocus())
-      edit->setCursorPosition(0);
+    if (!edit->hasFocus()) edit->setCursorPosition(0);
     const int room = edit->contentsRect().width() - 4;
     const bool cut = edit->fontMetrics().horizontalAdvance(edit->text()) > room;
     edit->setToolTip(cut ? edit->text() : QString());
@@ -70,10 +69,8 @@ struct TSpinEdit::TPrivate {
     Q->SetModified(false);
     Display();
     // A screen reader says each step and each correction.
-    if (changed || corrected)
-      NotifyValueChanged(Q->LineEdit(), Q->Value());
-    if (changed)
-      Q_EMIT Q->ValueChanged();
+    if (changed || corrected) NotifyValueChanged(Q->LineEdit(), Q->Value());
+    if (changed) Q_EMIT Q->ValueChanged();
   }
 
   // Checks the text and takes it over, or refuses it.
@@ -108,8 +105,7 @@ struct TSpinEdit::TPrivate {
   // The value a step starts from: the pending entry when it is a number, else the value.
   TNumber StepBase() const {
     TNumber n;
-    if (Q->IsModified() && Parse(Q->Text(), n))
-      return n;
+    if (Q->IsModified() && Parse(Q->Text(), n)) return n;
     return HasValue ? Value : TNumber{};
   }
 
@@ -161,41 +157,55 @@ void TSpinEdit::NameButtons() {
   d->FastUp->setAccessibleName(LoadResString(PlatformTexts::SStepUpFast));
 }
 
-TSpinEdit::~TSpinEdit() { delete d; }
+TSpinEdit::~TSpinEdit() {
+  delete d;
+}
 
 void TSpinEdit::SetValueType(TValueType type) {
-  if (d->Entry.Type == type)
-    return;
+  if (d->Entry.Type == type) return;
   const TValueType from = d->Entry.Type;
   d->Entry.Type = type;
   d->Value = d->Entry.Converted(d->Value, from);
-  if (!IsModified())
-    d->Display();
+  if (!IsModified()) d->Display();
 }
 
-TSpinEdit::TValueType TSpinEdit::ValueType() const { return d->Entry.Type; }
+TSpinEdit::TValueType TSpinEdit::ValueType() const {
+  return d->Entry.Type;
+}
 
-void TSpinEdit::SetMinValue(std::optional<double> value) { d->Entry.Min = value; }
-void TSpinEdit::SetMaxValue(std::optional<double> value) { d->Entry.Max = value; }
-std::optional<double> TSpinEdit::MinValue() const { return d->Entry.Min; }
-std::optional<double> TSpinEdit::MaxValue() const { return d->Entry.Max; }
+void TSpinEdit::SetMinValue(std::optional<double> value) {
+  d->Entry.Min = value;
+}
+void TSpinEdit::SetMaxValue(std::optional<double> value) {
+  d->Entry.Max = value;
+}
+std::optional<double> TSpinEdit::MinValue() const {
+  return d->Entry.Min;
+}
+std::optional<double> TSpinEdit::MaxValue() const {
+  return d->Entry.Max;
+}
 
-void TSpinEdit::SetRaiseOnInvalidInput(bool raise) { d->Entry.Raise = raise; }
-bool TSpinEdit::RaiseOnInvalidInput() const { return d->Entry.Raise; }
+void TSpinEdit::SetRaiseOnInvalidInput(bool raise) {
+  d->Entry.Raise = raise;
+}
+bool TSpinEdit::RaiseOnInvalidInput() const {
+  return d->Entry.Raise;
+}
 
 double TSpinEdit::Value() const {
-  if (!d->HasValue)
-    return 0;
+  if (!d->HasValue) return 0;
   return d->IsInt() ? double(d->Value.Int) : d->Value.Float;
 }
 
 qint64 TSpinEdit::IntValue() const {
-  if (!d->HasValue)
-    return 0;
+  if (!d->HasValue) return 0;
   return d->IsInt() ? d->Value.Int : SaturatedInt(std::round(d->Value.Float));
 }
 
-bool TSpinEdit::HasValue() const { return d->HasValue; }
+bool TSpinEdit::HasValue() const {
+  return d->HasValue;
+}
 
 void TSpinEdit::SetValue(double value) {
   TNumber n;
@@ -211,7 +221,9 @@ void TSpinEdit::SetIntValue(qint64 value) {
   d->TakeOver(d->Clamped(n));
 }
 
-double TSpinEdit::AccessibleValue() const { return Value(); }
+double TSpinEdit::AccessibleValue() const {
+  return Value();
+}
 
 void TSpinEdit::SetAccessibleValue(double value) {
   if (d->IsInt())
@@ -230,11 +242,17 @@ double TSpinEdit::AccessibleMaximum() const {
   return b.HasHigh ? b.High : std::numeric_limits<double>::max();
 }
 
-TCommitResult TSpinEdit::StepBy(int steps) { return steps != 0 ? d->Step(steps) : TCommitResult(); }
+TCommitResult TSpinEdit::StepBy(int steps) {
+  return steps != 0 ? d->Step(steps) : TCommitResult();
+}
 
-void TSpinEdit::SetOnValidate(TValidateHandler handler) { d->OnValidate = std::move(handler); }
+void TSpinEdit::SetOnValidate(TValidateHandler handler) {
+  d->OnValidate = std::move(handler);
+}
 
-TCommitResult TSpinEdit::Validate() { return d->Validate(); }
+TCommitResult TSpinEdit::Validate() {
+  return d->Validate();
+}
 
 void TSpinEdit::wheelEvent(QWheelEvent *event) {
   Guard([&] {
@@ -246,10 +264,8 @@ void TSpinEdit::wheelEvent(QWheelEvent *event) {
     d->WheelRemainder += event->angleDelta().y();
     const int steps = d->WheelRemainder / 120;
     d->WheelRemainder %= 120;
-    if (steps == 0)
-      return;
-    if (!LineEdit()->hasFocus())
-      LineEdit()->setFocus(Qt::MouseFocusReason);
+    if (steps == 0) return;
+    if (!LineEdit()->hasFocus()) LineEdit()->setFocus(Qt::MouseFocusReason);
     ReportRefusal(d->Step(steps));
   });
 }
@@ -260,11 +276,10 @@ void TSpinEdit::timerEvent(QTimerEvent *event) {
       TField::timerEvent(event);
       return;
     }
-    const bool pressed = d->FastDown->isDown() || d->Down->isDown() || d->Up->isDown() ||
-                         d->FastUp->isDown();
+    const bool pressed =
+        d->FastDown->isDown() || d->Down->isDown() || d->Up->isDown() || d->FastUp->isDown();
     d->Repeat.stop();
-    if (!pressed)
-      return;
+    if (!pressed) return;
     // A refused step stops the repetition: the timer starts again only after a clean step.
     const TCommitResult step = d->Step(d->RepeatSteps);
     if (!step) {
@@ -291,8 +306,7 @@ bool TSpinEdit::FilterEvent(QObject *watched, QEvent *event) {
       break;
     case QEvent::KeyPress: {
       const auto *key = static_cast<QKeyEvent *>(event);
-      if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier))
-        break;
+      if (key->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) break;
       int steps = 0;
       switch (key->key()) {
       case Qt::Key_Up:
@@ -327,8 +341,7 @@ bool TSpinEdit::FilterEvent(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() != Qt::LeftButton || !isEnabled())
-      return false;
+    if (mouse->button() != Qt::LeftButton || !isEnabled()) return false;
     int steps = 0;
     if (watched == d->FastDown)
       steps = -FastStep;

@@ -48,8 +48,8 @@ public:
 
   // Runs after the field's own checks with the entry as it will be displayed; error comes
   // in set (with an empty text) when the entry is no number. It may set error and text.
-  using TValidateHandler =
-      std::function<void(TSpinEdit *sender, const QString &displayValue, QString &errorText, bool &error)>;
+  using TValidateHandler = std::function<void(TSpinEdit *sender, const QString &displayValue,
+                                              QString &errorText, bool &error)>;
   void SetOnValidate(TValidateHandler handler);
 
   // What a screen reader reads and sets through the editor, a spin button.

@@ -454,7 +454,8 @@ Q_ALWAYS_INLINE qint64 TTextWidths::WalkedWidth(const Char *text, qsizetype leng
     // is first looked at for a character already found not plain, which saves the walk.
     uchar bytes[LongestPlainText];
     if (text[0] < 256) {
-      if (NarrowToLatin1(text, length, reinterpret_cast<char *>(bytes))) return WalkedWidth(bytes, length, unwalked);
+      if (NarrowToLatin1(text, length, reinterpret_cast<char *>(bytes)))
+        return WalkedWidth(bytes, length, unwalked);
       if (HoldsNotPlain(text, length)) return -1;
     } else if (FCodeNotPlain[CodeOf(text[0])]) {
       return -1;
@@ -488,8 +489,7 @@ Q_ALWAYS_INLINE qint64 TTextWidths::KnownWidth(const Char *text, qsizetype lengt
   });
 }
 
-template <typename Char>
-bool TTextWidths::HoldsNotPlain(const Char *text, qsizetype length) const {
+template <typename Char> bool TTextWidths::HoldsNotPlain(const Char *text, qsizetype length) const {
   for (qsizetype i = 0; i < length; ++i)
     if (FCodeNotPlain[CodeOf(text[i])]) return true;
   return false;
@@ -1517,8 +1517,8 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
         if (!FRaw.supportsCharacter(u)) return false;
       return true;
     };
-    bound = FMeasureBeforeSpace && FSpaceGlyph != 0 && !held() ? laidOutBeforeSpace()
-                                                                : BoundUnknown;
+    bound =
+        FMeasureBeforeSpace && FSpaceGlyph != 0 && !held() ? laidOutBeforeSpace() : BoundUnknown;
     if (bound == BoundUnknown) bound = laidOut({}, {});
   } else {
     const char16_t *letter = ContextLetter(context);
@@ -1879,7 +1879,8 @@ int TTextWidths::Widest(const TItemList &items) {
   const qsizetype count = items.Count();
   const int helpers = WidestHelpers(count);
   if (helpers == 0) {
-    LearnWidest(items, 0, count, [](qsizetype k) { return k; }, found);
+    LearnWidest(
+        items, 0, count, [](qsizetype k) { return k; }, found);
   } else {
     WidestOnCores(items, helpers, found);
   }
@@ -1943,8 +1944,9 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
     LearnWidest(items, WidestRelearningItems, left, listed, found);
     return;
   }
-  LearnWidest(items, 0, qsizetype(stillUnwalked.size()),
-              [&stillUnwalked](qsizetype k) { return stillUnwalked[size_t(k)]; }, found);
+  LearnWidest(
+      items, 0, qsizetype(stillUnwalked.size()),
+      [&stillUnwalked](qsizetype k) { return stillUnwalked[size_t(k)]; }, found);
 }
 
 template <typename TIndex>

@@ -149,8 +149,8 @@ private:
   // The same on this thread and the helpers; the items the tables could not walk go to
   // unwalked. False when a part could not be done (no memory), and found is left as it was.
   template <typename TIndex>
-  bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index,
-                   int helpers, TWidestPart &found, std::vector<qsizetype> &unwalked) const;
+  bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index, int helpers,
+                   TWidestPart &found, std::vector<qsizetype> &unwalked) const;
   int LaidOutWidth(const QString &text);
   // The bound of an item off the table path, or -1 when it waits in found.Unmeasured.
   template <typename Char>
@@ -215,7 +215,7 @@ private:
   bool FShapedBounds = true;
   bool FMeasureBeforeSpace = true;
   int FSpacedMeasures = 0;
-  quint32 FSpaceGlyph = 0; // of this font, 0 without one
+  quint32 FSpaceGlyph = 0;  // of this font, 0 without one
   qint64 FSpaceAdvance = 0; // laid out alone, in 1/64 pixel
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
   // By character, for letters that make no cluster with others, the script of their run

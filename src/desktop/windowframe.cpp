@@ -24,8 +24,7 @@ constexpr std::uint32_t DecorationBorder = 1u << 1;
 constexpr std::uint32_t DecorationTitle = 1u << 3;
 
 xcb_connection_t *X11Connection() {
-  if (QGuiApplication::platformName() != QLatin1String("xcb"))
-    return nullptr;
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
   auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   return x11 != nullptr ? x11->connection() : nullptr;
 }
@@ -52,8 +51,7 @@ TFrameDeclaration::~TFrameDeclaration() {
 
 void TFrameDeclaration::Declare(QWindow *window, bool resizable) {
   auto *connection = static_cast<xcb_connection_t *>(FConnection);
-  if (connection == nullptr || window == nullptr || window->winId() == 0)
-    return;
+  if (connection == nullptr || window == nullptr || window->winId() == 0) return;
   if (FAsked) {
     FAsked = false;
     xcb_intern_atom_reply_t *reply =
@@ -100,8 +98,7 @@ protected:
     return false;
   }
   void timerEvent(QTimerEvent *event) override {
-    if (event->timerId() == FTimer.timerId())
-      Check();
+    if (event->timerId() == FTimer.timerId()) Check();
   }
 
 private:
@@ -115,7 +112,8 @@ private:
   }
   QPoint Target() const {
     const QRect frame = FWindow->frameGeometry();
-    return {FArea.x() + (FArea.width() - frame.width()) / 2, FArea.y() + (FArea.height() - frame.height()) / 2};
+    return {FArea.x() + (FArea.width() - frame.width()) / 2,
+            FArea.y() + (FArea.height() - frame.height()) / 2};
   }
   void Place() {
     ++FRequests;
@@ -131,10 +129,8 @@ private:
 } // namespace
 
 void CentreFrameOn(QWindow *window, const QRect &area) {
-  if (window == nullptr)
-    return;
+  if (window == nullptr) return;
   for (QObject *child : window->children())
-    if (auto *earlier = dynamic_cast<TCentring *>(child))
-      earlier->deleteLater();
+    if (auto *earlier = dynamic_cast<TCentring *>(child)) earlier->deleteLater();
   new TCentring(window, area);
 }

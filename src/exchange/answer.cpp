@@ -220,7 +220,8 @@ void WriteInPlace(const QByteArray &native, const QString &path, const QStringLi
   bool created = false;
   TDescriptor fd(::open(native.constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (fd.Get() < 0 && errno == ENOENT) {
-    fd = TDescriptor(::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
+    fd = TDescriptor(
+        ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666));
     created = fd.Get() >= 0;
   }
   if (fd.Get() < 0) RaiseCreateError(path, SystemErrorText(errno));
@@ -240,8 +241,10 @@ int CreateTemporaryBeside(const QString &target, QByteArray &tempName) {
   const QString prefix = target + QStringLiteral(".");
   for (int attempt = 0; attempt < 100; ++attempt) {
     tempName = QFile::encodeName(
-        prefix + QString::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, u'0'));
-    const int fd = ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        prefix +
+        QString::number(QRandomGenerator::global()->generate(), 36).rightJustified(7, u'0'));
+    const int fd =
+        ::open(tempName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;

@@ -31,7 +31,8 @@ QString TRequestLine::ToString() const {
 
 bool operator==(const TRequestLine &a, const TRequestLine &b) {
   if (a.FWide != b.FWide)
-    return a.FWide ? a.FUtf16 == QLatin1StringView(b.FLatin1) : b.FUtf16 == QLatin1StringView(a.FLatin1);
+    return a.FWide ? a.FUtf16 == QLatin1StringView(b.FLatin1)
+                   : b.FUtf16 == QLatin1StringView(a.FLatin1);
   return a.FWide ? a.FUtf16 == b.FUtf16 : a.FLatin1 == b.FLatin1;
 }
 

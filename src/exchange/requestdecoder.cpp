@@ -155,7 +155,7 @@ private:
     if (FWide) {
       FUtf16.reserve(characters);
       FPrefaulter.Start(FUtf16.data(), FUtf16.capacity() * qsizetype(sizeof(QChar)),
-                   FUtf16.size() * qsizetype(sizeof(QChar)));
+                        FUtf16.size() * qsizetype(sizeof(QChar)));
     } else {
       FLatin1.reserve(characters);
       FPrefaulter.Start(FLatin1.data(), FLatin1.capacity(), FLatin1.size());
@@ -232,12 +232,13 @@ private:
     QString wide;
     wide.reserve(std::max(n, FLatin1.capacity()));
     FPrefaulter.Start(wide.data(), wide.capacity() * qsizetype(sizeof(QChar)),
-                 n * qsizetype(sizeof(QChar)));
+                      n * qsizetype(sizeof(QChar)));
     wide.resize(n);
     QStringDecoder latin1(QStringDecoder::Latin1);
     for (qsizetype end = n; end > 0;) {
       const qsizetype begin = std::max<qsizetype>(0, end - WidenStep);
-      latin1.appendToBuffer(wide.data() + begin, QByteArrayView(FLatin1).sliced(begin, end - begin));
+      latin1.appendToBuffer(wide.data() + begin,
+                            QByteArrayView(FLatin1).sliced(begin, end - begin));
       FLatin1.truncate(begin);
       FLatin1.squeeze();
       end = begin;
@@ -273,11 +274,11 @@ private:
   bool FAfterCR = false;
   bool FEnded = false;
   bool FHandedOver = false; // the piece being fed may be copied after the feed returns
-  qsizetype FCopying = 0;    // characters of the 8-bit line on their way into its buffer
+  qsizetype FCopying = 0;   // characters of the 8-bit line on their way into its buffer
   // A line whose capacity is at least this large takes handed-over pieces on the helper.
   static constexpr qsizetype CopiedCapacity = qsizetype(8) << 20;
   TPrefaulter FPrefaulter; // the buffer of the line being read; stops before the line goes
-  TPieceCopier FCopier; // last: no piece is on its way once the lines go
+  TPieceCopier FCopier;    // last: no piece is on its way once the lines go
 };
 
 // Why a run of UTF-8 decoding stopped.
@@ -333,7 +334,7 @@ TStop DecodeToLatin1(const uchar *p, qsizetype &from, qsizetype n, char *out, qs
 // and with the next CR or LF, strictly: an overlong form, a surrogate, a code point beyond
 // U+10FFFF or a missing continuation byte is invalid.
 Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n, char16_t *out,
-                                    qsizetype &to) {
+                                   qsizetype &to) {
   qsizetype i = from;
   qsizetype o = to;
   const auto stop = [&](TStop why) {
@@ -398,8 +399,8 @@ Q_NEVER_INLINE TStop DecodeToUtf16(const uchar *p, qsizetype &from, qsizetype n,
     const uchar c2 = p[i + 2];
     const uchar c3 = p[i + 3];
     if (((c1 | c2 << 8 | c3 << 16) & 0xC0C0C0) != 0x808080) return stop(TStop::Invalid);
-    const char32_t code =
-        char32_t(b & 0x07) << 18 | char32_t(c1 & 0x3F) << 12 | char32_t(c2 & 0x3F) << 6 | (c3 & 0x3F);
+    const char32_t code = char32_t(b & 0x07) << 18 | char32_t(c1 & 0x3F) << 12 |
+                          char32_t(c2 & 0x3F) << 6 | (c3 & 0x3F);
     if (code < 0x10000 || code > 0x10FFFF) return stop(TStop::Invalid);
     out[o++] = QChar::highSurrogate(code);
     out[o++] = QChar::lowSurrogate(code);
@@ -610,7 +611,8 @@ private:
       from = to;
       // The buffer here, where a failure to get it can be thrown: never more than a UTF-16 unit
       // a byte.
-      if (part.Text.size() < to - part.From + StepSlack) part.Text.resize(to - part.From + StepSlack);
+      if (part.Text.size() < to - part.From + StepSlack)
+        part.Text.resize(to - part.From + StepSlack);
     }
     FPool->Run([&](int k) {
       if (k >= parts) return;
@@ -704,7 +706,7 @@ private:
   TAnsiCodec FCodec;
   // The start of a character cut off at the end of a piece (UTF-8 or the locale's code page).
   QByteArray FCarry;
-  QString FPiece;          // decoded UTF-16
+  QString FPiece;              // decoded UTF-16
   QByteArray FLatin1Pieces[2]; // decoded UTF-8 in 8 bits, in turns
   int FNextPiece = 0;
   TLineCutter FLines;

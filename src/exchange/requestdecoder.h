@@ -21,8 +21,8 @@ inline constexpr const char *RequestFileName = "out.data";
 TRequest LoadRequest(const QString &fileName = QString::fromLatin1(RequestFileName));
 
 // Decodes the bytes of a request file: UTF-8 with its marker (strictly: invalid gives
-// an empty text), UTF-16 LE or BE with their markers, else the locale's code page (the ANSI code page);
-// then cuts the text into lines (a NUL ends the text).
+// an empty text), UTF-16 LE or BE with their markers, else the locale's code page (the ANSI code
+// page); then cuts the text into lines (a NUL ends the text).
 TRequest DecodeRequestLines(QByteArrayView bytes);
 
 // Decodes a request file's bytes as they arrive, with the rules of DecodeRequestLines, so

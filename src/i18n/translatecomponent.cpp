@@ -3,9 +3,9 @@
 #include "i18n/gnugettext.h"
 #include "i18n/ignorelist.h"
 
+#include <QHash>
 #include <QMetaProperty>
 #include <QObject>
-#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <QVariant>

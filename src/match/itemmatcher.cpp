@@ -21,11 +21,9 @@ TTextFolder::TTextFolder() = default;
 // one character of the fold or the fold's offset in FExpanded.
 quint32 TTextFolder::Entry(char16_t c) {
   // Made on first use: every window has a list box, few lists are ever filtered.
-  if (FTable.empty())
-    FTable.assign(0x10000, 0);
+  if (FTable.empty()) FTable.assign(0x10000, 0);
   quint32 &entry = FTable[c];
-  if (entry != 0)
-    return entry;
+  if (entry != 0) return entry;
   std::u16string fold;
   if (c != Separator) {
     if (QChar::isSurrogate(c)) {
@@ -34,12 +32,10 @@ quint32 TTextFolder::Entry(char16_t c) {
       const QString decomposed = QString(QChar(c)).normalized(QString::NormalizationForm_D);
       QString kept;
       for (const QChar d : decomposed)
-        if (d.category() != QChar::Mark_NonSpacing)
-          kept.append(d);
+        if (d.category() != QChar::Mark_NonSpacing) kept.append(d);
       const QString folded = kept.toCaseFolded();
       for (const QChar d : folded)
-        if (d.unicode() != Separator)
-          fold.push_back(d.unicode());
+        if (d.unicode() != Separator) fold.push_back(d.unicode());
     }
   }
   const quint32 length = quint32(std::min<size_t>(fold.size(), 127));
@@ -111,10 +107,8 @@ std::shared_ptr<const TMatchRows> TItemMatcher::Match(QStringView filter) {
     FLastRows.reset();
     return nullptr;
   }
-  if (!FIndexed)
-    BuildIndex();
-  if (FLastRows && needle == FLastNeedle)
-    return FLastRows;
+  if (!FIndexed) BuildIndex();
+  if (FLastRows && needle == FLastNeedle) return FLastRows;
   std::shared_ptr<TMatchRows> rows;
   if (FLastRows && needle.find(FLastNeedle) != std::u16string::npos)
     rows = SearchWithin(*FLastRows, needle);
@@ -133,8 +127,7 @@ std::shared_ptr<TMatchRows> TItemMatcher::SearchAll(const std::u16string &needle
   auto itemEnd = FStarts.begin();
   for (;;) {
     const qsizetype at = haystack.indexOf(what, from);
-    if (at < 0)
-      break;
+    if (at < 0) break;
     // The item that holds the match: the last one that starts at or before it.
     itemEnd = std::upper_bound(itemEnd, FStarts.end(), at);
     const auto item = (itemEnd - FStarts.begin()) - 1;
@@ -151,8 +144,7 @@ std::shared_ptr<TMatchRows> TItemMatcher::SearchWithin(const TMatchRows &rows,
   for (const int row : rows) {
     const qsizetype start = FStarts[size_t(row)];
     const QStringView item(FFolded.data() + start, FStarts[size_t(row) + 1] - start - 1);
-    if (item.size() >= what.size() && item.indexOf(what) >= 0)
-      result->push_back(row);
+    if (item.size() >= what.size() && item.indexOf(what) >= 0) result->push_back(row);
   }
   return result;
 }

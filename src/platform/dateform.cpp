@@ -77,7 +77,9 @@ TDateForm::TDateForm(const QLocale &regional) : FRegional(regional) {
   FDayFirst = day >= 0 && (month < 0 || day < month);
 }
 
-QString TDateForm::Text(const QDate &date) const { return FRegional.toString(date, FFormat); }
+QString TDateForm::Text(const QDate &date) const {
+  return FRegional.toString(date, FFormat);
+}
 
 QDate TDateForm::Read(QStringView typed) const {
   const QString text = typed.trimmed().toString();
@@ -106,26 +108,23 @@ QDate TDateForm::Read(QStringView typed) const {
   if (numeric && dayGroup && monthGroup && yearGroup) {
     const QRegularExpression shown(QRegularExpression::anchoredPattern(pattern));
     const QRegularExpressionMatch match = shown.match(text);
-    if (match.hasMatch())
-      return DayMonthYear(match, dayGroup, monthGroup, yearGroup);
+    if (match.hasMatch()) return DayMonthYear(match, dayGroup, monthGroup, yearGroup);
   } else if (!numeric) {
     const QDate date = FRegional.toDate(text, FFormat);
-    if (date.isValid() && text.contains(QRegularExpression(QStringLiteral("\\d{4}"))))
-      return date;
+    if (date.isValid() && text.contains(QRegularExpression(QStringLiteral("\\d{4}")))) return date;
   }
 
   // The request's own order, wherever the display form puts the day first.
   if (FDayFirst) {
-    static const QRegularExpression dayFirst(QStringLiteral("^(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{4})$"));
+    static const QRegularExpression dayFirst(
+        QStringLiteral("^(\\d{1,2})([/.-])(\\d{1,2})\\2(\\d{4})$"));
     const QRegularExpressionMatch match = dayFirst.match(text);
-    if (match.hasMatch())
-      return DayMonthYear(match, 1, 3, 4);
+    if (match.hasMatch()) return DayMonthYear(match, 1, 3, 4);
   }
 
   static const QRegularExpression iso(QStringLiteral("^(\\d{4})-(\\d{2})-(\\d{2})$"));
   const QRegularExpressionMatch match = iso.match(text);
-  if (match.hasMatch())
-    return DayMonthYear(match, 3, 2, 1);
+  if (match.hasMatch()) return DayMonthYear(match, 3, 2, 1);
   return QDate();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/decimalentry.h"
 
-QString DecimalEntryText(QStringView typed, QChar regionalSeparator, QChar regionalGroup, bool commaAndPoint) {
+QString DecimalEntryText(QStringView typed, QChar regionalSeparator, QChar regionalGroup,
+                         bool commaAndPoint) {
   const bool point = commaAndPoint || regionalGroup != u'.';
   QString text = typed.trimmed().toString();
   int separators = 0;

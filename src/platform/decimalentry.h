@@ -11,4 +11,5 @@
 // The typed text with its decimal separator replaced by ".", ready for a C-locale reading;
 // a null string when it holds a separator that is not accepted or more than one.
 // regionalGroup: the regional thousands separator.
-QString DecimalEntryText(QStringView typed, QChar regionalSeparator, QChar regionalGroup, bool commaAndPoint);
+QString DecimalEntryText(QStringView typed, QChar regionalSeparator, QChar regionalGroup,
+                         bool commaAndPoint);

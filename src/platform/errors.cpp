@@ -9,7 +9,6 @@ EException::EException(const char *className, QString message)
       FAddress(0x00400000u | (qHash(FClassName) & 0x000FFFF0u)) {}
 
 QString MessageWithFullStop(const QString &message) {
-  if (message.isEmpty() || message.back().unicode() <= u'.')
-    return message;
+  if (message.isEmpty() || message.back().unicode() <= u'.') return message;
   return message + u'.';
 }

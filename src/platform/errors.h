@@ -23,12 +23,13 @@ private:
   quint32 FAddress;
 };
 
-#define QUILLON_ERROR_CLASS(name)                                                        \
-  class name : public EException {                                                       \
-  public:                                                                                \
-    explicit name(QString message) : EException(#name, std::move(message)) {}            \
-  protected:                                                                             \
-    name(const char *className, QString message) : EException(className, std::move(message)) {} \
+#define QUILLON_ERROR_CLASS(name)                                                                  \
+  class name : public EException {                                                                 \
+  public:                                                                                          \
+    explicit name(QString message) : EException(#name, std::move(message)) {}                      \
+                                                                                                   \
+  protected:                                                                                       \
+    name(const char *className, QString message) : EException(className, std::move(message)) {}    \
   };
 
 QUILLON_ERROR_CLASS(EConvertError)    // a text that is not the number or date it should be

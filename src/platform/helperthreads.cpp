@@ -138,7 +138,9 @@ THelperThread::THelperThread(std::function<void()> work, TNoThread noThread) {
   if (!FThread.joinable() && noThread == NoThreadRunHere) work();
 }
 
-THelperThread::~THelperThread() { Wait(); }
+THelperThread::~THelperThread() {
+  Wait();
+}
 
 void THelperThread::Wait() {
   if (FThread.joinable()) FThread.join();
@@ -146,7 +148,8 @@ void THelperThread::Wait() {
 
 namespace {
 
-// How long a thread pool's threads wait awake: for the next round, or for the helpers to end theirs.
+// How long a thread pool's threads wait awake: for the next round, or for the helpers to end
+// theirs.
 constexpr std::chrono::microseconds PoolAwake{1000};
 
 void CpuRelax() {

@@ -7,7 +7,9 @@ TResStringTranslator &Translator() {
 }
 } // namespace
 
-void SetResStringTranslator(TResStringTranslator translator) { Translator() = std::move(translator); }
+void SetResStringTranslator(TResStringTranslator translator) {
+  Translator() = std::move(translator);
+}
 
 QString LoadResString(const char *text) {
   const QString source = QString::fromUtf8(text);
@@ -21,8 +23,7 @@ QString FormatResString(const QString &format, const QStringList &args) {
   qsizetype next = 0;
   for (qsizetype i = 0; i < format.size(); ++i) {
     if (format[i] == u'%' && i + 1 < format.size() && format[i + 1] == u's') {
-      if (next < args.size())
-        result += args[next];
+      if (next < args.size()) result += args[next];
       ++next;
       ++i;
     } else {

@@ -147,8 +147,9 @@ inline qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) 
   const __m128i zero = _mm_setzero_si128();
   for (; i + 8 <= n; i += 8) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, cr), _mm_cmpeq_epi16(chunk, lf)),
-                                     _mm_cmpeq_epi16(chunk, zero));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(chunk, cr), _mm_cmpeq_epi16(chunk, lf)),
+                     _mm_cmpeq_epi16(chunk, zero));
     if (const int mask = _mm_movemask_epi8(hit)) return i + std::countr_zero(unsigned(mask)) / 2;
   }
   return ScalarKernels::NextLineEnd(data, i, n);
@@ -182,20 +183,24 @@ qsizetype CountUnless(const TChar *from, const TChar *to, char16_t counted, char
   constexpr bool narrow = sizeof(TChar) == 1;
   const __m128i wanted = Lanes<TChar>(counted);
   const __m128i stops = Lanes<TChar>(refused);
-  const auto add = [](__m128i a, __m128i b) { return narrow ? _mm_add_epi8(a, b) : _mm_add_epi16(a, b); };
+  const auto add = [](__m128i a, __m128i b) {
+    return narrow ? _mm_add_epi8(a, b) : _mm_add_epi16(a, b);
+  };
   qsizetype count = 0;
   while (to - from >= width) {
     __m128i lanes = _mm_setzero_si128(); // minus the count of each lane
     __m128i refusedSeen = _mm_setzero_si128();
     qsizetype steps = std::min<qsizetype>((to - from) / width, 252);
     for (; steps >= 4; steps -= 4, from += 4 * width) {
-      const __m128i found = add(add(LanesEqual(from, wanted), LanesEqual(from + width, wanted)),
-                                add(LanesEqual(from + 2 * width, wanted), LanesEqual(from + 3 * width, wanted)));
+      const __m128i found =
+          add(add(LanesEqual(from, wanted), LanesEqual(from + width, wanted)),
+              add(LanesEqual(from + 2 * width, wanted), LanesEqual(from + 3 * width, wanted)));
       lanes = add(lanes, found);
       refusedSeen = _mm_or_si128(
-          refusedSeen, _mm_or_si128(_mm_or_si128(LanesEqual(from, stops), LanesEqual(from + width, stops)),
-                                    _mm_or_si128(LanesEqual(from + 2 * width, stops),
-                                                 LanesEqual(from + 3 * width, stops))));
+          refusedSeen,
+          _mm_or_si128(_mm_or_si128(LanesEqual(from, stops), LanesEqual(from + width, stops)),
+                       _mm_or_si128(LanesEqual(from + 2 * width, stops),
+                                    LanesEqual(from + 3 * width, stops))));
     }
     for (; steps > 0; --steps, from += width) {
       lanes = add(lanes, LanesEqual(from, wanted));
@@ -204,7 +209,8 @@ qsizetype CountUnless(const TChar *from, const TChar *to, char16_t counted, char
     if (_mm_movemask_epi8(refusedSeen)) return -1;
     // Every lane holds minus at most 252; negated, each fits its low byte, so the byte sums
     // of both forms give the count.
-    lanes = narrow ? _mm_sub_epi8(_mm_setzero_si128(), lanes) : _mm_sub_epi16(_mm_setzero_si128(), lanes);
+    lanes = narrow ? _mm_sub_epi8(_mm_setzero_si128(), lanes)
+                   : _mm_sub_epi16(_mm_setzero_si128(), lanes);
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
   }
@@ -235,7 +241,8 @@ void ForEachOf(const TChar *data, qsizetype from, qsizetype to, char16_t c, TFou
 inline int AsciiToLatin1(const uchar *p, char *out) {
   const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   _mm_storeu_si128(reinterpret_cast<__m128i *>(out), chunk);
-  const unsigned marks = unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1))));
+  const unsigned marks =
+      unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, _mm_set1_epi8('\r' + 1))));
   return marks == 0 ? 16 : std::countr_zero(marks);
 }
 
@@ -261,15 +268,18 @@ using namespace ScalarKernels;
 // The kernels in the form that UseVectorKernels() picks.
 
 inline qsizetype FirstBeyondLatin1(const char16_t *data, qsizetype n) {
-  return UseVectorKernels() ? VectorKernels::FirstBeyondLatin1(data, n) : ScalarKernels::FirstBeyondLatin1(data, n);
+  return UseVectorKernels() ? VectorKernels::FirstBeyondLatin1(data, n)
+                            : ScalarKernels::FirstBeyondLatin1(data, n);
 }
 
 inline bool NarrowToLatin1(const char16_t *from, qsizetype n, char *to) {
-  return UseVectorKernels() ? VectorKernels::NarrowToLatin1(from, n, to) : ScalarKernels::NarrowToLatin1(from, n, to);
+  return UseVectorKernels() ? VectorKernels::NarrowToLatin1(from, n, to)
+                            : ScalarKernels::NarrowToLatin1(from, n, to);
 }
 
 inline qsizetype NextLineEnd(const char16_t *data, qsizetype from, qsizetype n) {
-  return UseVectorKernels() ? VectorKernels::NextLineEnd(data, from, n) : ScalarKernels::NextLineEnd(data, from, n);
+  return UseVectorKernels() ? VectorKernels::NextLineEnd(data, from, n)
+                            : ScalarKernels::NextLineEnd(data, from, n);
 }
 
 template <typename TChar>
@@ -300,8 +310,8 @@ struct TBlocksEnd {
 // and stop at the first block that holds anything else (a line end, a control, a longer
 // form, a stray byte), which the caller's own decoding then reads. out needs space for
 // n - i + 16 units from o. Where the processor cannot do it (SSSE3 and POPCNT), or the
-// vector kernels are not used, nothing is decoded. The places go in and out by value: a store of a char may alias anything, and a
-// place held by reference would be reloaded after every block.
+// vector kernels are not used, nothing is decoded. The places go in and out by value: a store of a
+// char may alias anything, and a place held by reference would be reloaded after every block.
 
 // Into Latin-1: the two-byte forms of U+0080 to U+00FF only.
 TBlocksEnd DecodeLatin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *out, qsizetype o);

@@ -292,10 +292,12 @@ void KeepLabelsClearOfFields(const std::vector<TLabelledField> &rows) {
   constexpr int Gap = 4;
   int left = 0;
   for (const auto &[label, field] : rows)
-    left = std::max({left, field->x(), label->x() + label->fontMetrics().horizontalAdvance(label->text()) + Gap});
+    left = std::max({left, field->x(),
+                     label->x() + label->fontMetrics().horizontalAdvance(label->text()) + Gap});
   for (const auto &[label, field] : rows)
     if (field->x() < left)
-      field->setGeometry(left, field->y(), std::max(0, field->x() + field->width() - left), field->height());
+      field->setGeometry(left, field->y(), std::max(0, field->x() + field->width() - left),
+                         field->height());
 }
 
 // Translates root in language, the current language staying what it was.
@@ -429,9 +431,9 @@ void TFrmMain::CompleteSection(TSection section) {
 // follows another in the circular chain, across the window, does not move).
 void TFrmMain::OrderFocusChain() {
   QWidget *previous = nullptr;
-  for (QWidget *field : std::initializer_list<QWidget *>{
-           FUi->DateEditFrom, FUi->DateEditTo, FUi->DateEditDate, FUi->SpinEditMin,
-           FUi->SpinEditMax, FUi->ListBox}) {
+  for (QWidget *field :
+       std::initializer_list<QWidget *>{FUi->DateEditFrom, FUi->DateEditTo, FUi->DateEditDate,
+                                        FUi->SpinEditMin, FUi->SpinEditMax, FUi->ListBox}) {
     if (field == nullptr) continue;
     if (previous != nullptr) QWidget::setTabOrder(previous, field);
     previous = field;

@@ -173,8 +173,8 @@ void TXmlFileStorage::Reload() {
 
   // The document's parse slows down with the square of its depth.
   if (NestingDepthExceeds(data, MaxNesting))
-    throw EXmlStorageError(FormatResString(LoadResString(SXmlTooDeep),
-                                           {shownPath, QString::number(MaxNesting)}));
+    throw EXmlStorageError(
+        FormatResString(LoadResString(SXmlTooDeep), {shownPath, QString::number(MaxNesting)}));
 
   QDomDocument document;
   QString message;

@@ -11,11 +11,17 @@ namespace {
 constexpr char16_t Quote = u'"';
 constexpr char16_t Delimiter = u';';
 
-bool IsBlank(char16_t c) { return c >= 1 && c <= 32; }
+bool IsBlank(char16_t c) {
+  return c >= 1 && c <= 32;
+}
 
 // The character of a list text held in 8 bits or in UTF-16.
-char16_t CharOf(uchar c) { return c; }
-char16_t CharOf(char16_t c) { return c; }
+char16_t CharOf(uchar c) {
+  return c;
+}
+char16_t CharOf(char16_t c) {
+  return c;
+}
 
 // A place in the wrapped text, which is never built: a double quote, the value with every
 // ";" written as the three characters "\";\"", and a closing double quote.
@@ -36,16 +42,14 @@ public:
   bool AtEnd(TWrappedPos p) const { return p.I == FEnd && p.Sub == 1; }
 
   char16_t Char(TWrappedPos p) const {
-    if (p.I < FBegin || p.I >= FEnd)
-      return Quote;
+    if (p.I < FBegin || p.I >= FEnd) return Quote;
     const char16_t c = CharOf(FData[p.I]);
     return c == Delimiter && p.Sub != 1 ? Quote : c;
   }
 
   // The source index of the character at p, or -1 for a quote that only the wrapping adds.
   qsizetype SourceIndex(TWrappedPos p) const {
-    if (p.I < FBegin || p.I >= FEnd)
-      return -1;
+    if (p.I < FBegin || p.I >= FEnd) return -1;
     return FData[p.I] == Delimiter && p.Sub != 1 ? -1 : p.I;
   }
 
@@ -63,8 +67,7 @@ public:
   // From p, a plain character of the value: the index after the run of value characters
   // that are neither ";" nor stop; p itself when p is not such a character.
   template <typename TStop> qsizetype RunEnd(TWrappedPos p, TStop stop) const {
-    if (p.I < FBegin || p.Sub != 0)
-      return p.I;
+    if (p.I < FBegin || p.Sub != 0) return p.I;
     qsizetype j = p.I;
     while (j < FEnd && FData[j] != Delimiter && !stop(CharOf(FData[j])))
       ++j;
@@ -78,7 +81,8 @@ private:
 };
 
 // The number of ";" in [from, to), or -1 when the text holds a double quote.
-template <typename TChar> qsizetype CountDelimitersUnlessQuoted(const TChar *from, const TChar *to) {
+template <typename TChar>
+qsizetype CountDelimitersUnlessQuoted(const TChar *from, const TChar *to) {
   return CountUnless(from, to, Delimiter, Quote);
 }
 
@@ -106,9 +110,9 @@ constexpr int SpreadCutMostHelpers = 7;
 // hundreds of megabytes.
 template <typename TChar>
 void TItemList::CutAtDelimiters(const TChar *data, qsizetype offset, qsizetype end) {
-  const qsizetype start = ItemsEndingIn(data, offset, end, offset, [this](qsizetype at, qsizetype n) {
-    FPlaces.Append(false, at, n);
-  });
+  const qsizetype start =
+      ItemsEndingIn(data, offset, end, offset,
+                    [this](qsizetype at, qsizetype n) { FPlaces.Append(false, at, n); });
   FPlaces.Append(false, end > start ? start : 0, end - start);
 }
 
@@ -129,7 +133,8 @@ bool TItemList::CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsiz
   std::vector<TShare> shares(static_cast<size_t>(parts));
   for (int k = 0; k < parts; ++k)
     shares[size_t(k)] = {offset + (end - offset) / parts * k,
-                         k + 1 == parts ? end : offset + (end - offset) / parts * (k + 1), 0, -1, 0};
+                         k + 1 == parts ? end : offset + (end - offset) / parts * (k + 1), 0, -1,
+                         0};
   // First the count of each part, and where its last ";" lies.
   pool.Run([&](int k) {
     TShare &share = shares[size_t(k)];
@@ -174,8 +179,7 @@ public:
   void Put(char16_t c, qsizetype sourceIndex) {
     if (!FInExtra) {
       if (sourceIndex >= 0 && (FLength == 0 || sourceIndex == FStart + FLength)) {
-        if (FLength == 0)
-          FStart = sourceIndex;
+        if (FLength == 0) FStart = sourceIndex;
         ++FLength;
         return;
       }
@@ -187,12 +191,10 @@ public:
   }
 
   void PutRun(qsizetype sourceIndex, qsizetype count) {
-    if (count == 0)
-      return;
+    if (count == 0) return;
     if (!FInExtra) {
       if (FLength == 0 || sourceIndex == FStart + FLength) {
-        if (FLength == 0)
-          FStart = sourceIndex;
+        if (FLength == 0) FStart = sourceIndex;
         FLength += count;
         return;
       }
@@ -240,8 +242,7 @@ TItemList TItemList::FromListValue(const TRequestLine &source, qsizetype offset)
   return list;
 }
 
-template <typename TChar>
-void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
+template <typename TChar> void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
   // Items lie in the source up to its end, or in the extra text, which is at most as long
   // as the wrapped text: three times the value and two quotes.
   FPlaces.Reset(std::max(end, 3 * (end - offset) + 3));
@@ -296,8 +297,7 @@ void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
         text.Next(p);
       }
       item.Finish();
-      if (!closed)
-        break; // an unclosed quote takes the rest of the text
+      if (!closed) break; // an unclosed quote takes the rest of the text
     } else {
       // Bare: up to a blank, a ";" or the end.
       while (!text.AtEnd(p)) {
@@ -308,8 +308,7 @@ void TItemList::Cut(const TChar *data, qsizetype offset, qsizetype end) {
           continue;
         }
         const char16_t c = text.Char(p);
-        if (IsBlank(c) || c == Delimiter)
-          break;
+        if (IsBlank(c) || c == Delimiter) break;
         item.Put(c, text.SourceIndex(p));
         text.Next(p);
       }
@@ -346,8 +345,7 @@ TItemList TItemList::FromStrings(const QStringList &items) {
 }
 
 QStringView TItemList::Utf16At(qsizetype i, QString &buffer) const {
-  if (!FNarrow)
-    return WideAt(i);
+  if (!FNarrow) return WideAt(i);
   buffer = NarrowAt(i); // reuses the buffer's capacity
   return buffer;
 }

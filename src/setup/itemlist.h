@@ -38,9 +38,7 @@ public:
       FLengths[size_t(i)] = quint32(length);
     }
   }
-  qsizetype Count() const {
-    return qsizetype(FLong ? FLongStarts.size() : FStarts.size());
-  }
+  qsizetype Count() const { return qsizetype(FLong ? FLongStarts.size() : FStarts.size()); }
   void Append(bool extra, qsizetype start, qsizetype length) {
     if (FLong) {
       FLongStarts.push_back(extra ? (qint64(start) | LongExtra) : qint64(start));
@@ -56,16 +54,15 @@ public:
       return {qsizetype(start & ~LongExtra), qsizetype(FLongLengths[size_t(i)]), start < 0};
     }
     const quint32 start = FStarts[size_t(i)];
-    return {qsizetype(start & ~ShortExtra), qsizetype(FLengths[size_t(i)]), (start & ShortExtra) != 0};
+    return {qsizetype(start & ~ShortExtra), qsizetype(FLengths[size_t(i)]),
+            (start & ShortExtra) != 0};
   }
 
 private:
   // Places that Resize adds are not cleared first: Set writes each of them, on the cores
   // that cut the list, which also spreads the first touch of the fresh pages over them.
   template <typename T> struct TUncleared : std::allocator<T> {
-    template <typename U> struct rebind {
-      using other = TUncleared<U>;
-    };
+    template <typename U> struct rebind { using other = TUncleared<U>; };
     TUncleared() = default;
     template <typename U> TUncleared(const TUncleared<U> &) {}
     template <typename U> void construct(U *p) { ::new (static_cast<void *>(p)) U; }
@@ -117,8 +114,7 @@ public:
   // Calls f with the text of item i in the form it is held in (QLatin1StringView or
   // QStringView), without a copy.
   template <typename F> decltype(auto) Visit(qsizetype i, F &&f) const {
-    if (IsNarrow())
-      return f(NarrowAt(i));
+    if (IsNarrow()) return f(NarrowAt(i));
     return f(WideAt(i));
   }
   QString String(qsizetype i) const {
@@ -143,7 +139,9 @@ private:
   // holds a double quote or the machine has one core.
   template <typename TChar>
   bool CutAtDelimitersOnCores(const TChar *data, qsizetype offset, qsizetype end);
-  void Append(bool extra, qsizetype start, qsizetype length) { FPlaces.Append(extra, start, length); }
+  void Append(bool extra, qsizetype start, qsizetype length) {
+    FPlaces.Append(extra, start, length);
+  }
   void AppendExtra(const uchar *data, qsizetype n) {
     FLatin1Extra.append(reinterpret_cast<const char *>(data), n);
   }

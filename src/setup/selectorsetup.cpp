@@ -16,18 +16,16 @@ namespace {
 // Above the maximum a size becomes the maximum; otherwise below the minimum, the minimum.
 // The maximum is tested first, so a minimum above the maximum leaves the maximum.
 qint64 Limited(qint64 size, qint64 minimum, qint64 maximum) {
-  if (size > maximum)
-    return maximum;
-  if (size < minimum)
-    return minimum;
+  if (size > maximum) return maximum;
+  if (size < minimum) return minimum;
   return size;
 }
 
 // Sizes are summed in 64 bits and held within the range of a window's size, so that no
 // panel height or text width, however large, overflows a sum.
 int Saturated(qint64 size) {
-  return int(std::clamp<qint64>(size, std::numeric_limits<int>::min(),
-                                std::numeric_limits<int>::max()));
+  return int(
+      std::clamp<qint64>(size, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 void SetUpList(TSelectorSetup &setup, const TRequest &request, const TSetupWindow &window,
@@ -39,15 +37,13 @@ void SetUpList(TSelectorSetup &setup, const TRequest &request, const TSetupWindo
   setup.LimitMinHeight = window.MinHeight;
   setup.LimitMaxWidth = window.MaxWidth;
   setup.LimitMaxHeight = window.MaxHeight;
-  if (setup.LimitMaxWidth < setup.LimitMinWidth)
-    setup.LimitMinWidth = setup.LimitMaxWidth;
+  if (setup.LimitMaxWidth < setup.LimitMinWidth) setup.LimitMinWidth = setup.LimitMaxWidth;
 
   // The items are spans of the request line itself: a list of millions of items is not
   // copied. An absent key reads as the empty value, which gives one empty item.
   const TValuePlace place = LookupValuePlace(request, u"list");
-  setup.Items = place.Line >= 0
-                    ? TItemList::FromListValue(request.Line(place.Line), place.Offset)
-                    : TItemList::FromListValue(TRequestLine());
+  setup.Items = place.Line >= 0 ? TItemList::FromListValue(request.Line(place.Line), place.Offset)
+                                : TItemList::FromListValue(TRequestLine());
   setup.MultiSelect = multiSelect;
 
   // Without starting selections, or when none names an item, the first item starts
@@ -57,17 +53,15 @@ void SetUpList(TSelectorSetup &setup, const TRequest &request, const TSetupWindo
     setup.SelectedItems = MatchSelectedItems(
         setup.Items, TItemList::FromListValue(request.Line(selected.Line), selected.Offset),
         multiSelect);
-  if (setup.SelectedItems.empty())
-    setup.SelectedItems.push_back(0);
+  if (setup.SelectedItems.empty()) setup.SelectedItems.push_back(0);
   setup.CurrentItem = setup.SelectedItems.front();
 
   const int widest = WidestItemWidth(setup.Items, measure);
   setup.ScrollWidth = multiSelect ? widest : Saturated(qint64(widest) + 5);
-  setup.Height = int(Limited(17 * qint64(setup.Items.Count()) + 100, setup.LimitMinHeight,
-                             setup.LimitMaxHeight));
+  setup.Height = int(
+      Limited(17 * qint64(setup.Items.Count()) + 100, setup.LimitMinHeight, setup.LimitMaxHeight));
   if (window.AutoWidth)
-    setup.Width =
-        int(Limited(qint64(widest) + 25, setup.LimitMinWidth, setup.LimitMaxWidth));
+    setup.Width = int(Limited(qint64(widest) + 25, setup.LimitMinWidth, setup.LimitMaxWidth));
 }
 
 // A window with a single border is as high as its parts: the section, the title panel,
@@ -104,25 +98,20 @@ std::vector<qsizetype> MatchSelectedItems(const TItemList &items, const TItemLis
   std::vector<qsizetype> result;
   QString buffer;
   for (qsizetype i = 0; i < items.Count() && remaining > 0; ++i) {
-    if (!candidate[items.Visit(i, signature)])
-      continue;
+    if (!candidate[items.Visit(i, signature)]) continue;
     const auto it = open.find(items.Utf16At(i, buffer));
-    if (it == open.end() || it.value() == 0)
-      continue;
+    if (it == open.end() || it.value() == 0) continue;
     --it.value();
     --remaining;
     result.push_back(i);
-    if (!multiSelect)
-      break;
+    if (!multiSelect) break;
   }
   return result;
 }
 
 int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
-  if (measure.Widest)
-    return measure.Widest(items);
-  if (!measure.Width)
-    return 0;
+  if (measure.Widest) return measure.Widest(items);
+  if (!measure.Width) return 0;
   const qsizetype count = items.Count();
   // The measure takes UTF-16 texts: an item held in 8 bits is widened for it.
   const auto measured = [&](const std::function<int(QStringView)> &f, qsizetype i) {
@@ -139,8 +128,7 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   int best = 0;
   if (!measure.WidthBound) {
     for (qsizetype i = 0; i < count; ++i)
-      if (!isEmpty(i))
-        best = std::max(best, measured(measure.Width, i));
+      if (!isEmpty(i)) best = std::max(best, measured(measure.Width, i));
     return best;
   }
 
@@ -149,26 +137,21 @@ int WidestItemWidth(const TItemList &items, const TTextMeasure &measure) {
   std::vector<int> bounds(size_t(count), -1);
   qsizetype first = -1;
   for (qsizetype i = 0; i < count; ++i) {
-    if (isEmpty(i))
-      continue;
+    if (isEmpty(i)) continue;
     bounds[size_t(i)] = measured(measure.WidthBound, i);
-    if (first < 0 || bounds[size_t(i)] > bounds[size_t(first)])
-      first = i;
+    if (first < 0 || bounds[size_t(i)] > bounds[size_t(first)]) first = i;
   }
-  if (first < 0)
-    return 0;
+  if (first < 0) return 0;
   best = std::max(best, measured(measure.Width, first));
 
   std::vector<std::pair<int, qsizetype>> candidates;
   for (qsizetype i = 0; i < count; ++i)
-    if (i != first && bounds[size_t(i)] > best)
-      candidates.emplace_back(bounds[size_t(i)], i);
+    if (i != first && bounds[size_t(i)] > best) candidates.emplace_back(bounds[size_t(i)], i);
   bounds = {};
   std::sort(candidates.begin(), candidates.end(),
             [](const auto &a, const auto &b) { return a.first > b.first; });
   for (const auto &[bound, index] : candidates) {
-    if (bound <= best)
-      break;
+    if (bound <= best) break;
     best = std::max(best, measured(measure.Width, index));
   }
   return best;
@@ -206,8 +189,7 @@ TSelectorSetup ComputeSelectorSetup(const TRequest &request, const TSetupWindow 
     for (const auto &[key, value] : {std::pair{u"range.value.min", &setup.LowValue},
                                      std::pair{u"range.value.max", &setup.HighValue}}) {
       const QString text = LookupValue(request, key);
-      if (!text.isEmpty())
-        *value = StrToFloat(text);
+      if (!text.isEmpty()) *value = StrToFloat(text);
     }
     break;
   case TSection::Memo:
@@ -224,17 +206,11 @@ TSelectorSetup ComputeSelectorSetup(const TRequest &request, const TSetupWindow 
 
 TSection SectionOfType(QStringView type) {
   // Exact, case-sensitive comparisons, in this order.
-  if (type == QLatin1String(SelectorTypes::MultiList))
-    return TSection::List;
-  if (type == QLatin1String(SelectorTypes::List))
-    return TSection::List;
-  if (type == QLatin1String(SelectorTypes::Period))
-    return TSection::Period;
-  if (type == QLatin1String(SelectorTypes::Date))
-    return TSection::Date;
-  if (type == QLatin1String(SelectorTypes::Range))
-    return TSection::Range;
-  if (type == QLatin1String(SelectorTypes::Memo))
-    return TSection::Memo;
+  if (type == QLatin1String(SelectorTypes::MultiList)) return TSection::List;
+  if (type == QLatin1String(SelectorTypes::List)) return TSection::List;
+  if (type == QLatin1String(SelectorTypes::Period)) return TSection::Period;
+  if (type == QLatin1String(SelectorTypes::Date)) return TSection::Date;
+  if (type == QLatin1String(SelectorTypes::Range)) return TSection::Range;
+  if (type == QLatin1String(SelectorTypes::Memo)) return TSection::Memo;
   return TSection::None;
 }

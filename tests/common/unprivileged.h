@@ -36,7 +36,8 @@ inline QString Share(const QString &source, const QString &relative, bool execut
 // The program with its catalogues beside it, as another user may run it.
 inline QString ShareProgram(const QString &buildFolder) {
   for (const char *language : {"fr", "en"}) {
-    const QString catalogue = QStringLiteral("locale/%1/LC_MESSAGES/default.mo").arg(QLatin1String(language));
+    const QString catalogue =
+        QStringLiteral("locale/%1/LC_MESSAGES/default.mo").arg(QLatin1String(language));
     if (Share(buildFolder + u'/' + catalogue, catalogue).isEmpty()) return {};
   }
   return Share(buildFolder + QStringLiteral("/quillon"), QStringLiteral("quillon"), true);

@@ -13,19 +13,21 @@
 
 namespace e2e {
 
-inline QString Program() { return QStringLiteral(QUILLON_BINARY_DIR "/quillon"); }
+inline QString Program() {
+  return QStringLiteral(QUILLON_BINARY_DIR "/quillon");
+}
 
 // A private X server for the whole test executable.
 class TXServer {
 public:
   bool Start() {
     FProcess.setProgram(QStringLiteral("Xvfb"));
-    FProcess.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+    FProcess.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
+                           QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                            QStringLiteral("tcp"), QStringLiteral("-noreset")});
     FProcess.start();
-    if (!FProcess.waitForStarted(5000))
-      return false;
+    if (!FProcess.waitForStarted(5000)) return false;
     QByteArray out;
     QElapsedTimer timer;
     timer.start();
@@ -33,8 +35,7 @@ public:
       FProcess.waitForReadyRead(200);
       out += FProcess.readAllStandardOutput();
     }
-    if (!out.contains('\n'))
-      return false;
+    if (!out.contains('\n')) return false;
     FDisplay = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
     return true;
   }
@@ -58,8 +59,7 @@ inline QString Run(const QString &display, const QString &program, const QString
   p.setProcessEnvironment(env);
   p.start(program, args);
   p.waitForFinished(10000);
-  if (exitCode)
-    *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  if (exitCode) *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
   return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
@@ -78,16 +78,14 @@ inline QString Property(const QString &display, const QString &window, const QSt
       out.endsWith(QLatin1String("no such atom on any window.")))
     return QString();
   QString value = out.mid(name.size()).trimmed();
-  if (value.startsWith(u'=') || value.startsWith(u':'))
-    value = value.mid(1);
+  if (value.startsWith(u'=') || value.startsWith(u':')) value = value.mid(1);
   return value.trimmed();
 }
 
 // A window id as a number, from decimal ("4194310") or hexadecimal ("0x400006") text.
 inline quint64 WindowNumber(const QString &text) {
   QString t = text.trimmed();
-  if (t.contains(u'#'))
-    t = t.section(u'#', 1).trimmed();
+  if (t.contains(u'#')) t = t.section(u'#', 1).trimmed();
   return t.toULongLong(nullptr, 0);
 }
 
@@ -101,11 +99,11 @@ public:
   // An empty name starts nothing and succeeds.
   bool Start(const QString &display, const QString &name) {
     FName = name;
-    if (name.isEmpty())
-      return true;
+    if (name.isEmpty()) return true;
     QStringList args;
     if (name == QLatin1String("metacity"))
-      args << QStringLiteral("--replace") << QStringLiteral("--sm-disable") << QStringLiteral("--compositor=none");
+      args << QStringLiteral("--replace") << QStringLiteral("--sm-disable")
+           << QStringLiteral("--compositor=none");
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display);
     env.remove(QStringLiteral("SESSION_MANAGER"));
@@ -114,16 +112,17 @@ public:
     FProcess.setStandardOutputFile(QProcess::nullDevice());
     FProcess.setStandardErrorFile(QProcess::nullDevice());
     FProcess.start(name, args);
-    if (!FProcess.waitForStarted(5000))
-      return false;
+    if (!FProcess.waitForStarted(5000)) return false;
     QElapsedTimer timer;
     timer.start();
     while (timer.elapsed() < 15000) {
-      const QString check = Property(display, QStringLiteral("root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
-      if (!check.isEmpty() && !Property(display, check.section(u'#', 1).trimmed(), QStringLiteral("_NET_WM_NAME")).isEmpty())
+      const QString check =
+          Property(display, QStringLiteral("root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+      if (!check.isEmpty() &&
+          !Property(display, check.section(u'#', 1).trimmed(), QStringLiteral("_NET_WM_NAME"))
+               .isEmpty())
         return true;
-      if (FProcess.state() == QProcess::NotRunning)
-        return false;
+      if (FProcess.state() == QProcess::NotRunning) return false;
       QThread::msleep(100);
     }
     return false;
@@ -131,8 +130,7 @@ public:
   ~TWindowManager() {
     if (FProcess.state() != QProcess::NotRunning) {
       FProcess.terminate();
-      if (!FProcess.waitForFinished(3000))
-        FProcess.kill();
+      if (!FProcess.waitForFinished(3000)) FProcess.kill();
       FProcess.waitForFinished(3000);
     }
   }
@@ -166,11 +164,13 @@ public:
   // Leaves a variable of the test's own environment out of the program's.
   void Unset(const QString &name) { FUnset << name; }
 
-  void Start(const QProcessEnvironment &extra = QProcessEnvironment(), const QStringList &args = {}) {
+  void Start(const QProcessEnvironment &extra = QProcessEnvironment(),
+             const QStringList &args = {}) {
     StartProgram(Program(), extra, args);
   }
 
-  void StartProgram(const QString &program, const QProcessEnvironment &extra = QProcessEnvironment(),
+  void StartProgram(const QString &program,
+                    const QProcessEnvironment &extra = QProcessEnvironment(),
                     const QStringList &args = {}) {
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), FDisplay);
@@ -192,14 +192,13 @@ public:
     while (timer.elapsed() < timeoutMs) {
       // All conditions: a visible window of this process with that caption (the root
       // window would match a bare name pattern).
-      const QString ids = Run(FDisplay, QStringLiteral("xdotool"),
-                              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                               QStringLiteral("--pid"), QString::number(FProcess.processId()),
-                               QStringLiteral("--name"), QStringLiteral("^%1$").arg(caption)});
-      if (!ids.isEmpty())
-        return ids.split(u'\n').first();
-      if (FProcess.state() == QProcess::NotRunning)
-        return QString();
+      const QString ids =
+          Run(FDisplay, QStringLiteral("xdotool"),
+              {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+               QStringLiteral("--pid"), QString::number(FProcess.processId()),
+               QStringLiteral("--name"), QStringLiteral("^%1$").arg(caption)});
+      if (!ids.isEmpty()) return ids.split(u'\n').first();
+      if (FProcess.state() == QProcess::NotRunning) return QString();
       QThread::msleep(100);
     }
     return QString();
@@ -207,16 +206,20 @@ public:
 
   // Focuses the window and types keys through XTest.
   void Keys(const QString &window, const QStringList &keys) {
-    Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Run(FDisplay, QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     QThread::msleep(150);
     for (const QString &key : keys) {
-      Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), key});
+      Run(FDisplay, QStringLiteral("xdotool"),
+          {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60"), key});
       QThread::msleep(60);
     }
   }
   void Type(const QString &window, const QString &text) {
-    Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-    Run(FDisplay, QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
+    Run(FDisplay, QStringLiteral("xdotool"),
+        {QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    Run(FDisplay, QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
   }
 
   // Waits for the program to end and returns its exit code (-1 if it did not end).
@@ -240,10 +243,8 @@ public:
     timer.start();
     for (;;) {
       FStdErr += FProcess.readAllStandardError();
-      if (FStdErr.contains(needle))
-        return true;
-      if (timer.elapsed() >= timeoutMs || FProcess.state() == QProcess::NotRunning)
-        return false;
+      if (FStdErr.contains(needle)) return true;
+      if (timer.elapsed() >= timeoutMs || FProcess.state() == QProcess::NotRunning) return false;
       FProcess.waitForReadyRead(100);
     }
   }

@@ -112,8 +112,8 @@ private Q_SLOTS:
           tr("push button\tAugmenter de 10\t\t", "push button\tIncrease by 10\t\t")};
       // The group of a field and its editor, named after the label; a date field's group
       // describes the form it expects (its tooltip).
-      const auto field = [](const QString &label, const QString &value,
-                            const QString &description, const QString &form = QString(),
+      const auto field = [](const QString &label, const QString &value, const QString &description,
+                            const QString &form = QString(),
                             const QString &role = QStringLiteral("text")) {
         return QStringList{QStringLiteral("filler\t%1\t\t%2").arg(label, form),
                            QStringLiteral("%1\t%2\t%3\t%4").arg(role, label, value, description)};
@@ -139,20 +139,20 @@ private Q_SLOTS:
           << QStringList{dialog + QStringLiteral("Période")} +
                  field(tr("Du\u00a0:", "From:"), QStringLiteral("05/03/2012"), dateForm, dateForm) +
                  QStringList{calendar} +
-                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide, ", "empty, ") + dateForm, dateForm) +
-                 QStringList{calendar} + buttons;
-      QTest::addRow("date %s", lang)
-          << Request("type=date\ntitle=Jour\ndate=NA\n", english)
-          << QStringList{dialog + QStringLiteral("Jour")} +
-                 field(tr("Date\u00a0:", "Date:"), QString(), tr("vide, ", "empty, ") + dateForm,
+                 field(tr("Au\u00a0:", "To:"), QString(), tr("vide, ", "empty, ") + dateForm,
                        dateForm) +
                  QStringList{calendar} + buttons;
+      QTest::addRow("date %s", lang) << Request("type=date\ntitle=Jour\ndate=NA\n", english)
+                                     << QStringList{dialog + QStringLiteral("Jour")} +
+                                            field(tr("Date\u00a0:", "Date:"), QString(),
+                                                  tr("vide, ", "empty, ") + dateForm, dateForm) +
+                                            QStringList{calendar} + buttons;
       QTest::addRow("range %s", lang)
           << Request("type=range\ntitle=Profondeur\nrange.min=0\nrange.max=200\n", english)
           << QStringList{dialog + QStringLiteral("Profondeur")} +
-                 field(tr("Entre", "Between"), QStringLiteral("0"), QString(), QString(), spin) + steps +
-                 field(tr("et", "and"), QStringLiteral("200"), QString(), QString(), spin) + steps +
-                 buttons;
+                 field(tr("Entre", "Between"), QStringLiteral("0"), QString(), QString(), spin) +
+                 steps + field(tr("et", "and"), QStringLiteral("200"), QString(), QString(), spin) +
+                 steps + buttons;
       // The memo section lies above the button bar.
       QTest::addRow("memo %s", lang)
           << Request("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n", english)
@@ -180,27 +180,32 @@ private Q_SLOTS:
   void details_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("period")
-        << QByteArray("type=period\nperiod.from=05/03/2012\nperiod.to=NA\n")
-        << QStringList{QStringLiteral("runs\tDu\u00a0:\twhole\t2012 6-10"),
-                       QStringLiteral("runs\tAu\u00a0:\twhole\t 0-0")};
-    QTest::newRow("range")
-        << QByteArray("type=range\nrange.min=0\nrange.max=200\nlang=us\n")
-        << QStringList{QStringLiteral("runs\tBetween\twhole\t0 0-1"), QStringLiteral("bounds\tBetween\t0\t200\t1"),
-                       QStringLiteral("runs\tand\twhole\t200 0-3"), QStringLiteral("bounds\tand\t0\t200\t1")};
+    QTest::newRow("period") << QByteArray("type=period\nperiod.from=05/03/2012\nperiod.to=NA\n")
+                            << QStringList{QStringLiteral("runs\tDu\u00a0:\twhole\t2012 6-10"),
+                                           QStringLiteral("runs\tAu\u00a0:\twhole\t 0-0")};
+    QTest::newRow("range") << QByteArray("type=range\nrange.min=0\nrange.max=200\nlang=us\n")
+                           << QStringList{QStringLiteral("runs\tBetween\twhole\t0 0-1"),
+                                          QStringLiteral("bounds\tBetween\t0\t200\t1"),
+                                          QStringLiteral("runs\tand\twhole\t200 0-3"),
+                                          QStringLiteral("bounds\tand\t0\t200\t1")};
     QTest::newRow("multi.list")
-        << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=Nantes\n")
-        << QStringList{QStringLiteral("choice\tStations\tmultiselectable"), QStringLiteral("focused item\tNantes\ts\u00e9lectionn\u00e9, 1 s\u00e9lectionn\u00e9(s)")};
+        << QByteArray(
+               "type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=Nantes\n")
+        << QStringList{
+               QStringLiteral("choice\tStations\tmultiselectable"),
+               QStringLiteral(
+                   "focused item\tNantes\ts\u00e9lectionn\u00e9, 1 s\u00e9lectionn\u00e9(s)")};
     QTest::newRow("multi.list, English")
-        << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected=\nlang=us\n")
+        << QByteArray("type=multi.list\ntitle=Stations\nlist=Brest;Rennes;Nantes\nlist.selected="
+                      "\nlang=us\n")
         << QStringList{QStringLiteral("choice\tStations\tmultiselectable"),
                        QStringLiteral("focused item\tBrest\tselected, 1 selected")};
-    QTest::newRow("memo")
-        << QByteArray("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n")
-        << QStringList{QStringLiteral("runs\tRemarques\twhole\tm 10-11")};
+    QTest::newRow("memo") << QByteArray("type=memo\ntitle=Remarques\nmemo=Houle 1,5 m\n")
+                          << QStringList{QStringLiteral("runs\tRemarques\twhole\tm 10-11")};
     QTest::newRow("list")
         << QByteArray("type=list\ntitle=Station\nlist=Brest;Rennes;Nantes\nlist.selected=Rennes\n")
-        << QStringList{QStringLiteral("choice\tStation\tsingle"), QStringLiteral("focused item\tRennes\t")};
+        << QStringList{QStringLiteral("choice\tStation\tsingle"),
+                       QStringLiteral("focused item\tRennes\t")};
   }
   void details() {
     QFETCH(QByteArray, request);
@@ -211,7 +216,8 @@ private Q_SLOTS:
     QStringList details;
     for (const QString &line : Walk(run, {QStringLiteral("--details")})) {
       if (line.startsWith(QLatin1String("runs\t")) || line.startsWith(QLatin1String("bounds\t")) ||
-          line.startsWith(QLatin1String("choice\t")) || line.startsWith(QLatin1String("focused item\t")))
+          line.startsWith(QLatin1String("choice\t")) ||
+          line.startsWith(QLatin1String("focused item\t")))
         details << line;
     }
     QCOMPARE(details, expected);

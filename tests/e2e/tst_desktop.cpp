@@ -10,14 +10,17 @@ using e2e::TRun;
 
 namespace {
 
-QByteArray Request(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
+QByteArray Request(const QByteArray &lines) {
+  return QByteArray(lines).replace("\n", "\r\n");
+}
 
 // The window's client area in root coordinates. xwininfo translates the window's own origin
 // to the root; xdotool's geometry adds the window's offset in its frame a second time, so
 // under a reparenting window manager it reports the window lower and further right by the
 // frame's top and left edges.
 QRect Geometry(const QString &display, const QString &window) {
-  const QString out = e2e::Run(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+  const QString out =
+      e2e::Run(display, QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
   QRect r;
   for (const QString &line : out.split(u'\n')) {
     const QString key = line.section(u':', 0, 0).trimmed();
@@ -38,23 +41,24 @@ QRect Geometry(const QString &display, const QString &window) {
 // right, top, bottom); on a bare server the client area alone.
 QRect FrameGeometry(const QString &display, const QString &window) {
   const QRect client = Geometry(display, window);
-  const QStringList extents =
-      e2e::Property(display, window, QStringLiteral("_NET_FRAME_EXTENTS")).split(u',', Qt::SkipEmptyParts);
-  if (extents.size() != 4)
-    return client;
-  return client.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
-                         extents[3].trimmed().toInt());
+  const QStringList extents = e2e::Property(display, window, QStringLiteral("_NET_FRAME_EXTENTS"))
+                                  .split(u',', Qt::SkipEmptyParts);
+  if (extents.size() != 4) return client;
+  return client.adjusted(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(),
+                         extents[1].trimmed().toInt(), extents[3].trimmed().toInt());
 }
 
-bool Centred(const QPoint &offset) { return qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2; }
+bool Centred(const QPoint &offset) {
+  return qAbs(offset.x()) <= 2 && qAbs(offset.y()) <= 2;
+}
 
 // The centre of the work area the window manager announces (a panel, as icewm's task bar,
 // takes its part of the 1024x768 test screen), or of the whole screen without one.
 QPoint WorkAreaCentre(const QString &display) {
   const QStringList area =
-      e2e::Property(display, QStringLiteral("root"), QStringLiteral("_NET_WORKAREA")).split(u',', Qt::SkipEmptyParts);
-  if (area.size() < 4)
-    return QRect(0, 0, 1024, 768).center();
+      e2e::Property(display, QStringLiteral("root"), QStringLiteral("_NET_WORKAREA"))
+          .split(u',', Qt::SkipEmptyParts);
+  if (area.size() < 4) return QRect(0, 0, 1024, 768).center();
   return QRect(area[0].trimmed().toInt(), area[1].trimmed().toInt(), area[2].trimmed().toInt(),
                area[3].trimmed().toInt())
       .center();
@@ -68,15 +72,15 @@ QPoint WaitForCentre(const QString &display, const QString &window, const QPoint
   QPoint offset;
   while (timer.elapsed() < 2000) {
     offset = FrameGeometry(display, window).center() - centre;
-    if (Centred(offset))
-      break;
+    if (Centred(offset)) break;
     QThread::msleep(100);
   }
   return offset;
 }
 
 quint64 FocusedWindow(const QString &display) {
-  return e2e::WindowNumber(e2e::Run(display, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}));
+  return e2e::WindowNumber(
+      e2e::Run(display, QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus")}));
 }
 
 // Waits until the keyboard focus is in the window (or, on a bare server, one of its own
@@ -85,8 +89,7 @@ bool WaitForFocus(const QString &display, const QString &window, int timeoutMs =
   QElapsedTimer timer;
   timer.start();
   while (timer.elapsed() < timeoutMs) {
-    if (FocusedWindow(display) == e2e::WindowNumber(window))
-      return true;
+    if (FocusedWindow(display) == e2e::WindowNumber(window)) return true;
     QThread::msleep(50);
   }
   return false;
@@ -96,18 +99,19 @@ bool WaitForFocus(const QString &display, const QString &window, int timeoutMs =
 // where there is one, else the root window's children in the server's stacking order.
 QList<quint64> StackingOrder(const QString &display) {
   QList<quint64> order;
-  const QString managed = e2e::Property(display, QStringLiteral("root"), QStringLiteral("_NET_CLIENT_LIST_STACKING"));
+  const QString managed =
+      e2e::Property(display, QStringLiteral("root"), QStringLiteral("_NET_CLIENT_LIST_STACKING"));
   if (!managed.isEmpty()) {
     for (const QString &id : managed.split(u','))
       order << e2e::WindowNumber(id);
     return order;
   }
   // xwininfo lists the children from the top of the stack down.
-  const QString tree = e2e::Run(display, QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+  const QString tree = e2e::Run(display, QStringLiteral("xwininfo"),
+                                {QStringLiteral("-root"), QStringLiteral("-children")});
   for (const QString &line : tree.split(u'\n')) {
     const QString t = line.trimmed();
-    if (t.startsWith(QLatin1String("0x")))
-      order.prepend(e2e::WindowNumber(t.section(u' ', 0, 0)));
+    if (t.startsWith(QLatin1String("0x"))) order.prepend(e2e::WindowNumber(t.section(u' ', 0, 0)));
   }
   return order;
 }
@@ -115,7 +119,8 @@ QList<quint64> StackingOrder(const QString &display) {
 // Types keys into whatever window has the keyboard focus, as a user would.
 void Press(const QString &display, const QStringList &keys) {
   for (const QString &key : keys) {
-    e2e::Run(display, QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), key});
+    e2e::Run(display, QStringLiteral("xdotool"),
+             {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40"), key});
     QThread::msleep(60);
   }
 }
@@ -157,10 +162,13 @@ private Q_SLOTS:
     const QString manager = e2e::TWindowManager::Requested();
     if (!manager.isEmpty() && QStandardPaths::findExecutable(manager).isEmpty()) {
       if (qEnvironmentVariableIsSet("CI"))
-        QFAIL(qPrintable(manager + QStringLiteral(" is not installed (scripts/install-deps installs it)")));
-      QSKIP(qPrintable(manager + QStringLiteral(" is not installed; scripts/install-deps installs it")));
+        QFAIL(qPrintable(manager +
+                         QStringLiteral(" is not installed (scripts/install-deps installs it)")));
+      QSKIP(qPrintable(manager +
+                       QStringLiteral(" is not installed; scripts/install-deps installs it")));
     }
-    QVERIFY2(FManager.Start(Display(), manager), qPrintable(QStringLiteral("%1 did not start").arg(manager)));
+    QVERIFY2(FManager.Start(Display(), manager),
+             qPrintable(QStringLiteral("%1 did not start").arg(manager)));
     FShots = QStringLiteral(QUILLON_BINARY_DIR "/screenshots/") +
              (manager.isEmpty() ? QStringLiteral("bare") : manager);
     QDir().mkpath(FShots);
@@ -173,11 +181,15 @@ private Q_SLOTS:
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<bool>("resizable");
     QTest::newRow("list") << Request("type=list\nlist=Brest;Rennes;Nantes\ntitle=Town\n") << true;
-    QTest::newRow("multi.list") << Request("type=multi.list\nlist=Brest;Rennes;Nantes\ntitle=Towns\n") << true;
-    QTest::newRow("period") << Request("type=period\nperiod.from=05/03/2012\nperiod.to=10/04/2012\ntitle=Period\n")
-                            << false;
+    QTest::newRow("multi.list") << Request(
+                                       "type=multi.list\nlist=Brest;Rennes;Nantes\ntitle=Towns\n")
+                                << true;
+    QTest::newRow("period")
+        << Request("type=period\nperiod.from=05/03/2012\nperiod.to=10/04/2012\ntitle=Period\n")
+        << false;
     QTest::newRow("date") << Request("type=date\ndate=05/03/2012\ntitle=Day\n") << false;
-    QTest::newRow("range") << Request("type=range\nrange.min=1\nrange.max=10\ntitle=Size\n") << false;
+    QTest::newRow("range") << Request("type=range\nrange.min=1\nrange.max=10\ntitle=Size\n")
+                           << false;
     QTest::newRow("memo") << Request("type=memo\nmemo=Spring survey\ntitle=Note\n") << false;
   }
   void frameHasNoButtons() {
@@ -191,11 +203,14 @@ private Q_SLOTS:
     // flags: functions and decorations; functions: move (and resize); decorations: border
     // and title.
     QCOMPARE(e2e::Property(Display(), window, QStringLiteral("_MOTIF_WM_HINTS")),
-             QStringLiteral("0x3, %1, 0xa, 0x0, 0x0").arg(resizable ? QStringLiteral("0x6") : QStringLiteral("0x4")));
+             QStringLiteral("0x3, %1, 0xa, 0x0, 0x0")
+                 .arg(resizable ? QStringLiteral("0x6") : QStringLiteral("0x4")));
     if (FManager.Name() == QLatin1String("metacity")) {
-      const QString actions = e2e::Property(Display(), window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+      const QString actions =
+          e2e::Property(Display(), window, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
       QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_MOVE")), qPrintable(actions));
-      for (const char *refused : {"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ"})
+      for (const char *refused :
+           {"_NET_WM_ACTION_CLOSE", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ"})
         QVERIFY2(!actions.contains(QLatin1String(refused)), qPrintable(actions));
       QCOMPARE(actions.contains(QLatin1String("_NET_WM_ACTION_RESIZE")), resizable);
     }
@@ -250,8 +265,10 @@ private Q_SLOTS:
     QVERIFY2(!window.isEmpty(), "no window appeared");
     const QPoint offset = WaitForCentre(Display(), window, WorkAreaCentre(Display()));
     Shoot({window}, QStringLiteral("centred-%1").arg(QLatin1String(QTest::currentDataTag())));
-    QVERIFY2(Centred(offset),
-             qPrintable(QStringLiteral("the window is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(
+        Centred(offset),
+        qPrintable(
+            QStringLiteral("the window is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
     run.Keys(window, {QStringLiteral("Escape")});
     QCOMPARE(run.WaitForExit(), 0);
   }
@@ -263,8 +280,8 @@ private Q_SLOTS:
     TRun run(Display());
     const QString window = StartWithFocus(run, Request("type=range\nrange.min=1\nrange.max=10\n"));
     QVERIFY2(!window.isEmpty(), "no window with the keyboard focus appeared");
-    Press(Display(), {QStringLiteral("Tab"), QStringLiteral("ctrl+a"), QStringLiteral("9"), QStringLiteral("9"),
-                      QStringLiteral("Return")});
+    Press(Display(), {QStringLiteral("Tab"), QStringLiteral("ctrl+a"), QStringLiteral("9"),
+                      QStringLiteral("9"), QStringLiteral("Return")});
     const QString box = run.WaitForWindow(QStringLiteral("Quillon"));
     QVERIFY2(!box.isEmpty(), "no error box appeared");
     QThread::msleep(300); // the window manager places and stacks it
@@ -277,8 +294,10 @@ private Q_SLOTS:
              "the box lies below the window");
     QVERIFY2(WaitForFocus(Display(), box), "the box has no keyboard focus");
     const QPoint offset = WaitForCentre(Display(), box, FrameGeometry(Display(), window).center());
-    QVERIFY2(Centred(offset),
-             qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(
+        Centred(offset),
+        qPrintable(
+            QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
     Shoot({window, box}, QStringLiteral("error-box"));
 
     Press(Display(), {QStringLiteral("Return")});
@@ -297,8 +316,12 @@ private Q_SLOTS:
     QVERIFY2(!box.isEmpty(), "no error box appeared");
     QThread::msleep(300);
     const QPoint offset = WaitForCentre(Display(), box, WorkAreaCentre(Display()));
-    QVERIFY2(Centred(offset), qPrintable(QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
-    QVERIFY2(e2e::Property(Display(), box, QStringLiteral("_NET_WM_STATE")).contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+    QVERIFY2(
+        Centred(offset),
+        qPrintable(
+            QStringLiteral("the box is off centre by %1, %2").arg(offset.x()).arg(offset.y())));
+    QVERIFY2(e2e::Property(Display(), box, QStringLiteral("_NET_WM_STATE"))
+                 .contains(QLatin1String("_NET_WM_STATE_ABOVE")),
              "the box is not kept above other windows");
     QVERIFY2(WaitForFocus(Display(), box), "the box has no keyboard focus");
     Press(Display(), {QStringLiteral("Return")});

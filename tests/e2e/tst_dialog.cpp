@@ -18,7 +18,9 @@ class TestDialog : public QObject {
   Q_OBJECT
   e2e::TXServer FServer;
 
-  static QByteArray Request(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
+  static QByteArray Request(const QByteArray &lines) {
+    return QByteArray(lines).replace("\n", "\r\n");
+  }
 
 private Q_SLOTS:
   void initTestCase() {
@@ -31,25 +33,28 @@ private Q_SLOTS:
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QByteArray>("answer");
-    QTest::newRow("date as requested") << Request("type=date\ndate=05/03/2012\n") << QStringList{"Return"}
-                                       << QByteArray("5/3/2012\r\n");
-    QTest::newRow("period in order") << Request("type=period\nperiod.from=10/04/2012\nperiod.to=05/03/2012\n")
-                                     << QStringList{"Return"} << QByteArray("5/3/2012\r\n10/4/2012\r\n");
-    QTest::newRow("range stepped up") << Request("type=range\nrange.min=1\nrange.max=10\n")
-                                      << QStringList{"Up", "Up", "Return"} << QByteArray("3\r\n10\r\n");
-    QTest::newRow("real range") << Request("type=range\nrange.type=1\nrange.min=0.5\nrange.max=2.5\n")
+    QTest::newRow("date as requested") << Request("type=date\ndate=05/03/2012\n")
+                                       << QStringList{"Return"} << QByteArray("5/3/2012\r\n");
+    QTest::newRow("period in order")
+        << Request("type=period\nperiod.from=10/04/2012\nperiod.to=05/03/2012\n")
+        << QStringList{"Return"} << QByteArray("5/3/2012\r\n10/4/2012\r\n");
+    QTest::newRow("range stepped up")
+        << Request("type=range\nrange.min=1\nrange.max=10\n") << QStringList{"Up", "Up", "Return"}
+        << QByteArray("3\r\n10\r\n");
+    QTest::newRow("real range") << Request(
+                                       "type=range\nrange.type=1\nrange.min=0.5\nrange.max=2.5\n")
                                 << QStringList{"Return"} << QByteArray("0.5\r\n2.5\r\n");
-    QTest::newRow("memo kept") << Request("type=memo\nmemo=Spring survey\n") << QStringList{"Return"}
-                               << QByteArray("Spring survey\r\n");
+    QTest::newRow("memo kept") << Request("type=memo\nmemo=Spring survey\n")
+                               << QStringList{"Return"} << QByteArray("Spring survey\r\n");
     QTest::newRow("list moved down") << Request("type=list\nlist=Brest;Rennes;Nantes\n")
                                      << QStringList{"Down", "Return"} << QByteArray("Rennes\r\n");
     QTest::newRow("multi.list extended") << Request("type=multi.list\nlist=Brest;Rennes;Nantes\n")
                                          << QStringList{"shift+Down", "shift+Down", "Return"}
                                          << QByteArray("Brest\r\nRennes\r\nNantes\r\n");
-    QTest::newRow("unknown type") << Request("type=Date\ndate=05/03/2012\n") << QStringList{"Return"}
-                                  << QByteArray();
-    QTest::newRow("escape cancels") << Request("type=date\ndate=05/03/2012\n") << QStringList{"Escape"}
-                                    << QByteArray("Cancel\r\n");
+    QTest::newRow("unknown type") << Request("type=Date\ndate=05/03/2012\n")
+                                  << QStringList{"Return"} << QByteArray();
+    QTest::newRow("escape cancels") << Request("type=date\ndate=05/03/2012\n")
+                                    << QStringList{"Escape"} << QByteArray("Cancel\r\n");
     QTest::newRow("no request") << QByteArray() << QStringList{"Return"} << QByteArray();
   }
   void answers() {
@@ -57,8 +62,7 @@ private Q_SLOTS:
     QFETCH(QStringList, keys);
     QFETCH(QByteArray, answer);
     TRun run(FServer.Display());
-    if (!request.isEmpty())
-      run.WriteRequest(request);
+    if (!request.isEmpty()) run.WriteRequest(request);
     run.Start();
     const QString window = run.WaitForWindow(QStringLiteral(".*"));
     QVERIFY2(!window.isEmpty(), "no window appeared");
@@ -77,8 +81,9 @@ private Q_SLOTS:
     const QString box = run.WaitForWindow(QStringLiteral("Application Error"));
     QVERIFY2(!box.isEmpty(), "no error box appeared");
     QCOMPARE(e2e::Run(FServer.Display(), QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
-                       QStringLiteral("--pid"), QString::number(run.Pid()), QStringLiteral("--name"),
+                      {QStringLiteral("search"), QStringLiteral("--all"),
+                       QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(run.Pid()), QStringLiteral("--name"),
                        QStringLiteral("^(Selector|S.{1,6}lecteur)$")}),
              QString());
     run.Keys(box, {QStringLiteral("Return")});
@@ -186,8 +191,9 @@ private Q_SLOTS:
     QString window;
     for (int i = 0; i < 150 && window.isEmpty(); ++i) {
       window = e2e::Run(FServer.Display(), QStringLiteral("xdotool"),
-                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                         QString::number(pid), QStringLiteral("--name"), QStringLiteral(".+")});
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                         QStringLiteral("--pid"), QString::number(pid), QStringLiteral("--name"),
+                         QStringLiteral(".+")});
       if (window.isEmpty()) QThread::msleep(100);
     }
     QVERIFY2(!window.isEmpty(), "no window appeared");
@@ -195,7 +201,8 @@ private Q_SLOTS:
     if (fromThread) {
       // The thread that started it is long gone: the dialog stays.
       QThread::msleep(1500);
-      QVERIFY2(::kill(pid, 0) == 0 && !ended(0, &code), "the dialog ended with its starting thread");
+      QVERIFY2(::kill(pid, 0) == 0 && !ended(0, &code),
+               "the dialog ended with its starting thread");
     }
     caller.kill();
     QVERIFY(caller.waitForFinished(5000));

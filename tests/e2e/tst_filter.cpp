@@ -9,7 +9,9 @@ class TestFilter : public QObject {
   Q_OBJECT
   e2e::TXServer FServer;
 
-  static QByteArray Request(const QByteArray &lines) { return QByteArray(lines).replace("\n", "\r\n"); }
+  static QByteArray Request(const QByteArray &lines) {
+    return QByteArray(lines).replace("\n", "\r\n");
+  }
 
 private Q_SLOTS:
   void initTestCase() { QVERIFY2(FServer.Start(), "Xvfb did not start"); }
@@ -71,7 +73,8 @@ private Q_SLOTS:
         << Request("type=range\nrange.min=1\nrange.max=10\nrange.value.min=3\nrange.value.max=7\n")
         << QStringList{"Return"} << QByteArray("3\r\n7\r\n");
     QTest::newRow("range starting values out of bounds")
-        << Request("type=range\nrange.min=1\nrange.max=10\nrange.value.min=-4\nrange.value.max=99\n")
+        << Request(
+               "type=range\nrange.min=1\nrange.max=10\nrange.value.min=-4\nrange.value.max=99\n")
         << QStringList{"Return"} << QByteArray("1\r\n10\r\n");
   }
   void answers() {
@@ -96,7 +99,8 @@ private Q_SLOTS:
   // A starting value that is no number ends the program as a bad bound does.
   void unreadableStartingValueIsFatal() {
     TRun run(FServer.Display());
-    run.WriteRequest(Request("type=range\nlang=us\nrange.min=1\nrange.max=10\nrange.value.max=7,5\n"));
+    run.WriteRequest(
+        Request("type=range\nlang=us\nrange.min=1\nrange.max=10\nrange.value.max=7,5\n"));
     run.Start();
     const QString box = run.WaitForWindow(QStringLiteral("Application Error"));
     QVERIFY2(!box.isEmpty(), "no error box appeared");

@@ -21,10 +21,12 @@ private Q_SLOTS:
     for (const char *locale : {"fr_FR", "en_GB", "en_US", "de_DE"}) {
       QProcess make;
       make.start(QStringLiteral("localedef"),
-                 {QStringLiteral("-i"), QLatin1String(locale), QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                 {QStringLiteral("-i"), QLatin1String(locale), QStringLiteral("-f"),
+                  QStringLiteral("UTF-8"),
                   FLocales.filePath(QLatin1String(locale) + QStringLiteral(".UTF-8"))});
       QVERIFY(make.waitForFinished(60000));
-      QVERIFY2(make.exitCode() == 0, qPrintable(QString::fromLocal8Bit(make.readAllStandardError())));
+      QVERIFY2(make.exitCode() == 0,
+               qPrintable(QString::fromLocal8Bit(make.readAllStandardError())));
     }
     QVERIFY2(FServer.Start(), "Xvfb did not start");
   }
@@ -34,18 +36,30 @@ private Q_SLOTS:
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("answer"); // empty: refused with "Invalid Date"
     const QByteArray march6("6/3/2012\r\n");
-    QTest::newRow("C, shown form") << "C" << "06/03/2012" << march6;
-    QTest::newRow("C, dashes") << "C" << "6-3-2012" << march6;
-    QTest::newRow("C, month name") << "C" << "6 Mar 2012" << QByteArray();
-    QTest::newRow("fr_FR, shown form") << "fr_FR.UTF-8" << "06/03/2012" << march6;
-    QTest::newRow("fr_FR, ISO") << "fr_FR.UTF-8" << "2012-03-06" << march6;
-    QTest::newRow("fr_FR, two-digit year") << "fr_FR.UTF-8" << "06/03/12" << QByteArray();
-    QTest::newRow("en_GB, dots") << "en_GB.UTF-8" << "6.3.2012" << march6;
-    QTest::newRow("en_US, month first") << "en_US.UTF-8" << "3/6/2012" << march6;
-    QTest::newRow("en_US, no day-first dashes") << "en_US.UTF-8" << "6-3-2012" << QByteArray();
-    QTest::newRow("en_US, ISO") << "en_US.UTF-8" << "2012-03-06" << march6;
-    QTest::newRow("de_DE, shown form") << "de_DE.UTF-8" << "06.03.2012" << march6;
-    QTest::newRow("de_DE, slashes") << "de_DE.UTF-8" << "6/3/2012" << march6;
+    QTest::newRow("C, shown form") << "C"
+                                   << "06/03/2012" << march6;
+    QTest::newRow("C, dashes") << "C"
+                               << "6-3-2012" << march6;
+    QTest::newRow("C, month name") << "C"
+                                   << "6 Mar 2012" << QByteArray();
+    QTest::newRow("fr_FR, shown form") << "fr_FR.UTF-8"
+                                       << "06/03/2012" << march6;
+    QTest::newRow("fr_FR, ISO") << "fr_FR.UTF-8"
+                                << "2012-03-06" << march6;
+    QTest::newRow("fr_FR, two-digit year") << "fr_FR.UTF-8"
+                                           << "06/03/12" << QByteArray();
+    QTest::newRow("en_GB, dots") << "en_GB.UTF-8"
+                                 << "6.3.2012" << march6;
+    QTest::newRow("en_US, month first") << "en_US.UTF-8"
+                                        << "3/6/2012" << march6;
+    QTest::newRow("en_US, no day-first dashes") << "en_US.UTF-8"
+                                                << "6-3-2012" << QByteArray();
+    QTest::newRow("en_US, ISO") << "en_US.UTF-8"
+                                << "2012-03-06" << march6;
+    QTest::newRow("de_DE, shown form") << "de_DE.UTF-8"
+                                       << "06.03.2012" << march6;
+    QTest::newRow("de_DE, slashes") << "de_DE.UTF-8"
+                                    << "6/3/2012" << march6;
   }
   void typedDate() {
     QFETCH(QString, locale);

@@ -52,9 +52,12 @@ private Q_SLOTS:
   void windowLanguage_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("no lang") << QByteArray("type=date\r\ndate=NA\r\n") << QStringLiteral("Sélecteur");
-    QTest::newRow("lang=US") << QByteArray("type=date\r\ndate=NA\r\nlang=US\r\n") << QStringLiteral("Sélecteur");
-    QTest::newRow("lang=us") << QByteArray("type=date\r\ndate=NA\r\nlang=us\r\n") << QStringLiteral("Selector");
+    QTest::newRow("no lang") << QByteArray("type=date\r\ndate=NA\r\n")
+                             << QStringLiteral("Sélecteur");
+    QTest::newRow("lang=US") << QByteArray("type=date\r\ndate=NA\r\nlang=US\r\n")
+                             << QStringLiteral("Sélecteur");
+    QTest::newRow("lang=us") << QByteArray("type=date\r\ndate=NA\r\nlang=us\r\n")
+                             << QStringLiteral("Selector");
   }
   void windowLanguage() {
     QFETCH(QByteArray, request);
@@ -92,14 +95,16 @@ private Q_SLOTS:
     env.insert(QStringLiteral("TMPDIR"), temp.path());
     env.insert(QStringLiteral("HOME"), home.path());
     run.WriteRequest("type=date\r\ndate=NA\r\n");
-    run.Start(env, {QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-reverse")});
+    run.Start(env, {QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                    QStringLiteral("-reverse")});
     const QString window = run.WaitForWindow(QStringLiteral("Sélecteur"));
     QVERIFY2(!window.isEmpty(), "no window captioned Sélecteur");
     run.Keys(window, {QStringLiteral("Return")});
     QCOMPARE(run.WaitForExit(), 0);
     QCOMPARE(run.ReadFile(QStringLiteral("in.data")), QByteArray("NA\r\n"));
     QCOMPARE(run.StdErr(), QString());
-    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
     QCOMPARE(QDir(run.Dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              (QStringList{QStringLiteral("in.data"), QStringLiteral("out.data")}));
   }
@@ -150,8 +155,10 @@ private Q_SLOTS:
   void errorInChosenLanguage_data() {
     QTest::addColumn<QByteArray>("lang");
     QTest::addColumn<QString>("message");
-    QTest::newRow("French") << QByteArray("fr") << QStringLiteral("''ab'' n’est pas un nombre entier valide.");
-    QTest::newRow("English") << QByteArray("us") << QStringLiteral("''ab'' is not a valid integer value.");
+    QTest::newRow("French") << QByteArray("fr")
+                            << QStringLiteral("''ab'' n’est pas un nombre entier valide.");
+    QTest::newRow("English") << QByteArray("us")
+                             << QStringLiteral("''ab'' is not a valid integer value.");
   }
   void errorInChosenLanguage() {
     QFETCH(QByteArray, lang);
@@ -187,7 +194,8 @@ private Q_SLOTS:
   // A well-formed one is read and left as it was.
   void readableSettingsUntouched() {
     TProgramCopy program;
-    const QByteArray xml = "<?xml version=\"1.0\"?>\n<Settings><Window Width=\"200\"/></Settings>\n";
+    const QByteArray xml =
+        "<?xml version=\"1.0\"?>\n<Settings><Window Width=\"200\"/></Settings>\n";
     program.WriteSettings(xml);
     const QDateTime before = QFileInfo(program.SettingsFile()).lastModified();
     TRun run(FServer.Display());

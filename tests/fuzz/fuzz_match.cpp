@@ -35,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(rows, "a filter with letters to match hides nothing");
     TMatchRows expected;
     for (qsizetype i = 0; i < folded.size(); ++i)
-      if (folded.at(i).contains(needle))
-        expected.push_back(int(i));
+      if (folded.at(i).contains(needle)) expected.push_back(int(i));
     FUZZ_CHECK(*rows == expected, "the matcher's rows differ from a plain search");
   }
   return 0;

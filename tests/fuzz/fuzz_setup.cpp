@@ -107,7 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                "the list height breaks the limiting rule");
     qint64 widest = 0;
     for (qsizetype i = 0; i < setup.Items.Count(); ++i)
-      widest = std::max<qint64>(widest, Clamped(perChar * setup.Items.Visit(i, [](auto text) { return text.size(); })));
+      widest = std::max<qint64>(
+          widest, Clamped(perChar * setup.Items.Visit(i, [](auto text) { return text.size(); })));
     const qint64 scroll = setup.MultiSelect ? widest : Clamped(widest + 5);
     FUZZ_CHECK(setup.ScrollWidth == scroll, "the scroll extent is not the widest item's");
     FUZZ_CHECK(setup.ScrollWidth >= 0, "a negative scroll extent");
@@ -122,14 +123,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   case TSection::Date:
   case TSection::Range:
   case TSection::Memo: {
-    const int section = setup.Section == TSection::Period ? window.PeriodHeight
-                        : setup.Section == TSection::Date ? window.DateHeight
+    const int section = setup.Section == TSection::Period  ? window.PeriodHeight
+                        : setup.Section == TSection::Date  ? window.DateHeight
                         : setup.Section == TSection::Range ? window.RangeHeight
                                                            : window.MemoHeight;
     FUZZ_CHECK(setup.SingleBorder && !setup.HasLimits && !setup.Width,
                "a single-border window is set up otherwise");
-    FUZZ_CHECK(setup.Height == Clamped(qint64(section) + window.TitleHeight +
-                                       window.BottomHeight + 30),
+    FUZZ_CHECK(setup.Height ==
+                   Clamped(qint64(section) + window.TitleHeight + window.BottomHeight + 30),
                "the height is not the sum of its parts");
     break;
   }

@@ -184,8 +184,9 @@ private Q_SLOTS:
       QVERIFY2(depends.contains(QLatin1String(package)),
                qPrintable(QStringLiteral("%1 not in: %2").arg(QLatin1String(package), depends)));
     // The large CJK and emoji fonts are suggested, not pulled in by a default install.
-    const QString recommends = QString::fromUtf8(Tool(
-        QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Recommends")}, &ok));
+    const QString recommends =
+        QString::fromUtf8(Tool(QStringLiteral("dpkg-deb"),
+                               {QStringLiteral("-f"), deb, QStringLiteral("Recommends")}, &ok));
     const QString suggests = QString::fromUtf8(Tool(
         QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Suggests")}, &ok));
     QVERIFY(recommends.contains(QLatin1String("fonts-dejavu-core")));

@@ -67,12 +67,12 @@ inline bool ShowActive(QWidget *window) {
   return QTest::qWaitForWindowActive(window);
 }
 
-#define QUILLON_CONTROLS_TEST_MAIN(TestObject)                                               \
-  int main(int argc, char **argv) {                                                          \
-    TApplication app(argc, argv);                                                            \
-    TApplication::SetTitle(QStringLiteral("Quillon"));                                       \
-    TBoxRecorder::Install();                                                                 \
-    TestObject test;                                                                         \
-    QTEST_SET_MAIN_SOURCE_PATH                                                               \
-    return QTest::qExec(&test, argc, argv);                                                  \
+#define QUILLON_CONTROLS_TEST_MAIN(TestObject)                                                     \
+  int main(int argc, char **argv) {                                                                \
+    TApplication app(argc, argv);                                                                  \
+    TApplication::SetTitle(QStringLiteral("Quillon"));                                             \
+    TBoxRecorder::Install();                                                                       \
+    TestObject test;                                                                               \
+    QTEST_SET_MAIN_SOURCE_PATH                                                                     \
+    return QTest::qExec(&test, argc, argv);                                                        \
   }

@@ -74,10 +74,14 @@ private Q_SLOTS:
 void TestDateEdit::shortFormWithFourDigitYear_data() {
   QTest::addColumn<QString>("locale");
   QTest::addColumn<QString>("shown"); // 5 March 2012
-  QTest::newRow("fr_FR") << "fr_FR" << "05/03/2012";
-  QTest::newRow("en_US, two-digit year widened") << "en_US" << "3/5/2012";
-  QTest::newRow("de_DE, two-digit year widened") << "de_DE" << "05.03.2012";
-  QTest::newRow("en_GB") << "en_GB" << "05/03/2012";
+  QTest::newRow("fr_FR") << "fr_FR"
+                         << "05/03/2012";
+  QTest::newRow("en_US, two-digit year widened") << "en_US"
+                                                 << "3/5/2012";
+  QTest::newRow("de_DE, two-digit year widened") << "de_DE"
+                                                 << "05.03.2012";
+  QTest::newRow("en_GB") << "en_GB"
+                         << "05/03/2012";
 }
 
 void TestDateEdit::shortFormWithFourDigitYear() {
@@ -158,8 +162,10 @@ void TestDateEdit::calendarButtonsPostAtOnce_data() {
   QTest::addColumn<QString>("button");
   QTest::addColumn<QDate>("expected");
   QTest::addColumn<int>("key"); // 0: a click
-  for (const auto &[name, key] : {std::pair{"click", 0}, {"Return", int(Qt::Key_Return)},
-                                  {"Enter", int(Qt::Key_Enter)}, {"Space", int(Qt::Key_Space)}}) {
+  for (const auto &[name, key] : {std::pair{"click", 0},
+                                  {"Return", int(Qt::Key_Return)},
+                                  {"Enter", int(Qt::Key_Enter)},
+                                  {"Space", int(Qt::Key_Space)}}) {
     QTest::addRow("Today, %s", name) << "qn_dateedit_today" << QDate::currentDate() << key;
     QTest::addRow("Clear, %s", name) << "qn_dateedit_clear" << QDate() << key;
   }
@@ -193,8 +199,7 @@ void TestDateEdit::calendarButtonsPostAtOnce() {
   QTRY_VERIFY(!form.Date->Popup()->isVisible());
   QCOMPARE(changed.count(), 1);
   QCOMPARE(form.Date->IsEmpty(), !expected.isValid());
-  if (expected.isValid())
-    QCOMPARE(*form.Date->Date(), expected);
+  if (expected.isValid()) QCOMPARE(*form.Date->Date(), expected);
   QCOMPARE(TBoxRecorder::Take(), QStringList());
 }
 
@@ -315,14 +320,16 @@ void TestDateEdit::calendarInWindowLanguage() {
   QFETCH(QString, language);
   QFETCH(QString, month);
   QFETCH(int, firstDay);
-  QLocale::setDefault(QLocale(language == QLatin1String("fr") ? QStringLiteral("en_US") : QStringLiteral("fr_FR")));
+  QLocale::setDefault(
+      QLocale(language == QLatin1String("fr") ? QStringLiteral("en_US") : QStringLiteral("fr_FR")));
   UseLanguage(language);
   TForm form;
   form.Date->SetDate(QDate(2012, 3, 5));
   QVERIFY(ShowActive(&form.Dialog));
   form.Date->ShowPopup();
   QTRY_VERIFY(form.Date->Popup()->isVisible());
-  auto *monthButton = form.Calendar()->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
+  auto *monthButton =
+      form.Calendar()->findChild<QToolButton *>(QStringLiteral("qt_calendar_monthbutton"));
   QVERIFY(monthButton != nullptr);
   QCOMPARE(monthButton->text(), month);
   QCOMPARE(int(form.Calendar()->firstDayOfWeek()), firstDay);
@@ -349,7 +356,9 @@ void TestDateEdit::emptyFieldNamesItsForm() {
   QLocale::setDefault(QLocale(locale));
   if (french)
     SetResStringTranslator([](const QString &text) {
-      return text == QLatin1String("dd") ? QStringLiteral("jj") : text == QLatin1String("yyyy") ? QStringLiteral("aaaa") : text;
+      return text == QLatin1String("dd")     ? QStringLiteral("jj")
+             : text == QLatin1String("yyyy") ? QStringLiteral("aaaa")
+                                             : text;
     });
   TForm form;
   QVERIFY(ShowActive(&form.Dialog));

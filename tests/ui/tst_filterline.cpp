@@ -105,9 +105,9 @@ private Q_SLOTS:
     QTest::newRow("one: accents and case ignored")
         << false << QStringList{"BREV"} << QStringList{"Saint-Brévin"}
         << QStringList{"Saint-Brévin"} << true;
-    QTest::newRow("one: Space is typed") << false << QStringList{"le", "<Space>", "r"}
-                                         << QStringList{"Le Relecq-Kerhuon"}
-                                         << QStringList{"Le Relecq-Kerhuon"} << true;
+    QTest::newRow("one: Space is typed")
+        << false << QStringList{"le", "<Space>", "r"} << QStringList{"Le Relecq-Kerhuon"}
+        << QStringList{"Le Relecq-Kerhuon"} << true;
     QTest::newRow("one: no match keeps the earlier choice")
         << false << QStringList{"zz"} << QStringList{} << QStringList{"Brest"} << true;
     QTest::newRow("one: a match, then none, keeps the match")

@@ -292,7 +292,8 @@ private Q_SLOTS:
     QTest::newRow("range") << QStringList{"type=range", "range.min=0.5", "range.max=2.5"}
                            << QStringLiteral("SpinEditMin");
     QTest::newRow("memo") << QStringList{"type=memo", "memo=first words"} << QStringLiteral("Memo");
-    QTest::newRow("list") << QStringList{"type=list", "list=Brest;Rennes"} << QStringLiteral("ListBox");
+    QTest::newRow("list") << QStringList{"type=list", "list=Brest;Rennes"}
+                          << QStringLiteral("ListBox");
     QTest::newRow("none.us") << QStringList{"type=nothing", "lang=us"} << QString();
   }
 
@@ -310,7 +311,8 @@ private Q_SLOTS:
     const auto madeSections = [](const TFrmMain &window) {
       QStringList made;
       for (const char *name : {"DateEditFrom", "DateEditDate", "SpinEditMin", "Memo", "ListBox"})
-        if (window.findChild<QWidget *>(QLatin1StringView(name)) != nullptr) made << QLatin1StringView(name);
+        if (window.findChild<QWidget *>(QLatin1StringView(name)) != nullptr)
+          made << QLatin1StringView(name);
       return made;
     };
     QCOMPARE(madeSections(alone), field.isEmpty() ? QStringList() : QStringList{field});
@@ -325,8 +327,12 @@ private Q_SLOTS:
         const QRect place(w->mapTo(&window, QPoint(0, 0)), w->size());
         controls << QStringLiteral("%1 %2 %3,%4 %5x%6 %7 %8px")
                         .arg(QLatin1StringView(w->metaObject()->className()), w->objectName())
-                        .arg(place.x()).arg(place.y()).arg(place.width()).arg(place.height())
-                        .arg(face.family()).arg(face.pixelSize());
+                        .arg(place.x())
+                        .arg(place.y())
+                        .arg(place.width())
+                        .arg(place.height())
+                        .arg(face.family())
+                        .arg(face.pixelSize());
       }
       return controls;
     };
@@ -339,14 +345,17 @@ private Q_SLOTS:
       const QFontInfo resolved(widget->font()), expected(design);
       return resolved.family() == expected.family() && resolved.pixelSize() == expected.pixelSize();
     };
-    QVERIFY(sameFace(alone.findChild<QWidget *>(QStringLiteral("LblTitle")), QStringLiteral("Tahoma"), 11));
-    QVERIFY(sameFace(alone.findChild<QWidget *>(QStringLiteral("BtnOk")), QStringLiteral("Verdana"), 11));
+    QVERIFY(sameFace(alone.findChild<QWidget *>(QStringLiteral("LblTitle")),
+                     QStringLiteral("Tahoma"), 11));
+    QVERIFY(sameFace(alone.findChild<QWidget *>(QStringLiteral("BtnOk")), QStringLiteral("Verdana"),
+                     11));
     // The labels and the list: the toolkit's face at 8 points.
     QFont eightPoints = QApplication::font();
     eightPoints.setPointSize(8);
     QList<QWidget *> inEightPoints;
     for (QLabel *label : alone.findChildren<QLabel *>())
-      if (label->isVisibleTo(&alone) && label->objectName() != QStringLiteral("LblTitle")) inEightPoints << label;
+      if (label->isVisibleTo(&alone) && label->objectName() != QStringLiteral("LblTitle"))
+        inEightPoints << label;
     if (field == QStringLiteral("ListBox")) inEightPoints << alone.findChild<QWidget *>(field);
     QCOMPARE(inEightPoints.isEmpty(), field.isEmpty() || field == QStringLiteral("Memo"));
     for (const QWidget *widget : inEightPoints) {
@@ -355,7 +364,8 @@ private Q_SLOTS:
       QCOMPARE(QFontInfo(widget->font()).pointSize(), 8);
     }
     if (!field.isEmpty() && field != QStringLiteral("ListBox"))
-      QVERIFY(sameFace(alone.findChild<QWidget *>(field)->findChild<QWidget *>(), QStringLiteral("Verdana"), 11));
+      QVERIFY(sameFace(alone.findChild<QWidget *>(field)->findChild<QWidget *>(),
+                       QStringLiteral("Verdana"), 11));
   }
 
   void listSetUp_data() {
@@ -730,10 +740,10 @@ private Q_SLOTS:
     QTest::newRow("single, short") << "list" << 300 << "Item 280" << std::vector<qsizetype>{279};
     QTest::newRow("multi, long, late") << "multi.list" << 30000 << "Item 29990;Item 29993;Item 200"
                                        << std::vector<qsizetype>{199, 29989, 29992};
-    QTest::newRow("multi, long, at the end") << "multi.list" << 30000 << "Item 29998;Item 30000"
-                                             << std::vector<qsizetype>{29997, 29999};
-    QTest::newRow("single, long, late") << "list" << 30000 << "Item 29000"
-                                        << std::vector<qsizetype>{28999};
+    QTest::newRow("multi, long, at the end")
+        << "multi.list" << 30000 << "Item 29998;Item 30000" << std::vector<qsizetype>{29997, 29999};
+    QTest::newRow("single, long, late")
+        << "list" << 30000 << "Item 29000" << std::vector<qsizetype>{28999};
   }
 
   void startingSelectionIsCurrentAndInView() {
@@ -775,17 +785,19 @@ private Q_SLOTS:
     QCOMPARE(list->CurrentItem(), expected.front());
     QVERIFY2(first.Top >= 0 && first.Top <= first.Current && first.Current <= first.Bottom,
              qPrintable(QStringLiteral("rows %1 to %2 shown, current %3")
-                            .arg(first.Top).arg(first.Bottom).arg(first.Current)));
+                            .arg(first.Top)
+                            .arg(first.Bottom)
+                            .arg(first.Current)));
     QCOMPARE(first.Current, int(expected.front()));
     std::vector<qsizetype> inView;
     for (const qsizetype item : expected)
-      if (item >= first.Top && item <= first.Bottom)
-        inView.push_back(item);
+      if (item >= first.Top && item <= first.Bottom) inView.push_back(item);
     QCOMPARE(first.Marked, inView);
     // The current row is drawn selected.
     const QRect row = list->visualRect(list->currentIndex());
     QVERIFY(list->viewport()->rect().contains(row));
-    const QColor drawn = PixelAt(list->viewport(), QPoint(list->viewport()->width() - 4, row.center().y()));
+    const QColor drawn =
+        PixelAt(list->viewport(), QPoint(list->viewport()->width() - 4, row.center().y()));
     const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
     // (within the rounding of the grab's colour depth)
     QVERIFY2(std::abs(drawn.red() - highlight.red()) <= 2 &&
@@ -1072,17 +1084,22 @@ private Q_SLOTS:
     // The decimal separator: the regional one, and both "," and "." in a French window or
     // under the C locale; never one for thousands.
     const QStringList real{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5"};
-    const QStringList realEnglish{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5", "lang=us"};
+    const QStringList realEnglish{"type=range", "range.type=1", "range.min=0.5", "range.max=2.5",
+                                  "lang=us"};
     for (const auto &[name, request, locale, typed, box, answer] :
          {std::tuple{"French window, C locale, comma", real, "C", "2,25", "", "0.5\r\n2.25\r\n"},
           {"French window, C locale, point", real, "C", "2.25", "", "0.5\r\n2.25\r\n"},
           {"French window, en_US, comma", real, "en_US", "2,25", "", "0.5\r\n2.25\r\n"},
           {"English window, C locale, comma", realEnglish, "C", "2,25", "", "0.5\r\n2.25\r\n"},
           {"English window, de_DE, comma", realEnglish, "de_DE", "2,25", "", "0.5\r\n2.25\r\n"},
-          {"English window, de_DE, point", realEnglish, "de_DE", "2.25", "Invalid numeric value.", ""},
-          {"English window, en_US, comma", realEnglish, "en_US", "2,25", "Invalid numeric value.", ""},
-          {"French window, thousands and decimals", real, "C", "1,000.5", "Invalid numeric value.", ""}})
-      QTest::newRow(name) << request << locale << "" << typed << "click" << box << QByteArray(answer);
+          {"English window, de_DE, point", realEnglish, "de_DE", "2.25", "Invalid numeric value.",
+           ""},
+          {"English window, en_US, comma", realEnglish, "en_US", "2,25", "Invalid numeric value.",
+           ""},
+          {"French window, thousands and decimals", real, "C", "1,000.5", "Invalid numeric value.",
+           ""}})
+      QTest::newRow(name) << request << locale << "" << typed << "click" << box
+                          << QByteArray(answer);
   }
 
   void rangeEntries() {
@@ -1200,9 +1217,14 @@ private Q_SLOTS:
   void labelsKeepAGapBeforeTheirFields_data() {
     QTest::addColumn<QStringList>("request");
     for (const char *lang : {"fr", "us"}) {
-      QTest::addRow("range, %s", lang) << QStringList{"type=range", "range.min=1", "range.max=9", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
-      QTest::addRow("period, %s", lang) << QStringList{"type=period", "period.from=NA", "period.to=NA", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
-      QTest::addRow("date, %s", lang) << QStringList{"type=date", "date=NA", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
+      QTest::addRow("range, %s", lang)
+          << QStringList{"type=range", "range.min=1", "range.max=9",
+                         QStringLiteral("lang=%1").arg(QLatin1String(lang))};
+      QTest::addRow("period, %s", lang)
+          << QStringList{"type=period", "period.from=NA", "period.to=NA",
+                         QStringLiteral("lang=%1").arg(QLatin1String(lang))};
+      QTest::addRow("date, %s", lang) << QStringList{
+          "type=date", "date=NA", QStringLiteral("lang=%1").arg(QLatin1String(lang))};
     }
   }
   void labelsKeepAGapBeforeTheirFields() {
@@ -1211,13 +1233,18 @@ private Q_SLOTS:
     QVERIFY(ShowActive(&window));
     const auto &form = window.Form();
     for (const auto &[label, field] :
-         {std::pair<QLabel *, QWidget *>{form.LbleEditFrom, form.DateEditFrom}, {form.LbleEditTo, form.DateEditTo},
-          {form.cxLabel1, form.DateEditDate}, {form.cxLabel3, form.SpinEditMin}, {form.cxLabel2, form.SpinEditMax}}) {
-      if (!field->isVisible())
-        continue;
+         {std::pair<QLabel *, QWidget *>{form.LbleEditFrom, form.DateEditFrom},
+          {form.LbleEditTo, form.DateEditTo},
+          {form.cxLabel1, form.DateEditDate},
+          {form.cxLabel3, form.SpinEditMin},
+          {form.cxLabel2, form.SpinEditMax}}) {
+      if (!field->isVisible()) continue;
       const int textRight = label->x() + label->fontMetrics().horizontalAdvance(label->text());
-      QVERIFY2(field->x() - textRight >= 4, qPrintable(QStringLiteral("%1 ends at %2, its field starts at %3")
-                                                           .arg(label->text()).arg(textRight).arg(field->x())));
+      QVERIFY2(field->x() - textRight >= 4,
+               qPrintable(QStringLiteral("%1 ends at %2, its field starts at %3")
+                              .arg(label->text())
+                              .arg(textRight)
+                              .arg(field->x())));
       // The field still reaches the panel's right edge as designed.
       QCOMPARE(field->parentWidget()->width() - (field->x() + field->width()), 1);
     }

@@ -244,17 +244,18 @@ void TestListBox::singleChoiceKeepsItsItem() {
   list.SetMultiSelect(multi);
   QVERIFY(ShowActive(&list));
   const QModelIndex second = list.model()->index(2, 0);
-  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualRect(second).center());
+  QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                    list.visualRect(second).center());
   QCOMPARE(list.SelectedIndexes(), std::vector<qsizetype>{2});
   if (byKey)
     QTest::keyClick(&list, Qt::Key_Space, Qt::ControlModifier);
   else
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.visualRect(second).center());
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      list.visualRect(second).center());
   QCOMPARE(list.SelectedIndexes(), multi ? std::vector<qsizetype>{} : std::vector<qsizetype>{2});
   // Another item is still reached the usual way.
   QTest::keyClick(&list, Qt::Key_Down);
-  if (!multi)
-    QCOMPARE(list.SelectedIndexes(), std::vector<qsizetype>{3});
+  if (!multi) QCOMPARE(list.SelectedIndexes(), std::vector<qsizetype>{3});
 }
 
 void TestListBox::selectedIndexesOfLargeList() {
@@ -293,11 +294,11 @@ void TestListBox::selectedItemsAreShownAsSelected_data() {
   QTest::addColumn<std::vector<qsizetype>>("expected");
   QTest::addColumn<std::vector<qsizetype>>("marked"); // the items the view marks
   using V = std::vector<qsizetype>;
-  QTest::newRow("runs and a repeat") << true << "" << V{2, 3, 4, 7, 7, 9} << V{2, 3, 4, 7, 9}
-                                     << V{2, 3, 4, 7, 9};
+  QTest::newRow("runs and a repeat")
+      << true << "" << V{2, 3, 4, 7, 7, 9} << V{2, 3, 4, 7, 9} << V{2, 3, 4, 7, 9};
   QTest::newRow("outside the list") << true << "" << V{-1, 0, 11, 12} << V{0, 11} << V{0, 11};
-  QTest::newRow("some hidden by the filter") << true << "1" << V{0, 1, 9, 10, 11} << V{0, 1, 9, 10, 11}
-                                             << V{1, 10, 11};
+  QTest::newRow("some hidden by the filter")
+      << true << "1" << V{0, 1, 9, 10, 11} << V{0, 1, 9, 10, 11} << V{1, 10, 11};
   QTest::newRow("single, the first") << false << "" << V{5, 8} << V{5} << V{5};
 }
 
@@ -352,8 +353,7 @@ void TestListBox::rowsAreThirteenPixelsAndWhole() {
   QCOMPARE(visible % TListBox::ItemHeight, 0);
   // No more is cut than a part row: what the frame and scroll bar leave is used.
   int room = list.contentsRect().height();
-  if (list.horizontalScrollBar()->isVisible())
-    room -= list.horizontalScrollBar()->height();
+  if (list.horizontalScrollBar()->isVisible()) room -= list.horizontalScrollBar()->height();
   QVERIFY2(room - visible < TListBox::ItemHeight, qPrintable(QString::number(room - visible)));
   // The list scrolls by whole rows: the vertical bar counts them, a page is the rows in
   // view, and it reaches the last row at the bottom.
@@ -386,8 +386,7 @@ void TestListBox::scrollExtentSetsHorizontalRange() {
   QFETCH(bool, longItem);
   TListBox list;
   QStringList items{QStringLiteral("short")};
-  if (longItem)
-    items.append(QString(200, u'W'));
+  if (longItem) items.append(QString(200, u'W'));
   list.SetItems(TItemList::FromStrings(items));
   list.resize(172, 148);
   list.SetScrollWidth(extent);
@@ -434,7 +433,8 @@ void TestListBox::widthBoundCoversExactWidth() {
   for (const QChar c : text)
     latin1 = latin1 && c.unicode() < 256;
   if (latin1)
-    QVERIFY2(bound <= exact + exact / 10 + 4, qPrintable(QStringLiteral("%1 vs %2").arg(bound).arg(exact)));
+    QVERIFY2(bound <= exact + exact / 10 + 4,
+             qPrintable(QStringLiteral("%1 vs %2").arg(bound).arg(exact)));
   // The measure is taken in the list's own 8-point font, whatever its parent's font.
   QWidget parent;
   QFont big = parent.font();

@@ -24,12 +24,18 @@ private Q_SLOTS:
 void TestMemo::textUsesCrLf_data() {
   QTest::addColumn<QString>("given");
   QTest::addColumn<QString>("read");
-  QTest::newRow("CR LF") << "a\r\nb" << "a\r\nb";
-  QTest::newRow("LF") << "a\nb\n" << "a\r\nb\r\n";
-  QTest::newRow("CR") << "a\rb" << "a\r\nb";
-  QTest::newRow("mixed, empty lines") << "\r\n\na\r\r\nb" << "\r\n\r\na\r\n\r\nb";
-  QTest::newRow("no-break space kept") << QStringLiteral("1\u00A0000") << QStringLiteral("1\u00A0000");
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("CR LF") << "a\r\nb"
+                         << "a\r\nb";
+  QTest::newRow("LF") << "a\nb\n"
+                      << "a\r\nb\r\n";
+  QTest::newRow("CR") << "a\rb"
+                      << "a\r\nb";
+  QTest::newRow("mixed, empty lines") << "\r\n\na\r\r\nb"
+                                      << "\r\n\r\na\r\n\r\nb";
+  QTest::newRow("no-break space kept")
+      << QStringLiteral("1\u00A0000") << QStringLiteral("1\u00A0000");
+  QTest::newRow("empty") << ""
+                         << "";
   // The editor's own separators and NEL, in a text nobody has edited, are plain characters.
   QTest::newRow("line separator") << QStringLiteral("a\u2028b") << QStringLiteral("a\u2028b");
   QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << QStringLiteral("a\u2029b");

@@ -85,13 +85,11 @@ void TestPanel::panelsStackAndFill() {
   QFETCH(QString, shown);
   QFETCH(QRect, section);
   TWindow w;
-  if (!shown.isEmpty())
-    w.Dialog.findChild<TPanel *>(shown)->show();
+  if (!shown.isEmpty()) w.Dialog.findChild<TPanel *>(shown)->show();
   QVERIFY(ShowActive(&w.Dialog));
   QCOMPARE(w.Title->geometry(), QRect(0, 0, 174, 41));
   QCOMPARE(w.Bottom->geometry(), QRect(0, 457, 174, 28));
-  if (!shown.isEmpty())
-    QCOMPARE(w.Dialog.findChild<TPanel *>(shown)->geometry(), section);
+  if (!shown.isEmpty()) QCOMPARE(w.Dialog.findChild<TPanel *>(shown)->geometry(), section);
   QCOMPARE(w.Cancel->geometry(), QRect(110, 3, 61, 22));
   QCOMPARE(w.Ok->geometry(), QRect(46, 3, 61, 22));
 }

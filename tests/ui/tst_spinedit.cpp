@@ -88,41 +88,75 @@ void TestSpinEdit::commitAppliesBoundsAndChecks_data() {
   const QString outOfBounds = QStringLiteral("Value out of bounds");
   const QString invalid = QStringLiteral("Invalid numeric value");
 
-  QTest::newRow("interval, inside") << false << 0.0 << 10.0 << true << "5" << "5" << accepted;
-  QTest::newRow("interval, above, clamped") << false << 0.0 << 10.0 << false << "50" << "10" << accepted;
-  QTest::newRow("interval, below, clamped") << false << 0.0 << 10.0 << false << "-3" << "0" << accepted;
-  QTest::newRow("interval, above, raised") << false << 150.0 << 400.0 << true << "500" << "" << outOfBounds;
-  QTest::newRow("interval, below, raised") << false << 150.0 << 400.0 << true << "149" << "" << outOfBounds;
-  QTest::newRow("interval, on the bound") << false << 150.0 << 400.0 << true << "400" << "400" << accepted;
-  QTest::newRow("max below min: no bounds") << false << 10.0 << 5.0 << true << "50" << "50" << accepted;
-  QTest::newRow("max below min: none below") << false << 10.0 << 5.0 << true << "-100" << "-100" << accepted;
-  QTest::newRow("max equal to min: no bounds") << false << 5.0 << 5.0 << true << "7" << "7" << accepted;
-  QTest::newRow("min alone, below") << false << 150.0 << unset << false << "100" << "150" << accepted;
-  QTest::newRow("min alone, above") << false << 150.0 << unset << true << "1000" << "1000" << accepted;
-  QTest::newRow("max alone, above, raised") << false << unset << 10.0 << true << "11" << "" << outOfBounds;
-  QTest::newRow("max alone, below") << false << unset << 10.0 << true << "-1000" << "-1000" << accepted;
-  QTest::newRow("empty counts as 0") << false << unset << unset << true << "" << "0" << accepted;
-  QTest::newRow("empty, interval above 0") << false << 5.0 << 10.0 << true << "" << "5" << accepted;
-  QTest::newRow("empty, interval below 0") << false << -10.0 << -5.0 << true << "" << "-5" << accepted;
-  QTest::newRow("empty, min alone above 0") << false << 150.0 << unset << false << "" << "150" << accepted;
-  QTest::newRow("no number, raised") << false << 0.0 << 10.0 << true << "abc" << "" << invalid;
-  QTest::newRow("lone minus, raised") << false << unset << unset << true << "-" << "" << invalid;
-  QTest::newRow("no number, not raised: silent") << false << 0.0 << 10.0 << false << "abc" << "" << "";
-  QTest::newRow("fraction in integer mode") << false << unset << unset << true << "2.5" << "" << invalid;
-  QTest::newRow("whole number with a point") << false << unset << unset << true << "2.0" << "2" << accepted;
-  QTest::newRow("integer, fractional min") << false << 1.5 << 9.5 << false << "1" << "2" << accepted;
-  QTest::newRow("integer, fractional max") << false << 1.5 << 9.5 << false << "10" << "9" << accepted;
-  QTest::newRow("integer, fractional max raised") << false << 1.5 << 9.5 << true << "10" << "" << outOfBounds;
-  QTest::newRow("integer, no whole number between") << false << 2.3 << 2.7 << true << "3" << "3" << accepted;
-  QTest::newRow("integer, none between, clamped") << false << 2.3 << 2.4 << false << "3" << "2" << accepted;
-  QTest::newRow("largest integer kept exactly") << false << unset << unset << true
-                                                << "9223372036854775807" << "9223372036854775807" << accepted;
-  QTest::newRow("integer beyond 64 bits") << false << unset << unset << true
-                                          << "9223372036854775808" << "" << invalid;
-  QTest::newRow("float, inside") << true << 0.5 << 2.5 << true << "0.75" << "0.75" << accepted;
-  QTest::newRow("float, above, clamped") << true << 0.5 << 2.5 << false << "3" << "2.5" << accepted;
-  QTest::newRow("float, above, raised") << true << 0.5 << 2.5 << true << "2.51" << "" << outOfBounds;
-  QTest::newRow("float, no bounds") << true << 2.5 << 0.5 << true << "1e-5" << "1E-5" << accepted;
+  QTest::newRow("interval, inside") << false << 0.0 << 10.0 << true << "5"
+                                    << "5" << accepted;
+  QTest::newRow("interval, above, clamped") << false << 0.0 << 10.0 << false << "50"
+                                            << "10" << accepted;
+  QTest::newRow("interval, below, clamped") << false << 0.0 << 10.0 << false << "-3"
+                                            << "0" << accepted;
+  QTest::newRow("interval, above, raised") << false << 150.0 << 400.0 << true << "500"
+                                           << "" << outOfBounds;
+  QTest::newRow("interval, below, raised") << false << 150.0 << 400.0 << true << "149"
+                                           << "" << outOfBounds;
+  QTest::newRow("interval, on the bound") << false << 150.0 << 400.0 << true << "400"
+                                          << "400" << accepted;
+  QTest::newRow("max below min: no bounds") << false << 10.0 << 5.0 << true << "50"
+                                            << "50" << accepted;
+  QTest::newRow("max below min: none below") << false << 10.0 << 5.0 << true << "-100"
+                                             << "-100" << accepted;
+  QTest::newRow("max equal to min: no bounds") << false << 5.0 << 5.0 << true << "7"
+                                               << "7" << accepted;
+  QTest::newRow("min alone, below") << false << 150.0 << unset << false << "100"
+                                    << "150" << accepted;
+  QTest::newRow("min alone, above") << false << 150.0 << unset << true << "1000"
+                                    << "1000" << accepted;
+  QTest::newRow("max alone, above, raised") << false << unset << 10.0 << true << "11"
+                                            << "" << outOfBounds;
+  QTest::newRow("max alone, below") << false << unset << 10.0 << true << "-1000"
+                                    << "-1000" << accepted;
+  QTest::newRow("empty counts as 0") << false << unset << unset << true << ""
+                                     << "0" << accepted;
+  QTest::newRow("empty, interval above 0") << false << 5.0 << 10.0 << true << ""
+                                           << "5" << accepted;
+  QTest::newRow("empty, interval below 0") << false << -10.0 << -5.0 << true << ""
+                                           << "-5" << accepted;
+  QTest::newRow("empty, min alone above 0") << false << 150.0 << unset << false << ""
+                                            << "150" << accepted;
+  QTest::newRow("no number, raised") << false << 0.0 << 10.0 << true << "abc"
+                                     << "" << invalid;
+  QTest::newRow("lone minus, raised") << false << unset << unset << true << "-"
+                                      << "" << invalid;
+  QTest::newRow("no number, not raised: silent") << false << 0.0 << 10.0 << false << "abc"
+                                                 << ""
+                                                 << "";
+  QTest::newRow("fraction in integer mode") << false << unset << unset << true << "2.5"
+                                            << "" << invalid;
+  QTest::newRow("whole number with a point") << false << unset << unset << true << "2.0"
+                                             << "2" << accepted;
+  QTest::newRow("integer, fractional min") << false << 1.5 << 9.5 << false << "1"
+                                           << "2" << accepted;
+  QTest::newRow("integer, fractional max") << false << 1.5 << 9.5 << false << "10"
+                                           << "9" << accepted;
+  QTest::newRow("integer, fractional max raised") << false << 1.5 << 9.5 << true << "10"
+                                                  << "" << outOfBounds;
+  QTest::newRow("integer, no whole number between") << false << 2.3 << 2.7 << true << "3"
+                                                    << "3" << accepted;
+  QTest::newRow("integer, none between, clamped") << false << 2.3 << 2.4 << false << "3"
+                                                  << "2" << accepted;
+  QTest::newRow("largest integer kept exactly")
+      << false << unset << unset << true << "9223372036854775807"
+      << "9223372036854775807" << accepted;
+  QTest::newRow("integer beyond 64 bits")
+      << false << unset << unset << true << "9223372036854775808"
+      << "" << invalid;
+  QTest::newRow("float, inside") << true << 0.5 << 2.5 << true << "0.75"
+                                 << "0.75" << accepted;
+  QTest::newRow("float, above, clamped") << true << 0.5 << 2.5 << false << "3"
+                                         << "2.5" << accepted;
+  QTest::newRow("float, above, raised") << true << 0.5 << 2.5 << true << "2.51"
+                                        << "" << outOfBounds;
+  QTest::newRow("float, no bounds") << true << 2.5 << 0.5 << true << "1e-5"
+                                    << "1E-5" << accepted;
 }
 
 void TestSpinEdit::commitAppliesBoundsAndChecks() {
@@ -173,8 +207,10 @@ void TestSpinEdit::leavingTheFieldValidates_data() {
   QTest::addColumn<QString>("shown");
 
   QTest::newRow("clamped without a message") << false << "50" << QStringList() << false << "10";
-  QTest::newRow("out of bounds") << true << "50" << QStringList{"Value out of bounds."} << true << "50";
-  QTest::newRow("no number") << true << "x1" << QStringList{"Invalid numeric value."} << true << "x1";
+  QTest::newRow("out of bounds") << true << "50" << QStringList{"Value out of bounds."} << true
+                                 << "50";
+  QTest::newRow("no number") << true << "x1" << QStringList{"Invalid numeric value."} << true
+                             << "x1";
   QTest::newRow("no number, silent") << false << "x1" << QStringList() << true << "x1";
   QTest::newRow("accepted") << true << "7" << QStringList() << false << "7";
 }
@@ -212,11 +248,15 @@ void TestSpinEdit::handlerSeesDisplayedEntry_data() {
   QTest::addColumn<bool>("accepted");
 
   // The handler rejects numbers above 8 with a text of its own.
-  QTest::newRow("clamped before the handler") << "50" << "10" << false
-                                               << QStringList{"Above eight."} << false;
-  QTest::newRow("accepted by the handler") << "4" << "4" << false << QStringList() << true;
-  QTest::newRow("no number comes in flagged") << "z" << "z" << true << QStringList() << false;
-  QTest::newRow("empty entry as displayed") << "" << "2" << false << QStringList() << true;
+  QTest::newRow("clamped before the handler")
+      << "50"
+      << "10" << false << QStringList{"Above eight."} << false;
+  QTest::newRow("accepted by the handler") << "4"
+                                           << "4" << false << QStringList() << true;
+  QTest::newRow("no number comes in flagged") << "z"
+                                              << "z" << true << QStringList() << false;
+  QTest::newRow("empty entry as displayed") << ""
+                                            << "2" << false << QStringList() << true;
 }
 
 void TestSpinEdit::handlerSeesDisplayedEntry() {
@@ -339,12 +379,13 @@ void TestSpinEdit::refusedStepReportsOnce() {
   form.Spin->SetMinValue(0);
   form.Spin->SetMaxValue(25);
   form.Spin->SetValue(8);
-  form.Spin->SetOnValidate([](TSpinEdit *, const QString &display, QString &errorText, bool &error) {
-    if (display.toInt() > 8) {
-      error = true;
-      errorText = QStringLiteral("Above eight");
-    }
-  });
+  form.Spin->SetOnValidate(
+      [](TSpinEdit *, const QString &display, QString &errorText, bool &error) {
+        if (display.toInt() > 8) {
+          error = true;
+          errorText = QStringLiteral("Above eight");
+        }
+      });
   QVERIFY(ShowActive(&form.Dialog));
   form.Spin->LineEdit()->setFocus();
   QSignalSpy changed(form.Spin, &TSpinEdit::ValueChanged);
@@ -373,8 +414,7 @@ void TestSpinEdit::refusedStepReportsOnce() {
   QCOMPARE(form.Spin->LineEdit()->selectedText(), QStringLiteral("9"));
   QVERIFY(form.Spin->LineEdit()->hasFocus());
   QCOMPARE(changed.count(), 0);
-  if (action == u"qn_spin_up")
-    QTest::mouseRelease(button, Qt::LeftButton);
+  if (action == u"qn_spin_up") QTest::mouseRelease(button, Qt::LeftButton);
 }
 
 void TestSpinEdit::floatModeUsesUserSeparator() {

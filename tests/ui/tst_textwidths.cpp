@@ -329,8 +329,8 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << QStringLiteral("Station 11 Station 1 Station 11 Station 1");
   QTest::newRow("not plain, met late")
       << station << 0 << none << 61000 << QStringLiteral("Station 東京都 東京都東京都");
-  QTest::newRow("not plain, known early")
-      << station << 0 << QStringLiteral("東京 1") << 61000 << QStringLiteral("Station 東京都 東京都東京都");
+  QTest::newRow("not plain, known early") << station << 0 << QStringLiteral("東京 1") << 61000
+                                          << QStringLiteral("Station 東京都 東京都東京都");
   QTest::newRow("a tab, known early, among many with pairs met late")
       << station << 6000 << QStringLiteral("a\tb") << 64000 << QStringLiteral("Station\t\t 1");
   QTest::newRow("in UTF-16, walked on the cores")

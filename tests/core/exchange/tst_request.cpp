@@ -48,7 +48,8 @@ QString Describe(const TRequest &lines) {
 bool FormsFit(const TRequest &request) {
   for (qsizetype i = 0; i < request.Count(); ++i) {
     const QString text = request.Line(i).ToString();
-    const bool fits = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
+    const bool fits =
+        std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xFF; });
     if (request.Line(i).IsNarrow() != fits) return false;
   }
   return true;
@@ -66,8 +67,8 @@ TRequest DecodeInPieces(QByteArrayView bytes, qsizetype size) {
 // ends at the first zero byte and must be valid up to there.
 QStringList StrictUtf8Lines(QByteArrayView bytes) {
   const qsizetype nul = bytes.indexOf('\0');
-  QStringDecoder decoder(QStringConverter::Utf8,
-                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless |
+                                                     QStringConverter::Flag::ConvertInitialBom);
   const QString text = decoder.decode(nul >= 0 ? bytes.first(nul) : bytes);
   if (decoder.hasError()) return {};
   return SplitRequestLines(text).ToStringList();
@@ -195,11 +196,13 @@ private Q_SLOTS:
     QTest::newRow("UTF-8 overlong three bytes among valid text")
         << "\xEF\xBB\xBFt=\xE6\x9D\xB1" + QByteArray(20, 'a') + "\xE0\x80\xAF" + QByteArray(20, 'b')
         << QStringList();
-    QTest::newRow("UTF-8 lead F8") << QByteArray("\xEF\xBB\xBFt=1\r\nu=\xF8\x90\x80\x80") << QStringList();
+    QTest::newRow("UTF-8 lead F8")
+        << QByteArray("\xEF\xBB\xBFt=1\r\nu=\xF8\x90\x80\x80") << QStringList();
     QTest::newRow("UTF-8 lead F9") << QByteArray("\xEF\xBB\xBFt=\xF9\x80\x80\x80") << QStringList();
     QTest::newRow("UTF-8 invalid after a NUL is not read")
         << QByteArray("\xEF\xBB\xBFt=1\0\xFF", 8) << QStringList{u"t=1"_qs};
-    QTest::newRow("UTF-8 cut by a NUL") << QByteArray("\xEF\xBB\xBFt=\xE2\x82\0", 8) << QStringList();
+    QTest::newRow("UTF-8 cut by a NUL")
+        << QByteArray("\xEF\xBB\xBFt=\xE2\x82\0", 8) << QStringList();
     QTest::newRow("UTF-8 NUL ends valid text")
         << QByteArray("\xEF\xBB\xBFt=1\0u=2", 10) << QStringList{u"t=1"_qs};
 
@@ -222,8 +225,8 @@ private Q_SLOTS:
     const QByteArray marker("\xEF\xBB\xBF");
     const QByteArray accents = QString(3000, u'é').toUtf8();
     const QString accentsText(3000, u'é');
-    QTest::newRow("long line of accents")
-        << marker + "list=" + accents + "\r\nu=1" << QStringList{u"list="_qs + accentsText, u"u=1"_qs};
+    QTest::newRow("long line of accents") << marker + "list=" + accents + "\r\nu=1"
+                                          << QStringList{u"list="_qs + accentsText, u"u=1"_qs};
     QTest::newRow("character beyond U+00FF late in a long line")
         << marker + "t=1\r\nlist=" + accents + "\xE2\x82\xAC;x\r\nu=\xC3\xBC"
         << QStringList{u"t=1"_qs, u"list="_qs + accentsText + u"€;x"_qs, u"u=ü"_qs};
@@ -242,8 +245,8 @@ private Q_SLOTS:
         << marker + accents + QByteArray("\0\xFF", 2) << QStringList{accentsText};
     QTest::newRow("NUL inside a character of a long line")
         << marker + accents + QByteArray("\xC3\0", 2) << QStringList();
-    QTest::newRow("CR LF after a long line")
-        << marker + accents + "\r\n\r\n" + accents << QStringList{accentsText, QString(), accentsText};
+    QTest::newRow("CR LF after a long line") << marker + accents + "\r\n\r\n" + accents
+                                             << QStringList{accentsText, QString(), accentsText};
     const QString twoLines = accentsText + u"\r\n"_qs + accentsText + u"€"_qs;
     QByteArray utf16le("\xFF\xFE");
     for (const QChar c : twoLines)
@@ -294,13 +297,12 @@ private Q_SLOTS:
         "a", "=", ";", "\r", "\n", "\r\n", QByteArray("\0", 1), "\x7F", "\xC2\x80", "\xC3\xBF",
         "\xC4\x80", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC", "\xED\x9F\xBF", "\xEE\x80\x80",
         "\xEF\xBB\xBF", "\xEF\xBF\xBE", "\xEF\xBF\xBF", "\xEF\xB7\x90", "\xF0\x90\x80\x80",
-        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF",
-        "ASCII run past a 16-byte step",
+        "\xF0\x9F\x98\x80", "\xF4\x8F\xBF\xBF", "ASCII run past a 16-byte step",
         // not UTF-8
         "\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC2", "\xC3\x28", "\xE0\x80\x80", "\xE0\x9F\xBF",
         "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xF0\x80\x80\x80", "\xF0\x8F\xBF\xBF",
-        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xF0\x9F\x98",
-        "\xE0\x80\xAF", "\xF8\x90\x80\x80", "\xF9\x80\x80\x80"};
+        "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFE", "\xFF", "\xF0\x9F\x98", "\xE0\x80\xAF",
+        "\xF8\x90\x80\x80", "\xF9\x80\x80\x80"};
     QRandomGenerator random(14);
     for (int round = 0; round < 3000; ++round) {
       const int count = 1 + int(random.bounded(12));
@@ -315,9 +317,8 @@ private Q_SLOTS:
   // in UTF-16.
   void denseTwoByteTextsLikeStrictUtf8() {
     const QList<QByteArray> parts = {
-        "a", "Zz", " ", "0123456789", "\xC3\xA9", "\xC2\xA0", "\xC3\xBF", "\xC2\x80",
-        "\xCE\xB8", "\xD0\x96", "\xDF\xBF", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t",
-        "\r\n", "\n", "\x7F",
+        "a", "Zz", " ", "0123456789", "\xC3\xA9", "\xC2\xA0", "\xC3\xBF", "\xC2\x80", "\xCE\xB8",
+        "\xD0\x96", "\xDF\xBF", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\t", "\r\n", "\n", "\x7F",
         // not UTF-8
         "\xC0\xAF", "\xC1\xBF", "\x80", "\xC3", "\xC3\xC3", "\xE2\x82"};
     QRandomGenerator random(17);
@@ -339,14 +340,14 @@ private Q_SLOTS:
   void denseLongFormTextsLikeStrictUtf8() {
     const QList<QByteArray> parts = {
         "a", ";", "Tokyo ", "\xC3\xA9", "\xCE\xB8", "\xDF\xBF", "\xE0\xA0\x80", "\xE2\x82\xAC",
-        "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE2\x9A\x93", "\xED\x9F\xBF", "\xEE\x80\x80",
-        "\xEF\xBF\xBF", "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B", "\xF0\x9F\x8C\xA7", "\r\n",
-        "\xF0\x90\x80\x80", "\xF4\x8F\xBF\xBF", "\xF3\xA0\x80\x81", "\xF0\x9F\x98\x80\xF0\x9F\x8C\xB2",
+        "\xE6\x9D\xB1\xE4\xBA\xAC", "\xE2\x9A\x93", "\xED\x9F\xBF", "\xEE\x80\x80", "\xEF\xBF\xBF",
+        "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B", "\xF0\x9F\x8C\xA7", "\r\n", "\xF0\x90\x80\x80",
+        "\xF4\x8F\xBF\xBF", "\xF3\xA0\x80\x81", "\xF0\x9F\x98\x80\xF0\x9F\x8C\xB2",
         // not UTF-8
         "\xE0\x9F\xBF", "\xE0\x80\x80", "\xED\xA0\x80", "\xED\xBF\xBF", "\xE2\x82", "\xE2",
         "\xE2\x28\xAC", "\xE2\x82\x28", "\xEF\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80",
-        "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF0\x9F\x98", "\xF0\x9F\x28\x80", "\xF8\x88\x80\x80\x80",
-        "\xE0\x80\xAF", "\xF8\x90\x80\x80", "\xF9\x80\x80\x80"};
+        "\xF5\x80\x80\x80", "\xF7\xBF\xBF\xBF", "\xF0\x9F\x98", "\xF0\x9F\x28\x80",
+        "\xF8\x88\x80\x80\x80", "\xE0\x80\xAF", "\xF8\x90\x80\x80", "\xF9\x80\x80\x80"};
     QRandomGenerator random(19);
     for (int round = 0; round < 2000; ++round) {
       const int count = 8 + int(random.bounded(120));
@@ -360,8 +361,13 @@ private Q_SLOTS:
   // would cut it: characters of three and four bytes and line ends, all in one text, and
   // a character cut short or a run of continuation bytes, each alone.
   void longWideLineInPartsLikeStrictUtf8() {
-    const QList<QByteArray> parts = {"\xCE\x9A\xCE\xB1", ", ", "\xE5\x90\x8D\xE5\x8F\xA4;",
-                                     "\xE2\x9A\x93 ", "\xF0\x9F\x8C\xA7", "Brest", "\xC3\xA9"};
+    const QList<QByteArray> parts = {"\xCE\x9A\xCE\xB1",
+                                     ", ",
+                                     "\xE5\x90\x8D\xE5\x8F\xA4;",
+                                     "\xE2\x9A\x93 ",
+                                     "\xF0\x9F\x8C\xA7",
+                                     "Brest",
+                                     "\xC3\xA9"};
     constexpr qsizetype length = qsizetype(1) << 20;
     QList<qsizetype> cuts;
     for (int cores = 2; cores <= 8; ++cores)
@@ -388,14 +394,16 @@ private Q_SLOTS:
       QList<qsizetype> places;
       for (const qsizetype cut : cuts)
         places << cut + shift;
-      for (const QByteArray &form : {QByteArray("\xF0\x9F\x8C\xA7"), QByteArray("\xE6\x9D\xB1"),
-                                     QByteArray("\r\n")}) {
+      for (const QByteArray &form :
+           {QByteArray("\xF0\x9F\x8C\xA7"), QByteArray("\xE6\x9D\xB1"), QByteArray("\r\n")}) {
         const QByteArray valid = text(form, places);
         QVERIFY(!StrictUtf8Lines(valid).isEmpty());
         QVERIFY2(DecodesLikeStrictUtf8(valid, random), form.toHex().constData());
       }
       for (const qsizetype at : places) {
-        for (const QByteArray &form : {QByteArray("\xE2\x82" "a"), QByteArray("\x80\x80\x80\x80")}) {
+        for (const QByteArray &form : {QByteArray("\xE2\x82"
+                                                  "a"),
+                                       QByteArray("\x80\x80\x80\x80")}) {
           const QByteArray invalid = text(form, {at});
           QVERIFY2(DecodeRequestLines("\xEF\xBB\xBF" + invalid).Count() == 0,
                    qPrintable(u"%1 at %2"_qs.arg(QString::fromLatin1(form.toHex())).arg(at)));
@@ -419,10 +427,12 @@ private Q_SLOTS:
     // side of an eight's border.
     QTest::newRow("long lines, mixed ends")
         << u"type=list\r\ntitle=Stations\rlist=a;b;c;d;e\n\nlang=us\r\n\r\nx"_qs
-        << QStringList{u"type=list"_qs, u"title=Stations"_qs, u"list=a;b;c;d;e"_qs, QString(),
-                       u"lang=us"_qs, QString(), u"x"_qs};
+        << QStringList{u"type=list"_qs, u"title=Stations"_qs, u"list=a;b;c;d;e"_qs,
+                       QString(),       u"lang=us"_qs,        QString(),
+                       u"x"_qs};
     QTest::newRow("long line, NUL after eight")
-        << u"list=abcdefghijk"_qs + QChar(0) + u"\nignored"_qs << QStringList{u"list=abcdefghijk"_qs};
+        << u"list=abcdefghijk"_qs + QChar(0) + u"\nignored"_qs
+        << QStringList{u"list=abcdefghijk"_qs};
   }
 
   void split() {
@@ -525,12 +535,17 @@ private Q_SLOTS:
   void longLinesLikeStrictUtf8() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QList<QByteArray> parts = {"Salinit\xC3\xA9", " au fond, ", "\xC3\xA0 ", "\xC3\xBF",
-                                     "\xC2\xA0", "Tr\xC3\xA9renmaran;", "0123456789", "x"};
+    const QList<QByteArray> parts = {"Salinit\xC3\xA9", " au fond, ", "\xC3\xA0 ",
+                                     "\xC3\xBF",        "\xC2\xA0",   "Tr\xC3\xA9renmaran;",
+                                     "0123456789",      "x"};
     // A line of other scripts from its start: Greek, CJK, symbols and emoji among Latin.
     const QList<QByteArray> wideParts = {"\xCE\x9A\xCE\xB1\xCE\xB2\xCE\xAC\xCE\xBB\xCE\xB1, ",
-                                         "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B;", "\xE2\x9A\x93 ",
-                                         "\xF0\x9F\x8C\xA7;", "Founecville;", "\xC3\xA9", "7"};
+                                         "\xE5\x90\x8D\xE5\x8F\xA4\xE5\xB1\x8B;",
+                                         "\xE2\x9A\x93 ",
+                                         "\xF0\x9F\x8C\xA7;",
+                                         "Founecville;",
+                                         "\xC3\xA9",
+                                         "7"};
     QRandomGenerator random(23);
     QByteArray text;
     const auto longLine = [&](qsizetype bytes, const QList<QByteArray> &from) {
@@ -568,7 +583,8 @@ private Q_SLOTS:
     QTest::addColumn<qint64>("offset"); // -1: valid
     const QByteArray marker("\xEF\xBB\xBF");
     QTest::newRow("valid") << marker + "t=\xC3\xA9\r\nu=\xE6\x9D\xB1" << qint64(-1);
-    QTest::newRow("invalid after a NUL is not read") << marker + QByteArray("t\0\xFF", 3) << qint64(-1);
+    QTest::newRow("invalid after a NUL is not read")
+        << marker + QByteArray("t\0\xFF", 3) << qint64(-1);
     QTest::newRow("no marker") << QByteArray("t=\xFF") << qint64(-1);
     QTest::newRow("UTF-16") << QByteArray("\xFF\xFEt\0\xD8", 5) << qint64(-1);
     QTest::newRow("continuation first") << marker + "\x80" << qint64(3);
@@ -580,19 +596,19 @@ private Q_SLOTS:
     QTest::newRow("cut at the end") << marker + "t=\xC3\xA9\xE2\x82" << qint64(7);
     QTest::newRow("cut by a NUL") << marker + QByteArray("t=\xE2\x82\0", 6) << qint64(5);
     const QByteArray accents = QString(300000, u'é').toUtf8();
-    QTest::newRow("late in a long 8-bit line") << marker + accents + "\xC3\x28" << qint64(3 + 600000);
+    QTest::newRow("late in a long 8-bit line")
+        << marker + accents + "\xC3\x28" << qint64(3 + 600000);
     // Two megabytes wide from the start: decoded in parts on the cores where there are some.
     const QByteArray wide = QString(700000, u'東').toUtf8();
     QTest::newRow("late in a long wide line")
         << marker + wide + "\xED\xA0\x80" + wide << qint64(3 + 2100000);
-    QTest::newRow("cut short early in a long wide line")
-        << marker + "\xE6\x9D" + wide << qint64(3);
+    QTest::newRow("cut short early in a long wide line") << marker + "\xE6\x9D" + wide << qint64(3);
   }
   void invalidUtf8Offset() {
     QFETCH(QByteArray, bytes);
     QFETCH(qint64, offset);
-    for (const qsizetype size : {qsizetype(1), qsizetype(2), qsizetype(7), qsizetype(1000),
-                                 bytes.size()}) {
+    for (const qsizetype size :
+         {qsizetype(1), qsizetype(2), qsizetype(7), qsizetype(1000), bytes.size()}) {
       if (size == 1 && bytes.size() > 10000) continue;
       TRequestDecoder decoder;
       decoder.Expect(bytes.size());
@@ -711,7 +727,8 @@ private Q_SLOTS:
       result = error.ClassName() + u": "_qs + error.Message();
     }
     if (socket >= 0) ::close(socket);
-    QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1\". Not a regular file").arg(path));
+    QCOMPARE(result,
+             QStringLiteral("EFOpenError: Cannot open file \"%1\". Not a regular file").arg(path));
   }
 
   // In a working folder that may not be searched, whether a request is there cannot be
@@ -728,8 +745,9 @@ private Q_SLOTS:
     QVERIFY(ChildCase::SetMode(work, 0600));
     const QString result = ChildLoad(work, true);
     ChildCase::SetMode(work, 0755);
-    QCOMPARE(result, QStringLiteral("EFOpenError: Cannot open file \"%1/out.data\". Permission denied")
-                         .arg(work));
+    QCOMPARE(result,
+             QStringLiteral("EFOpenError: Cannot open file \"%1/out.data\". Permission denied")
+                 .arg(work));
   }
 
   void lookup_data() {

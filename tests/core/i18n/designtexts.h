@@ -43,8 +43,8 @@ inline QStringList Read(const QString &path) {
 inline QStringList OfWindow() {
   QStringList texts;
   for (const char *part : {"", "_period", "_date", "_range", "_memo", "_list"}) {
-    for (const QString &text :
-         Read(QStringLiteral(QUILLON_SOURCE_DIR "/src/selector/fxmain%1.ui").arg(QLatin1StringView(part))))
+    for (const QString &text : Read(QStringLiteral(QUILLON_SOURCE_DIR "/src/selector/fxmain%1.ui")
+                                        .arg(QLatin1StringView(part))))
       if (!texts.contains(text)) texts << text;
   }
   return texts;

@@ -92,7 +92,8 @@ private Q_SLOTS:
       QTest::newRow(text) << QString() << QString::fromUtf8(text) << true;
     // Every reason a file operation can give, as the boxes show it after the file's name.
     for (const int code : KnownSystemErrors())
-      QTest::newRow(qPrintable(SystemErrorText(code))) << QString() << SystemErrorText(code) << true;
+      QTest::newRow(qPrintable(SystemErrorText(code)))
+          << QString() << SystemErrorText(code) << true;
     QTest::newRow("not a regular file") << QString() << NotARegularFileText() << true;
     for (const auto &entry : QtTexts)
       QTest::newRow(

@@ -230,8 +230,10 @@ private Q_SLOTS:
     const auto catalog = TMoCatalog::FromData(data);
     QVERIFY(catalog);
     QCOMPARE(catalog->Count(), count);
-    if (count == 0) QCOMPARE(data.size(), 28);
-    else QCOMPARE(catalog->Translate(QStringLiteral("Title")), std::optional<QString>(u"Titre"_qs));
+    if (count == 0)
+      QCOMPARE(data.size(), 28);
+    else
+      QCOMPARE(catalog->Translate(QStringLiteral("Title")), std::optional<QString>(u"Titre"_qs));
   }
 
   // Every prefix of a good file is either refused or, when only the strings' final NULs

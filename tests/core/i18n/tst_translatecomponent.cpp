@@ -186,8 +186,7 @@ private Q_SLOTS:
         << QByteArray("TFakeControl") << u"objectName"_qs << true;
     QTest::newRow("plain object helpKeyword")
         << QByteArray("TFakeControl") << u"helpKeyword"_qs << false;
-    QTest::newRow("plain object caption")
-        << QByteArray("TFakeControl") << u"caption"_qs << false;
+    QTest::newRow("plain object caption") << QByteArray("TFakeControl") << u"caption"_qs << false;
   }
 
   void rules() {

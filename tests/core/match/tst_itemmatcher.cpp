@@ -38,11 +38,12 @@ private Q_SLOTS:
     QTest::newRow("blanks count") << QStringList{QStringLiteral("a b"), QStringLiteral("ab")}
                                   << QStringLiteral(" ") << QList<int>{0};
 
-    const QStringList accents{QStringLiteral("É"), QStringLiteral("e\u0301t\u00E9"),
-                              QStringLiteral("ÉTÉ"), QStringLiteral("Ångström"),
+    const QStringList accents{QStringLiteral("É"),     QStringLiteral("e\u0301t\u00E9"),
+                              QStringLiteral("ÉTÉ"),   QStringLiteral("Ångström"),
                               QStringLiteral("Ωmega"), QStringLiteral("x")};
     QTest::newRow("e finds É") << accents << QStringLiteral("e") << QList<int>{0, 1, 2, 4};
-    QTest::newRow("decomposed and composed") << accents << QStringLiteral("été") << QList<int>{1, 2};
+    QTest::newRow("decomposed and composed")
+        << accents << QStringLiteral("été") << QList<int>{1, 2};
     QTest::newRow("ring and umlaut") << accents << QStringLiteral("angstrom") << QList<int>{3};
     QTest::newRow("other scripts fold case") << accents << QStringLiteral("ωM") << QList<int>{4};
 
@@ -84,7 +85,8 @@ private Q_SLOTS:
       QList<QByteArray> narrow;
       for (const QString &item : items)
         narrow << item.toLatin1();
-      TItemMatcher held(narrow.size(), [&narrow](qsizetype i) { return QLatin1StringView(narrow.at(i)); });
+      TItemMatcher held(narrow.size(),
+                        [&narrow](qsizetype i) { return QLatin1StringView(narrow.at(i)); });
       QCOMPARE(Rows(held.Match(filter)), rows);
     }
   }
@@ -93,16 +95,19 @@ private Q_SLOTS:
   // filter for the first time finds.
   void typedLetterByLetter() {
     QStringList items;
-    const QStringList words{QStringLiteral("Brest"), QStringLiteral("Saint-Brévin"),
-                            QStringLiteral("Bréal"), QStringLiteral("Arbres"), QStringLiteral("Éréac"),
-                            QStringLiteral("Rennes"), QStringLiteral("Berric"), QString()};
+    const QStringList words{QStringLiteral("Brest"),  QStringLiteral("Saint-Brévin"),
+                            QStringLiteral("Bréal"),  QStringLiteral("Arbres"),
+                            QStringLiteral("Éréac"),  QStringLiteral("Rennes"),
+                            QStringLiteral("Berric"), QString()};
     for (int i = 0; i < 40; ++i)
       items << words.at(i % words.size()) + QString::number(i % 7);
     TItemMatcher typed = MatcherOver(items);
-    const QStringList steps{QStringLiteral("b"),   QStringLiteral("br"),  QStringLiteral("bré"),
-                            QStringLiteral("bre3"), QStringLiteral("bre"), QStringLiteral("re"),
-                            QStringLiteral("ré"),  QStringLiteral("rea"), QStringLiteral("e"),
-                            QString(),             QStringLiteral("es"),  QStringLiteral("est"),
+    const QStringList steps{QStringLiteral("b"),    QStringLiteral("br"),
+                            QStringLiteral("bré"),  QStringLiteral("bre3"),
+                            QStringLiteral("bre"),  QStringLiteral("re"),
+                            QStringLiteral("ré"),   QStringLiteral("rea"),
+                            QStringLiteral("e"),    QString(),
+                            QStringLiteral("es"),   QStringLiteral("est"),
                             QStringLiteral("rest"), QStringLiteral("st")};
     for (const QString &filter : steps) {
       TItemMatcher fresh = MatcherOver(items);

@@ -2,8 +2,8 @@
 // Runs one case of a test executable in a child process of itself: as an unprivileged user
 // (permission bits stop nothing when the tests run as root) or in a generated locale.
 
-#include <QByteArray>
 #include "../../common/unprivileged.h"
+#include <QByteArray>
 
 #include <QCoreApplication>
 #include <QFile>

@@ -180,7 +180,7 @@ private Q_SLOTS:
   // until it knows the next (so the end of the text must flush it), and one without a
   // replacement of its own for what it cannot hold.
   void encodeInOtherCharsets_data() {
-    QTest::addColumn<QString>("input");   // locale source
+    QTest::addColumn<QString>("input"); // locale source
     QTest::addColumn<QString>("charmap");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("bytes");

@@ -14,11 +14,21 @@ private Q_SLOTS:
     QTest::addColumn<QString>("locale");
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("C") << "C" << "dd/MM/yyyy" << "05/03/2012";
-    QTest::newRow("fr_FR") << "fr_FR" << "dd/MM/yyyy" << "05/03/2012";
-    QTest::newRow("en_GB") << "en_GB" << "dd/MM/yyyy" << "05/03/2012";
-    QTest::newRow("en_US") << "en_US" << "M/d/yyyy" << "3/5/2012";
-    QTest::newRow("de_DE") << "de_DE" << "dd.MM.yyyy" << "05.03.2012";
+    QTest::newRow("C") << "C"
+                       << "dd/MM/yyyy"
+                       << "05/03/2012";
+    QTest::newRow("fr_FR") << "fr_FR"
+                           << "dd/MM/yyyy"
+                           << "05/03/2012";
+    QTest::newRow("en_GB") << "en_GB"
+                           << "dd/MM/yyyy"
+                           << "05/03/2012";
+    QTest::newRow("en_US") << "en_US"
+                           << "M/d/yyyy"
+                           << "3/5/2012";
+    QTest::newRow("de_DE") << "de_DE"
+                           << "dd.MM.yyyy"
+                           << "05.03.2012";
   }
   void shownForm() {
     QFETCH(QString, locale);
@@ -52,13 +62,20 @@ private Q_SLOTS:
       QTest::newRow(l + " words") << QString(l) << "5 Mar 2012" << none;
     }
     // Month first: the shown order holds, the day-first reading does not apply.
-    QTest::newRow("en_US 07/03/2012") << "en_US" << "07/03/2012" << QDate(2012, 7, 3);
-    QTest::newRow("en_US 3/5/2012") << "en_US" << "3/5/2012" << march5;
-    QTest::newRow("en_US 5-3-2012") << "en_US" << "5-3-2012" << none;
-    QTest::newRow("en_US 25/03/2012") << "en_US" << "25/03/2012" << none;
-    QTest::newRow("en_US ISO") << "en_US" << "2012-03-05" << march5;
-    QTest::newRow("ISO with one-digit month") << "fr_FR" << "2012-3-05" << none;
-    QTest::newRow("empty") << "fr_FR" << "" << none;
+    QTest::newRow("en_US 07/03/2012") << "en_US"
+                                      << "07/03/2012" << QDate(2012, 7, 3);
+    QTest::newRow("en_US 3/5/2012") << "en_US"
+                                    << "3/5/2012" << march5;
+    QTest::newRow("en_US 5-3-2012") << "en_US"
+                                    << "5-3-2012" << none;
+    QTest::newRow("en_US 25/03/2012") << "en_US"
+                                      << "25/03/2012" << none;
+    QTest::newRow("en_US ISO") << "en_US"
+                               << "2012-03-05" << march5;
+    QTest::newRow("ISO with one-digit month") << "fr_FR"
+                                              << "2012-3-05" << none;
+    QTest::newRow("empty") << "fr_FR"
+                           << "" << none;
   }
   void typed() {
     QFETCH(QString, locale);
@@ -83,7 +100,7 @@ private Q_SLOTS:
     QFETCH(QString, pattern);
     if (french)
       SetResStringTranslator([](const QString &text) {
-        return text == QLatin1String("dd") ? QStringLiteral("jj")
+        return text == QLatin1String("dd")     ? QStringLiteral("jj")
                : text == QLatin1String("yyyy") ? QStringLiteral("aaaa")
                                                : text;
       });

@@ -17,11 +17,14 @@ private Q_SLOTS:
     const QChar nbsp(0x202F);
     QTest::newRow("C locale, comma") << "2,25" << QChar(u'.') << QChar(u',') << true << "2.25";
     QTest::newRow("C locale, point") << "-2.25" << QChar(u'.') << QChar(u',') << true << "-2.25";
-    QTest::newRow("French window, de_DE, point") << "2.25" << QChar(u',') << QChar(u'.') << true << "2.25";
+    QTest::newRow("French window, de_DE, point")
+        << "2.25" << QChar(u',') << QChar(u'.') << true << "2.25";
     QTest::newRow("fr_FR, comma") << " 2,25 " << QChar(u',') << nbsp << false << "2.25";
     QTest::newRow("fr_FR, the request's point") << "2.25" << QChar(u',') << nbsp << false << "2.25";
-    QTest::newRow("de_DE, point groups thousands") << "2.25" << QChar(u',') << QChar(u'.') << false << QString();
-    QTest::newRow("en_US, comma groups thousands") << "1,234" << QChar(u'.') << QChar(u',') << false << QString();
+    QTest::newRow("de_DE, point groups thousands")
+        << "2.25" << QChar(u',') << QChar(u'.') << false << QString();
+    QTest::newRow("en_US, comma groups thousands")
+        << "1,234" << QChar(u'.') << QChar(u',') << false << QString();
     QTest::newRow("two separators") << "1,234.5" << QChar(u'.') << QChar(u',') << true << QString();
     QTest::newRow("whole number") << "150" << QChar(u',') << QChar(u'.') << false << "150";
   }

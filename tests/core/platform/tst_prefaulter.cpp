@@ -2,8 +2,8 @@
 // filler writes beside the helper, the pages come in up to the allowed end and not much
 // further, and a small buffer is left alone. Read back with mincore.
 
-#include "platform/prefaulter.h"
 #include "platform/helperthreads.h"
+#include "platform/prefaulter.h"
 
 #include <QElapsedTimer>
 #include <QTest>

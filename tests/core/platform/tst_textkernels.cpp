@@ -20,7 +20,8 @@ namespace {
 // a signed comparison of bytes would take for small ones; a ";" every seventh character.
 char16_t Ordinary(qsizetype i) {
   if (i % 7 == 3) return u';';
-  static constexpr char16_t chars[] = {u'a', u'Z', u'0', u'\u00E9', u'\u0080', u'\u00FF', u' ', u'~'};
+  static constexpr char16_t chars[] = {u'a',      u'Z',      u'0', u'\u00E9',
+                                       u'\u0080', u'\u00FF', u' ', u'~'};
   return chars[i % 8];
 }
 
@@ -153,11 +154,11 @@ void TestTextKernels::asciiSteps_data() {
     bool StopsUtf16;
   };
   const TCase cases[] = {
-      {"lead C3", 0xC3, true, true},           {"continuation 80", 0x80, true, true},
-      {"FF", 0xFF, true, true},                {"CR", '\r', true, true},
-      {"LF", '\n', true, true},                {"NUL", 0, true, false},
-      {"control 01", 0x01, true, false},       {"control 0E", 0x0E, false, false},
-      {"DEL", 0x7F, false, false},             {"space", ' ', false, false},
+      {"lead C3", 0xC3, true, true},     {"continuation 80", 0x80, true, true},
+      {"FF", 0xFF, true, true},          {"CR", '\r', true, true},
+      {"LF", '\n', true, true},          {"NUL", 0, true, false},
+      {"control 01", 0x01, true, false}, {"control 0E", 0x0E, false, false},
+      {"DEL", 0x7F, false, false},       {"space", ' ', false, false},
   };
   for (const TCase &c : cases)
     for (const int at : {0, 1, 7, 8, 15})

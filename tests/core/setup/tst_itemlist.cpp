@@ -37,8 +37,7 @@ QStringList ReadWrappedTheLongWay(const QString &value) {
         item += wrapped[p++];
       }
       items << item;
-      if (!closed)
-        break;
+      if (!closed) break;
     } else {
       while (p < n && !blank(wrapped[p]) && wrapped[p] != u';')
         item += wrapped[p++];
@@ -65,11 +64,13 @@ bool LiesIn(const TItemList &list, qsizetype i, const TRequestLine &line) {
   if (list.IsNarrow()) {
     const QLatin1StringView item = list.NarrowAt(i);
     const QByteArray &text = line.Latin1();
-    return item.data() >= text.constData() && item.data() + item.size() <= text.constData() + text.size();
+    return item.data() >= text.constData() &&
+           item.data() + item.size() <= text.constData() + text.size();
   }
   const QStringView item = list.WideAt(i);
   const QString &text = line.Utf16();
-  return item.data() >= text.constData() && item.data() + item.size() <= text.constData() + text.size();
+  return item.data() >= text.constData() &&
+         item.data() + item.size() <= text.constData() + text.size();
 }
 
 } // namespace
@@ -107,8 +108,7 @@ void TestItemList::cutsValuesByTheWrappedReading_data() {
   QTest::newRow("tab and leading blank kept") << "\tx; y\t" << QStringList{"\tx", " y\t"};
   QTest::newRow("quote pair is one quote") << "x\"\"y" << QStringList{"x\"y"};
   QTest::newRow("single quote ends its item") << "x\"y;z" << QStringList{"x", "y\"", "z"};
-  QTest::newRow("quoted word between blanks")
-      << "a \"b\" c" << QStringList{"a ", "b\"", "c\""};
+  QTest::newRow("quoted word between blanks") << "a \"b\" c" << QStringList{"a ", "b\"", "c\""};
   QTest::newRow("quoted word between delimiters")
       << "a;\"b\";c" << QStringList{"a", "", "b\"\"", "c"};
   QTest::newRow("trailing quote") << "a\"" << QStringList{"a\""};
@@ -119,7 +119,6 @@ void TestItemList::cutsValuesByTheWrappedReading_data() {
   QTest::newRow("only a quote") << "\"" << QStringList{"\""};
   QTest::newRow("control characters are blanks")
       << QString("\"a\"\x01\x1f b") << QStringList{"", "a\"", "b\""};
-
 }
 
 void TestItemList::cutsValuesByTheWrappedReading() {
@@ -180,7 +179,8 @@ void TestItemList::agreesWithTheLongWayAcrossLongRuns_data() {
   QTest::newRow("words") << words;
   QTest::newRow("Latin-1 words") << QString(words).replace(u'b', u'\u00E9');
   for (qsizetype at : {0, 2015, 2016, 2017, 4031, 4032, 4033, 4095, 8063, 8064, 8065, 9119})
-    QTest::newRow(qPrintable(QStringLiteral("quote at %1").arg(at))) << QString(words).insert(at, u'"');
+    QTest::newRow(qPrintable(QStringLiteral("quote at %1").arg(at)))
+        << QString(words).insert(at, u'"');
 }
 
 void TestItemList::agreesWithTheLongWayAcrossLongRuns() {
@@ -195,7 +195,8 @@ void TestItemList::agreesWithTheLongWayAcrossLongRuns() {
 
 void TestItemList::readsOnlyFromTheOffset() {
   for (const TRequestLine &line : BothForms(QStringLiteral("list=a;\"b\";c")))
-    QCOMPARE(TItemList::FromListValue(line, 5).ToStringList(), (QStringList{"a", "", "b\"\"", "c"}));
+    QCOMPARE(TItemList::FromListValue(line, 5).ToStringList(),
+             (QStringList{"a", "", "b\"\"", "c"}));
   for (const TRequestLine &line : BothForms(QStringLiteral("list=")))
     QCOMPARE(TItemList::FromListValue(line, 5).ToStringList(), QStringList{""});
 }
@@ -220,8 +221,7 @@ void TestItemList::largeValueIsReadWithoutCopies() {
   QString line = QStringLiteral("list=");
   line.reserve(5 + count * 8);
   for (int i = 0; i < count; ++i) {
-    if (i)
-      line += u';';
+    if (i) line += u';';
     line += QString::number(i);
   }
   for (const TRequestLine &held : BothForms(line)) {
@@ -290,8 +290,11 @@ void TestItemList::placesHoldEveryStartAndLength() {
   QFETCH(qsizetype, largest);
   TItemPlaces places;
   places.Reset(limit);
-  const std::vector<std::tuple<bool, qsizetype, qsizetype>> kept{
-      {false, 0, 0}, {true, 0, 1}, {false, largest, 1}, {true, largest, largest}, {false, 5, largest}};
+  const std::vector<std::tuple<bool, qsizetype, qsizetype>> kept{{false, 0, 0},
+                                                                 {true, 0, 1},
+                                                                 {false, largest, 1},
+                                                                 {true, largest, largest},
+                                                                 {false, 5, largest}};
   for (const auto &[extra, start, length] : kept)
     places.Append(extra, start, length);
   QCOMPARE(places.Count(), qsizetype(kept.size()));

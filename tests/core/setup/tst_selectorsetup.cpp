@@ -20,10 +20,8 @@ TTextMeasure TenPerChar() {
 // a widest character gives; it counts its exact measurements.
 struct TCountingMeasure {
   static int CharWidth(QChar c) {
-    if (c == u'm' || c == u'W')
-      return 12;
-    if (c == u'i' || c == u'l')
-      return 3;
+    if (c == u'm' || c == u'W') return 12;
+    if (c == u'i' || c == u'l') return 3;
     return 7;
   }
   static int Exact(QStringView s) {
@@ -40,16 +38,14 @@ struct TCountingMeasure {
       ++ExactCalls;
       return Exact(s);
     };
-    if (withBound)
-      m.WidthBound = [](QStringView s) { return int(s.size()) * 12; };
+    if (withBound) m.WidthBound = [](QStringView s) { return int(s.size()) * 12; };
     return m;
   }
 };
 
 QStringList RequestOf(const QString &type, const QStringList &more = {}) {
   QStringList request{QStringLiteral("title=Choose")};
-  if (!type.isNull())
-    request << QStringLiteral("type=") + type;
+  if (!type.isNull()) request << QStringLiteral("type=") + type;
   return request + more;
 }
 
@@ -105,16 +101,13 @@ void TestSelectorSetup::eachTypeGetsItsWindow_data() {
   QTest::newRow("date") << "date" << TSection::Date << true << false << 127 << false << 0;
   QTest::newRow("range") << "range" << TSection::Range << true << false << 149 << false << 0;
   QTest::newRow("memo") << "memo" << TSection::Memo << true << false << 234 << false << 0;
-  QTest::newRow("capital letter") << "List" << TSection::None << false << false << -1 << false
-                                  << 0;
-  QTest::newRow("leading blank") << " list" << TSection::None << false << false << -1 << false
-                                 << 0;
+  QTest::newRow("capital letter") << "List" << TSection::None << false << false << -1 << false << 0;
+  QTest::newRow("leading blank") << " list" << TSection::None << false << false << -1 << false << 0;
   QTest::newRow("trailing blank") << "date " << TSection::None << false << false << -1 << false
                                   << 0;
   QTest::newRow("other word") << "combo" << TSection::None << false << false << -1 << false << 0;
   QTest::newRow("empty type") << "" << TSection::None << false << false << -1 << false << 0;
-  QTest::newRow("no type key") << QString() << TSection::None << false << false << -1 << false
-                               << 0;
+  QTest::newRow("no type key") << QString() << TSection::None << false << false << -1 << false << 0;
 }
 
 void TestSelectorSetup::eachTypeGetsItsWindow() {
@@ -127,9 +120,9 @@ void TestSelectorSetup::eachTypeGetsItsWindow() {
   QFETCH(int, scrollWidth);
 
   // Every key any type reads, all readable, so only the type decides.
-  const QStringList request = RequestOf(
-      type, {"list=ab;abcd", "period.from=NA", "period.to=NA", "date=NA", "range.min=1",
-             "range.max=2", "memo=note"});
+  const QStringList request =
+      RequestOf(type, {"list=ab;abcd", "period.from=NA", "period.to=NA", "date=NA", "range.min=1",
+                       "range.max=2", "memo=note"});
   const TSelectorSetup setup = ComputeSelectorSetup(request, TSetupWindow(), TenPerChar());
 
   QCOMPARE(setup.Section, section);
@@ -155,22 +148,21 @@ void TestSelectorSetup::listWindowSizeAndLimits_data() {
   QTest::addColumn<int>("limitMinWidth");
   QTest::addColumn<int>("limitMaxWidth");
 
-  QTest::newRow("3 items raised to the minimum") << 3 << 1 << true << 400 << 200 << 150 << 150
-                                                 << 400;
+  QTest::newRow("3 items raised to the minimum")
+      << 3 << 1 << true << 400 << 200 << 150 << 150 << 400;
   QTest::newRow("5 items") << 5 << 1 << true << 400 << 200 << 150 << 150 << 400;
   QTest::newRow("6 items") << 6 << 1 << true << 400 << 202 << 150 << 150 << 400;
   QTest::newRow("26 items") << 26 << 1 << true << 400 << 542 << 150 << 150 << 400;
-  QTest::newRow("27 items held at the maximum") << 27 << 1 << true << 400 << 550 << 150 << 150
-                                                << 400;
+  QTest::newRow("27 items held at the maximum")
+      << 27 << 1 << true << 400 << 550 << 150 << 150 << 400;
   QTest::newRow("30 items") << 30 << 1 << true << 400 << 550 << 150 << 150 << 400;
-  QTest::newRow("width follows the widest item") << 3 << 20 << true << 400 << 200 << 225 << 150
-                                                 << 400;
-  QTest::newRow("width held at the maximum") << 3 << 50 << true << 400 << 200 << 400 << 150
-                                             << 400;
+  QTest::newRow("width follows the widest item")
+      << 3 << 20 << true << 400 << 200 << 225 << 150 << 400;
+  QTest::newRow("width held at the maximum") << 3 << 50 << true << 400 << 200 << 400 << 150 << 400;
   QTest::newRow("narrow title.width") << 3 << 20 << false << 140 << 200 << -1 << 140 << 140;
   QTest::newRow("wide title.width") << 3 << 20 << false << 600 << 200 << -1 << 150 << 600;
-  QTest::newRow("lowered minimum applies to the width") << 3 << 1 << true << 120 << 200 << 120
-                                                        << 120 << 120;
+  QTest::newRow("lowered minimum applies to the width")
+      << 3 << 1 << true << 120 << 200 << 120 << 120 << 120;
 }
 
 void TestSelectorSetup::listWindowSizeAndLimits() {
@@ -192,8 +184,8 @@ void TestSelectorSetup::listWindowSizeAndLimits() {
   window.TitleHeight = 80; // the list window's height does not depend on the title panel
 
   for (const char *type : {SelectorTypes::MultiList, SelectorTypes::List}) {
-    const TSelectorSetup setup = ComputeSelectorSetup(
-        RequestOf(type, {"list=" + items.join(u';')}), window, TenPerChar());
+    const TSelectorSetup setup =
+        ComputeSelectorSetup(RequestOf(type, {"list=" + items.join(u';')}), window, TenPerChar());
     QCOMPARE(setup.Items.Count(), itemCount);
     QCOMPARE(setup.Height, height);
     QCOMPARE(setup.Width, width < 0 ? std::nullopt : std::optional<int>(width));
@@ -222,8 +214,8 @@ void TestSelectorSetup::minimumAboveMaximum() {
   window.MinWidth = 300;
   window.MaxWidth = 200;
   const TSelectorSetup setup = ComputeSelectorSetup(
-      RequestOf("list", {"list=" + QStringList(itemCount, QStringLiteral("x")).join(u';')}),
-      window, TenPerChar());
+      RequestOf("list", {"list=" + QStringList(itemCount, QStringLiteral("x")).join(u';')}), window,
+      TenPerChar());
   QCOMPARE(setup.Height, height);
   QCOMPARE(setup.LimitMinHeight, 600);
   QCOMPARE(setup.LimitMinWidth, 200);
@@ -307,9 +299,9 @@ void TestSelectorSetup::listItemsAreSpansOfTheRequestLine() {
 }
 
 void TestSelectorSetup::datesAreRead() {
-  const TSelectorSetup period = ComputeSelectorSetup(
-      RequestOf("period", {"period.from=NA", "period.to=31/12/2012"}), TSetupWindow(),
-      TenPerChar());
+  const TSelectorSetup period =
+      ComputeSelectorSetup(RequestOf("period", {"period.from=NA", "period.to=31/12/2012"}),
+                           TSetupWindow(), TenPerChar());
   QCOMPARE(period.FromDate, std::nullopt);
   QCOMPARE(period.ToDate, QDate(2012, 12, 31));
   QCOMPARE(period.SingleDate, std::nullopt);
@@ -400,9 +392,8 @@ void TestSelectorSetup::startingSelection_data() {
       << multi << QStringLiteral("a;;b") << QStringList{"list.selected="} << QList<qsizetype>{0};
   QTest::newRow("empty value, an empty item in a one-choice list")
       << single << QStringLiteral("a;;b") << QStringList{"list.selected="} << QList<qsizetype>{0};
-  QTest::newRow("an empty item named")
-      << multi << QStringLiteral("a;;b") << QStringList{"list.selected=b;"}
-      << QList<qsizetype>{1, 2};
+  QTest::newRow("an empty item named") << multi << QStringLiteral("a;;b")
+                                       << QStringList{"list.selected=b;"} << QList<qsizetype>{1, 2};
   // The items and the wanted texts are each held in 8 bits or in UTF-16, as they fit.
   QTest::newRow("wanted in 8 bits, items wide")
       << multi << QStringLiteral("é;ü;€") << QStringList{"list.selected=ü;€"}
@@ -417,9 +408,9 @@ void TestSelectorSetup::startingSelection() {
   QFETCH(QString, list);
   QFETCH(QStringList, keys);
   QFETCH(QList<qsizetype>, selected);
-  const TSelectorSetup setup = ComputeSelectorSetup(
-      RequestOf(type, QStringList{QStringLiteral("list=") + list} + keys), TSetupWindow(),
-      TenPerChar());
+  const TSelectorSetup setup =
+      ComputeSelectorSetup(RequestOf(type, QStringList{QStringLiteral("list=") + list} + keys),
+                           TSetupWindow(), TenPerChar());
   QCOMPARE(QList<qsizetype>(setup.SelectedItems.begin(), setup.SelectedItems.end()), selected);
   QCOMPARE(setup.CurrentItem, selected.first());
 }
@@ -443,9 +434,9 @@ void TestSelectorSetup::rangeStartingValues() {
   QFETCH(QStringList, keys);
   QFETCH(std::optional<double>, low);
   QFETCH(std::optional<double>, high);
-  const TSelectorSetup setup = ComputeSelectorSetup(
-      RequestOf("range", QStringList{"range.min=0", "range.max=20"} + keys), TSetupWindow(),
-      TenPerChar());
+  const TSelectorSetup setup =
+      ComputeSelectorSetup(RequestOf("range", QStringList{"range.min=0", "range.max=20"} + keys),
+                           TSetupWindow(), TenPerChar());
   QCOMPARE(setup.LowValue, low);
   QCOMPARE(setup.HighValue, high);
   QCOMPARE(setup.LowBound, 0.0);
@@ -480,8 +471,8 @@ void TestSelectorSetup::unreadableValuesRaise_data() {
   QTest::newRow("range.min read first")
       << "range" << QStringList{"range.min=abc", "range.max=def"} << "abc";
   QTest::newRow("no range.min") << "range" << QStringList{"range.max=10"} << QString();
-  QTest::newRow("comma in range.max") << "range" << QStringList{"range.min=1", "range.max=1,5"}
-                                      << "1,5";
+  QTest::newRow("comma in range.max")
+      << "range" << QStringList{"range.min=1", "range.max=1,5"} << "1,5";
   QTest::newRow("bad range.value.min")
       << "range" << QStringList{"range.min=1", "range.max=9", "range.value.min=two"} << "two";
   QTest::newRow("comma in range.value.max")
@@ -511,8 +502,8 @@ void TestSelectorSetup::widestItemIsExact_data() {
   QTest::newRow("all empty") << QStringList{"", ""} << 0;
   // The longest item is not the widest: its bound is highest, its width is not.
   QTest::newRow("narrow letters lose") << QStringList{"iiiiiiii", "mmmm", "aaa"} << 48;
-  QTest::newRow("widest after many bounds") << QStringList{"lllllllll", "iiiiiiii", "mmm", "aaaaa"}
-                                            << 36;
+  QTest::newRow("widest after many bounds")
+      << QStringList{"lllllllll", "iiiiiiii", "mmm", "aaaaa"} << 36;
   QTest::newRow("equal widths") << QStringList{"ab", "ba", ""} << 14;
 }
 
@@ -523,8 +514,7 @@ void TestSelectorSetup::widestItemIsExact() {
   for (bool withBound : {true, false}) {
     TCountingMeasure counting;
     QCOMPARE(WidestItemWidth(list, counting.Measure(withBound)), widest);
-    if (!withBound)
-      QCOMPARE(counting.ExactCalls, qsizetype(items.size() - items.count(QString())));
+    if (!withBound) QCOMPARE(counting.ExactCalls, qsizetype(items.size() - items.count(QString())));
   }
 }
 
