@@ -55,8 +55,8 @@ struct TSpinEdit::TPrivate {
   void ShowStart() {
     QLineEdit *edit = Q->LineEdit();
     if (!edit->hasFocus()) edit->setCursorPosition(0);
-    const int room = edit->contentsRect().width() - 4;
-    const bool cut = edit->fontMetrics().horizontalAdvance(edit->text()) > room;
+    const int textWidth = edit->contentsRect().width() - 4;
+    const bool cut = edit->fontMetrics().horizontalAdvance(edit->text()) > textWidth;
     edit->setToolTip(cut ? edit->text() : QString());
   }
 

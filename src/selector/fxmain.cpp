@@ -556,9 +556,9 @@ void TFrmMain::FitTitle() {
     QScreen *target = screen() ? screen() : QGuiApplication::primaryScreen();
     // Window managers draw frames up to about twice as tall as the design's: a window grown
     // to the work area keeps that much of it free, so that its frame fits and stays centred.
-    const int room =
+    const int freeHeight =
         target ? target->availableGeometry().height() - OuterHeight() - FrameHeight : extra;
-    const int grow = std::min(extra, std::max(0, room));
+    const int grow = std::min(extra, std::max(0, freeHeight));
     if (grow > 0) {
       // The sections keep their heights: the window grows with the title, its limits too.
       const int height = this->height() + grow;

@@ -1,4 +1,4 @@
-// A stand-in for a system that refuses threads, loaded with LD_PRELOAD: pthread_create
+// A shim that plays a system refusing threads, loaded with LD_PRELOAD: pthread_create
 // fails with EAGAIN, as under a process limit, from its QUILLON_REFUSE_THREADS_FROM-th call
 // on, counting from 1. With QUILLON_REFUSE_THREADS_OF set, only calls whose thread starts in
 // a library whose file name holds that text count and fail ("libstdc++": the threads of
