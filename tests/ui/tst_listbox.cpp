@@ -352,9 +352,10 @@ void TestListBox::rowsAreThirteenPixelsAndWhole() {
   const int visible = list.viewport()->height();
   QCOMPARE(visible % TListBox::ItemHeight, 0);
   // No more is cut than a part row: what the frame and scroll bar leave is used.
-  int room = list.contentsRect().height();
-  if (list.horizontalScrollBar()->isVisible()) room -= list.horizontalScrollBar()->height();
-  QVERIFY2(room - visible < TListBox::ItemHeight, qPrintable(QString::number(room - visible)));
+  int viewHeight = list.contentsRect().height();
+  if (list.horizontalScrollBar()->isVisible()) viewHeight -= list.horizontalScrollBar()->height();
+  QVERIFY2(viewHeight - visible < TListBox::ItemHeight,
+           qPrintable(QString::number(viewHeight - visible)));
   // The list scrolls by whole rows: the vertical bar counts them, a page is the rows in
   // view, and it reaches the last row at the bottom.
   const int inView = visible / TListBox::ItemHeight;

@@ -81,18 +81,18 @@ int RunWithoutThreads(const QString &, const QString &) {
                         .arg(skipped == started ? "as started" : "wrong"));
 
   // Rounds of a thread pool, however small it came out.
-  THelperPool crew(3);
-  bool rounds = crew.Parts() >= 1 && crew.Parts() <= 4;
+  THelperPool pool(3);
+  bool rounds = pool.Parts() >= 1 && pool.Parts() <= 4;
   for (int round = 0; round < 50 && rounds; ++round) {
-    std::vector<std::atomic<int>> parts(size_t(crew.Parts()));
-    crew.Run([&](int part) { ++parts[size_t(part)]; });
+    std::vector<std::atomic<int>> parts(size_t(pool.Parts()));
+    pool.Run([&](int part) { ++parts[size_t(part)]; });
     for (const std::atomic<int> &count : parts)
       rounds = rounds && count == 1;
   }
   ChildCase::Report(
-      QStringLiteral("crew: %1").arg(rounds ? "every part of every round" : "parts lost"));
+      QStringLiteral("pool: %1").arg(rounds ? "every part of every round" : "parts lost"));
 
-  // Pieces copied beside this thread's work, into room made present ahead of them.
+  // Pieces copied beside this thread's work, into a buffer prefaulted ahead of them.
   QByteArray source(TPrefaulter::SmallestBuffer * 2, Qt::Uninitialized);
   for (qsizetype i = 0; i < source.size(); ++i)
     source[i] = char(i * 7 % 251);
@@ -251,7 +251,7 @@ private Q_SLOTS:
     if (!spreadThreads.isEmpty())
       QCOMPARE(lines[0], u"spread: each part once on %1 threads"_qs.arg(spreadThreads));
     QCOMPARE(lines[1], u"helper: done, optional as started"_qs);
-    QCOMPARE(lines[2], u"crew: every part of every round"_qs);
+    QCOMPARE(lines[2], u"pool: every part of every round"_qs);
     QCOMPARE(lines[3], u"copier: every piece"_qs);
   }
 };
