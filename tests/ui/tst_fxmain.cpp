@@ -222,7 +222,7 @@ private Q_SLOTS:
   void widerWindowWidensTheFields() {
     TFrmMain window(QStringList{"type=range", "range.min=0", "range.max=9", "title.width=300"});
     // Fields keep their left edge (the design's 50, or further right where "Between" needs
-    // the room, both alike) and a 1-pixel gap to the right; labels stay put.
+    // the width, both alike) and a 1-pixel gap to the right; labels stay put.
     for (TSpinEdit *field : {window.Form().SpinEditMin, window.Form().SpinEditMax}) {
       QVERIFY(field->x() >= 50);
       QCOMPARE(field->x(), window.Form().SpinEditMin->x());
@@ -963,7 +963,7 @@ private Q_SLOTS:
     UseLanguage(QStringLiteral("fr"));
   }
 
-  // The fitted width leaves room for the vertical scroll bar when the list has one: no
+  // The fitted width counts the vertical scroll bar when the list has one: no
   // horizontal bar unless the widest item is wider than the window may be.
   void fittedListShowsNoHorizontalBar_data() {
     QTest::addColumn<QString>("type");

@@ -211,7 +211,7 @@ def page_mouse(driver, actions):
 
 
 def utf8(answer):
-    """in.data as text: the answer is written in the code page stand-in (UTF-8 with a mark)."""
+    """in.data as text: the answer is written in the fallback code page (UTF-8 with a mark)."""
     if answer is None:
         return None
     if answer.startswith(b"\xef\xbb\xbf"):
