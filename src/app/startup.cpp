@@ -24,6 +24,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -143,8 +144,26 @@ QString DisplaysTried() {
   return tried.join(QStringLiteral(" nor "));
 }
 
+// The toolkit's word for a thread of its own that the system refused. It goes on without it
+// and would wait for good for what that thread does (the display's events, the bus's answers,
+// an image worker's part).
+bool ToolkitThreadRefused(const QString &message) {
+  return message.startsWith(QLatin1String("QThread::start: Thread creation error"));
+}
+
 void FatalMessageHandler(QtMsgType type, const QMessageLogContext &context,
                          const QString &message) {
+  if (ToolkitThreadRefused(message)) {
+    // "QThread::start: Thread creation error (Resource temporarily unavailable)"
+    const qsizetype open = message.lastIndexOf(u'(');
+    const QString why = open >= 0 && message.endsWith(u')')
+                            ? message.mid(open + 1, message.size() - open - 2)
+                            : QString::fromLocal8Bit(std::strerror(EAGAIN));
+    ReportLine(
+        QStringLiteral("cannot show the dialog: the system gives the program no threads (%1)")
+            .arg(why));
+    std::_Exit(1);
+  }
   if (type == QtFatalMsg) {
     // The toolkit's words for a display it could not open speak of reinstalling the program.
     const QString displays = DisplaysTried();

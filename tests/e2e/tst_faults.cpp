@@ -1012,6 +1012,44 @@ private Q_SLOTS:
     }
   }
 
+  // A system that refuses every thread from the n-th on, the toolkit's own among them (the
+  // display's event reader, the bus connection, the image worker): the window comes and
+  // answers, or the program says it gets no threads and ends with 1, for every n. A refused
+  // event reader once left the program running with no window, for good.
+  void toolkitThreadsRefused() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the sanitizer's runtime must be the first library loaded: no shim in LD_PRELOAD");
+#endif
+    QStringList outcomes;
+    for (int from = 1; from <= 12; ++from) {
+      TFaultRun run(FServer.Display());
+      QVERIFY(WriteFile(run.File(QStringLiteral("out.data")),
+                        Crlf("type=list\nlist=Brest;Rennes;Vannes\n")));
+      QProcessEnvironment env;
+      env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_REFUSE_THREADS));
+      env.insert(QStringLiteral("QUILLON_REFUSE_THREADS_FROM"), QString::number(from));
+      QVERIFY(run.Start(false, env));
+      const QString window = run.WaitForWindow(MainCaption, 10000);
+      const QString at = u"threads refused from call %1 on: "_qs.arg(from);
+      if (window.isEmpty()) {
+        QCOMPARE_EXIT(run, 1, 10000);
+        QVERIFY2(run.StdErr().contains(QStringLiteral(
+                     "cannot show the dialog: the system gives the program no threads")),
+                 qPrintable(at + run.StdErr()));
+        QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+        outcomes << at + u"no threads"_qs;
+        continue;
+      }
+      run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
+      QCOMPARE_EXIT(run, 0);
+      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("Rennes\r\n"));
+      outcomes << at + u"shown"_qs;
+    }
+    qInfo("%s", qPrintable(outcomes.join(u", ")));
+    QVERIFY2(outcomes.first().endsWith(u"no threads"), qPrintable(outcomes.first()));
+    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
+  }
+
   // Under a limit on the user's processes and threads (prlimit --nproc) the toolkit cannot
   // start the threads it keeps, where it would wait for good: the program either shows the
   // window and answers, or says on standard error that it gets no threads and ends with 1.
