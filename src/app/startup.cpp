@@ -354,8 +354,9 @@ int RunQuillon(int &argc, char **argv) {
   // The toolkit starts threads of its own (the display's event reader, the connection to
   // the accessibility bus, a worker for its images) and waits for good where the system
   // refuses one of them. Where the system would not give that many now (a limit on the
-  // user's processes), the program says so and ends, instead of hanging. The program's own
-  // helpers do their work without threads.
+  // user's processes), the program says so and ends, instead of hanging; where it refuses
+  // one later, the message handler below does the same. The program's own helpers do their
+  // work without threads.
   int threadError = 0;
   if (!CanStartThreads(ToolkitThreads, threadError)) {
     ReportLine(
