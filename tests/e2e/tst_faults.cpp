@@ -348,6 +348,35 @@ class TestFaults : public QObject {
   QString FLatin9;
   QString FEucJp;
 
+  // A run started short of threads: either its window comes, and Down and Return answer the
+  // second item, or it says it gets no threads and ends with 1, leaving no answer. The
+  // outcome goes to outcomes, after what: its conditions.
+  void ShownOrNoThreads(TFaultRun &run, const QString &what, int wait, const QByteArray &answer,
+                        QStringList &outcomes) {
+    const QString window = run.WaitForWindow(MainCaption, wait);
+    const QString at = what + u": "_qs;
+    if (window.isEmpty()) {
+      QCOMPARE_EXIT(run, 1, wait);
+      QVERIFY2(run.StdErr().contains(QStringLiteral(
+                   "cannot show the dialog: the system gives the program no threads")),
+               qPrintable(at + run.StdErr()));
+      QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
+      outcomes << at + u"no threads"_qs;
+      return;
+    }
+    run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
+    QCOMPARE_EXIT(run, 0);
+    QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), answer);
+    outcomes << at + u"shown"_qs;
+  }
+
+  // The tightest conditions left the program no threads, the loosest showed the window.
+  static void SomeShownSomeNot(const QStringList &outcomes) {
+    qInfo("%s", qPrintable(outcomes.join(u", ")));
+    QVERIFY2(outcomes.first().endsWith(u"no threads"), qPrintable(outcomes.first()));
+    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
+  }
+
   QProcessEnvironment Locale(const QString &name) const {
     QProcessEnvironment env;
     if (name.isEmpty()) {
@@ -1029,25 +1058,11 @@ private Q_SLOTS:
       env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUILLON_REFUSE_THREADS));
       env.insert(QStringLiteral("QUILLON_REFUSE_THREADS_FROM"), QString::number(from));
       QVERIFY(run.Start(false, env));
-      const QString window = run.WaitForWindow(MainCaption, 10000);
-      const QString at = u"threads refused from call %1 on: "_qs.arg(from);
-      if (window.isEmpty()) {
-        QCOMPARE_EXIT(run, 1, 10000);
-        QVERIFY2(run.StdErr().contains(QStringLiteral(
-                     "cannot show the dialog: the system gives the program no threads")),
-                 qPrintable(at + run.StdErr()));
-        QVERIFY(!QFile::exists(run.File(QStringLiteral("in.data"))));
-        outcomes << at + u"no threads"_qs;
-        continue;
-      }
-      run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
-      QCOMPARE_EXIT(run, 0);
-      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("Rennes\r\n"));
-      outcomes << at + u"shown"_qs;
+      ShownOrNoThreads(run, u"threads refused from call %1 on"_qs.arg(from), 10000, "Rennes\r\n",
+                       outcomes);
+      if (QTest::currentTestFailed()) return;
     }
-    qInfo("%s", qPrintable(outcomes.join(u", ")));
-    QVERIFY2(outcomes.first().endsWith(u"no threads"), qPrintable(outcomes.first()));
-    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
+    SomeShownSomeNot(outcomes);
   }
 
   // Under a limit on the user's processes and threads (prlimit --nproc) the toolkit cannot
@@ -1067,24 +1082,11 @@ private Q_SLOTS:
       TFaultRun run(FServer.Display());
       QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
       QVERIFY(run.StartWithProcessLimit(processes));
-      const QString window = run.WaitForWindow(MainCaption, 30000);
-      const QString at = u"at most %1 processes: "_qs.arg(processes);
-      if (window.isEmpty()) {
-        QCOMPARE_EXIT(run, 1, 30000);
-        QVERIFY2(run.StdErr().contains(QStringLiteral(
-                     "cannot show the dialog: the system gives the program no threads")),
-                 qPrintable(at + run.StdErr()));
-        outcomes << at + u"no threads"_qs;
-        continue;
-      }
-      run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
-      QCOMPARE_EXIT(run, 0);
-      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
-      outcomes << at + u"shown"_qs;
+      ShownOrNoThreads(run, u"at most %1 processes"_qs.arg(processes), 30000, "item0000001\r\n",
+                       outcomes);
+      if (QTest::currentTestFailed()) return;
     }
-    qInfo("%s", qPrintable(outcomes.join(u", ")));
-    QVERIFY2(outcomes.first().endsWith(u"no threads"), qPrintable(outcomes.first()));
-    QVERIFY2(outcomes.last().endsWith(u"shown"), qPrintable(outcomes.last()));
+    SomeShownSomeNot(outcomes);
   }
 
   // Under an address-space limit (ulimit -v) the list of a 100 MB request of 9,090,910 items
