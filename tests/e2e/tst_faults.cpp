@@ -1132,7 +1132,9 @@ private Q_SLOTS:
       QCOMPARE_EXIT(run, 0, 60000);
     }
     QStringList outcomes;
-    for (const int below : {400, 160, 120, 80, 40, -128}) {
+    // The peak swings by a few hundred MB from one start to the next (helper threads, their
+    // malloc arenas and stacks): the last limit lies well above it.
+    for (const int below : {400, 160, 120, 80, 40, -512}) {
       TFaultRun run(FServer.Display());
       QVERIFY(QFile::link(request, run.File(QStringLiteral("out.data"))));
       run.Child().LimitAddressSpace(peak - (qint64(below) << 20));
