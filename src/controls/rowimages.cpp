@@ -13,8 +13,11 @@ constexpr int Margin = 16;
 constexpr int WidestText = 1024;
 // The most images kept; the rows of a few screens.
 constexpr qsizetype MostImages = 512;
-// The helper threads that draw rows beside this one.
+// The helper threads that draw the rows a paint shows beside this one.
 constexpr int MostHelpers = 7;
+// The threads that draw rows ahead, beside this thread's own work. A few: each loads the
+// fonts anew, under a lock that this thread's text measures take too.
+constexpr int AheadThreads = 3;
 
 int DotsPerMeter(int dpi) {
   return qRound(dpi / 0.0254);
@@ -103,14 +106,15 @@ void TRowImages::Draw(const QString &text, TEntry &entry) {
 }
 
 // Each thread takes the next row left, the longest texts first.
-void TRowImages::DrawAll(const std::vector<const QString *> &texts, std::vector<TEntry> &made) {
+void TRowImages::DrawAll(const std::vector<const QString *> &texts, std::vector<TEntry> &made,
+                         int parts) {
   std::vector<size_t> order(texts.size());
   for (size_t i = 0; i < order.size(); ++i)
     order[i] = i;
   std::stable_sort(order.begin(), order.end(),
                    [&](size_t a, size_t b) { return texts[a]->size() > texts[b]->size(); });
   std::atomic<size_t> next{0};
-  const int parts = int(std::min<size_t>(texts.size(), size_t(HelperThreadCount(MostHelpers)) + 1));
+  parts = int(std::min<size_t>(texts.size(), size_t(std::max(1, parts))));
   RunOnHelpers(parts, [&](int) {
     for (size_t k = next++; k < order.size(); k = next++)
       Draw(*texts[order[k]], made[order[k]]);
@@ -128,13 +132,13 @@ void TRowImages::Prepare(const std::vector<QString> &texts, const TRowLook &look
   std::vector<TEntry> made(missing.size());
   for (TEntry &entry : made)
     entry.Look = look;
-  DrawAll(missing, made);
+  DrawAll(missing, made, HelperThreadCount(MostHelpers) + 1);
   Keep(missing, made);
 }
 
 void TRowImages::PrepareAhead(std::vector<QString> texts, const std::vector<TRowLook> &looks) {
   Collect();
-  if (HelperThreadCount(MostHelpers) == 0) return;
+  if (HelperThreadCount(AheadThreads) == 0) return;
   auto ahead = std::make_unique<TAhead>();
   ahead->Texts = std::move(texts);
   for (size_t i = 0; i < ahead->Texts.size() && i < looks.size(); ++i)
@@ -144,8 +148,9 @@ void TRowImages::PrepareAhead(std::vector<QString> texts, const std::vector<TRow
     }
   if (ahead->Pointers.empty()) return;
   TAhead *job = ahead.get();
-  ahead->Thread = std::make_unique<THelperThread>([job] { DrawAll(job->Pointers, job->Made); },
-                                                  THelperThread::NoThreadSkip);
+  ahead->Thread = std::make_unique<THelperThread>(
+      [job] { DrawAll(job->Pointers, job->Made, HelperThreadCount(AheadThreads)); },
+      THelperThread::NoThreadSkip);
   if (!ahead->Thread->Started()) return;
   FAhead = std::move(ahead);
 }

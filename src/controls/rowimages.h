@@ -69,7 +69,8 @@ private:
   struct TAhead;
   // Draws one row's image, on any thread.
   static void Draw(const QString &text, TEntry &entry);
-  static void DrawAll(const std::vector<const QString *> &texts, std::vector<TEntry> &made);
+  static void DrawAll(const std::vector<const QString *> &texts, std::vector<TEntry> &made,
+                      int parts);
   void Collect();
   void Keep(const std::vector<const QString *> &texts, std::vector<TEntry> &made);
   const TEntry *Entry(const QString &text, const TRowLook &look) const;
