@@ -32,6 +32,8 @@
 namespace {
 const QColor FrameColor(0x80, 0x80, 0x80);
 constexpr int ItemFocusDelayMs = 300;
+// The rows drawn ahead before a list is first shown: about as many as a window shows.
+constexpr qsizetype RowsAhead = 40;
 
 // What the view's layout of rows rows takes from the address space: it keeps two positions
 // of four bytes a row, in lists that grow to a power of two of bytes, the smaller sizes
@@ -231,7 +233,8 @@ public:
     painter->setFont(option.font);
     painter->setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    const QString text = RowText(index.data(Qt::DisplayRole).toString(), painter);
+    const QString text =
+        RowText(index.data(Qt::DisplayRole).toString(), painter->layoutDirection());
     const QImage *image = FList->PrerenderedRows() && TRowImages::WorthAnImage(text)
                               ? RowImage(painter, option, row, group, selected, text)
                               : nullptr;
@@ -265,10 +268,10 @@ public:
 private:
   static constexpr int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
 
-  QString RowText(QString text, const QPainter *painter) const {
+  QString RowText(QString text, Qt::LayoutDirection direction) const {
     // A left-aligned line has no use for the right bearing of its last glyph, which it
     // leaves out where it ends in white space: a space after the text is drawn as nothing.
-    if (FList->SpacedRows() && painter->layoutDirection() == Qt::LeftToRight && !text.isEmpty() &&
+    if (FList->SpacedRows() && direction == Qt::LeftToRight && !text.isEmpty() &&
         !text.back().isSpace())
       text += u' ';
     return text;
@@ -333,7 +336,7 @@ private:
       for (int r = first.isValid() ? first.row() : model->rowCount(); r < model->rowCount(); ++r) {
         const QModelIndex index = model->index(r, 0);
         if (FList->visualRect(index).top() > FPassArea.bottom()) break;
-        QString shown = RowText(index.data(Qt::DisplayRole).toString(), painter);
+        QString shown = RowText(index.data(Qt::DisplayRole).toString(), painter->layoutDirection());
         if (TRowImages::WorthAnImage(shown))
           texts[FList->selectionModel()->isSelected(index) ? 1 : 0].push_back(std::move(shown));
       }
@@ -371,10 +374,7 @@ public:
     std::vector<QString> texts;
     std::vector<TRowLook> drawn;
     for (qsizetype i = 0; i < std::min(count, items.Count()); ++i) {
-      QString text = items.String(i);
-      if (list->SpacedRows() && looks[0].Direction == Qt::LeftToRight && !text.isEmpty() &&
-          !text.back().isSpace())
-        text += u' ';
+      QString text = RowText(items.String(i), looks[0].Direction);
       if (!TRowImages::WorthAnImage(text)) continue;
       if (i == 0 && !list->MultiSelect()) {
         texts.push_back(text);

@@ -99,7 +99,6 @@ public:
   // Starts drawing the images of the first rows of these items, as they will show once
   // the list holds them; a list about to be shown calls it as early as it can.
   void DrawRowsAhead(const TItemList &items);
-  static constexpr qsizetype RowsAhead = 40;
   // How many rows were drawn from such images so far.
   qsizetype RowsDrawnFromImages() const;
 
