@@ -517,14 +517,11 @@ void TestListBox::prerenderedRowsDrawTheSamePixels() {
       QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"),
       QStringLiteral("\U0001F1EB\U0001F1F7 \U0001F1EF\U0001F1F5"),
       QStringLiteral("\U0001F44B\U0001F3FD\U0001F44D\U0001F3FF"),
-      QStringLiteral("Caf\u00E9 \U0001F375 42"),
-      QStringLiteral("\U0001F3C6123 x"),
+      QStringLiteral("Caf\u00E9 \U0001F375 42"), QStringLiteral("\U0001F3C6123 x"),
       QStringLiteral("1\uFE0F\u20E3 #\uFE0F\u20E3 *\u20E3"),
       QStringLiteral("\u2744 snow \u2744\uFE0F"),
-      QStringLiteral("\u05E9\u05DC\u05D5\u05DD \U0001F31F abc"),
-      QStringLiteral("Plain text row"),
-      QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1"),
-      QString(),
+      QStringLiteral("\u05E9\u05DC\u05D5\u05DD \U0001F31F abc"), QStringLiteral("Plain text row"),
+      QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1"), QString(),
       // Wider than its row, which cuts it: drawn in place.
       QStringLiteral("Long ").repeated(4) + QStringLiteral("\U0001F30D").repeated(30)};
   TListBox list;
