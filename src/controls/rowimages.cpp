@@ -17,7 +17,7 @@ constexpr qsizetype MostImages = 512;
 constexpr int MostHelpers = 7;
 // The threads that draw rows ahead, beside this thread's own work. A few: each loads the
 // fonts anew, under a lock that this thread's text measures take too.
-constexpr int AheadThreads = 3;
+constexpr int AheadThreads = 2;
 
 int DotsPerMeter(int dpi) {
   return qRound(dpi / 0.0254);
