@@ -3,6 +3,7 @@
 #include "controls/accessible.h"
 #include "controls/boundary.h"
 #include "controls/itemlistmodel.h"
+#include "controls/rowimages.h"
 #include "controls/textwidths.h"
 #include "platform/addressspace.h"
 #include "platform/plainpaths.h"
@@ -14,6 +15,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
@@ -23,11 +26,14 @@
 #include <QTimer>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <new>
 
 namespace {
 const QColor FrameColor(0x80, 0x80, 0x80);
 constexpr int ItemFocusDelayMs = 300;
+// The rows drawn ahead before a list is first shown: about as many as a window shows.
+constexpr qsizetype RowsAhead = 40;
 
 // What the view's layout of rows rows takes from the address space: it keeps two positions
 // of four bytes a row, in lists that grow to a power of two of bytes, the smaller sizes
@@ -227,14 +233,17 @@ public:
     painter->setFont(option.font);
     painter->setPen(
         option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
-    QString text = index.data(Qt::DisplayRole).toString();
-    // A left-aligned line has no use for the right bearing of its last glyph, which it
-    // leaves out where it ends in white space: a space after the text is drawn as nothing.
-    if (FList->SpacedRows() && painter->layoutDirection() == Qt::LeftToRight && !text.isEmpty() &&
-        !text.back().isSpace())
-      text += u' ';
-    painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0),
-                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    const QString text =
+        RowText(index.data(Qt::DisplayRole).toString(), painter->layoutDirection());
+    const QImage *image = FList->PrerenderedRows() && TRowImages::WorthAnImage(text)
+                              ? RowImage(painter, option, row, group, selected, text)
+                              : nullptr;
+    if (image != nullptr) {
+      painter->drawImage(row.topLeft(), *image);
+      ++FRowsFromImages;
+    } else {
+      painter->drawText(row.adjusted(TListBox::TextInset, 0, 0, 0), TextFlags, text);
+    }
     if ((option.state & QStyle::State_HasFocus) && FList->hasFocus()) {
       // The current row: a dotted frame in the row's own text colour, which shows on the
       // selection's highlight as on a plain row (a style's focus frame may take the
@@ -249,13 +258,151 @@ public:
     }
   }
 
+  // A paint of the list begins, over this part of its visible area.
+  void BeginPass(const QRect &area) {
+    FPassArea = area;
+    FPassBegun = true;
+  }
+  qsizetype RowsFromImages() const { return FRowsFromImages; }
+
+private:
+  static constexpr int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+
+  QString RowText(QString text, Qt::LayoutDirection direction) const {
+    // A left-aligned line has no use for the right bearing of its last glyph, which it
+    // leaves out where it ends in white space: a space after the text is drawn as nothing.
+    if (FList->SpacedRows() && direction == Qt::LeftToRight && !text.isEmpty() &&
+        !text.back().isSpace())
+      text += u' ';
+    return text;
+  }
+
+  // How a row is drawn on this painter, selected or not; false where its image cannot give
+  // the pixels of drawing it: a device other than an image in memory (a pixmap, a printer),
+  // a scaled or fractional transform, a background other than one opaque colour.
+  bool LookOf(const QPainter *painter, const QStyleOptionViewItem &option,
+              QPalette::ColorGroup group, bool selected, TRowLook &look) const {
+    QPaintEngine *engine = painter->paintEngine();
+    if (engine == nullptr || engine->type() != QPaintEngine::Raster ||
+        engine->paintDevice() == nullptr || engine->paintDevice()->devType() != QInternal::Image)
+      return false;
+    const QTransform &transform = painter->deviceTransform();
+    if (transform.type() > QTransform::TxTranslate ||
+        transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()) || painter->opacity() != 1.0 ||
+        painter->compositionMode() != QPainter::CompositionMode_SourceOver ||
+        painter->device()->devicePixelRatioF() != 1.0)
+      return false;
+    if (!GroundOf(option.palette, group, selected, look)) return false;
+    look.Font = painter->font();
+    look.DpiX = painter->device()->logicalDpiX();
+    look.DpiY = painter->device()->logicalDpiY();
+    look.Format = static_cast<const QImage *>(engine->paintDevice())->format();
+    look.Direction = painter->layoutDirection();
+    look.Hints = painter->renderHints();
+    FLastFormat = look.Format;
+    FLastHints = look.Hints;
+    return true;
+  }
+
+  // The colours of a row, and what every row shares besides the painter's.
+  bool GroundOf(const QPalette &palette, QPalette::ColorGroup group, bool selected,
+                TRowLook &look) const {
+    const QWidget *viewport = FList->viewport();
+    if (!selected && !viewport->autoFillBackground()) return false;
+    const QBrush ground = selected ? palette.brush(group, QPalette::Highlight)
+                                   : viewport->palette().brush(viewport->backgroundRole());
+    if (ground.style() != Qt::SolidPattern || ground.color().alpha() != 255) return false;
+    look.Ink = palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    look.Ground = ground.color();
+    look.Inset = TListBox::TextInset;
+    look.Height = TListBox::ItemHeight;
+    look.Flags = TextFlags;
+    return true;
+  }
+
+  // The image of a row. The first row of a paint draws the images of every row the paint
+  // shows, on helper threads and this one, the selected rows and the others.
+  const QImage *RowImage(const QPainter *painter, const QStyleOptionViewItem &option,
+                         const QRect &row, QPalette::ColorGroup group, bool selected,
+                         const QString &text) const {
+    TRowLook look;
+    if (!LookOf(painter, option, group, selected, look)) return nullptr;
+    if (FPassBegun) {
+      FPassBegun = false;
+      std::vector<QString> texts[2];
+      const QAbstractItemModel *model = FList->model();
+      const QModelIndex first = FList->indexAt(QPoint(row.x(), FPassArea.top()));
+      for (int r = first.isValid() ? first.row() : model->rowCount(); r < model->rowCount(); ++r) {
+        const QModelIndex index = model->index(r, 0);
+        if (FList->visualRect(index).top() > FPassArea.bottom()) break;
+        QString shown = RowText(index.data(Qt::DisplayRole).toString(), painter->layoutDirection());
+        if (TRowImages::WorthAnImage(shown))
+          texts[FList->selectionModel()->isSelected(index) ? 1 : 0].push_back(std::move(shown));
+      }
+      for (const bool kind : {false, true}) {
+        TRowLook other;
+        if (!texts[kind].empty() && LookOf(painter, option, group, kind, other))
+          FImages.Prepare(texts[kind], other);
+      }
+    }
+    if (!FImages.Known(text, look)) FImages.Prepare({text}, look);
+    return FImages.Find(text, look, row.width());
+  }
+
+public:
+  // Starts drawing the images of the first rows on helper threads, as the first paint
+  // will most likely draw them: not selected, but for the first row of a single-choice
+  // list, which is drawn both ways.
+  void DrawAhead(const TItemList &items, qsizetype count) const {
+    const TListBox *list = FList;
+    const QWidget *viewport = list->viewport();
+    const QPalette::ColorGroup group =
+        !list->isEnabled() ? QPalette::Disabled
+                           : (list->isActiveWindow() ? QPalette::Active : QPalette::Inactive);
+    TRowLook looks[2];
+    for (const bool selected : {false, true}) {
+      TRowLook &look = looks[selected];
+      if (!GroundOf(list->palette(), group, selected, look)) return;
+      look.Font = QFont(list->font().resolve(viewport->font()), viewport);
+      look.DpiX = viewport->logicalDpiX();
+      look.DpiY = viewport->logicalDpiY();
+      look.Format = FLastFormat;
+      look.Direction = viewport->layoutDirection();
+      look.Hints = FLastHints;
+    }
+    std::vector<QString> texts;
+    std::vector<TRowLook> drawn;
+    for (qsizetype i = 0; i < std::min(count, items.Count()); ++i) {
+      QString text = RowText(items.String(i), looks[0].Direction);
+      if (!TRowImages::WorthAnImage(text)) continue;
+      if (i == 0 && !list->MultiSelect()) {
+        texts.push_back(text);
+        drawn.push_back(looks[1]);
+      }
+      texts.push_back(std::move(text));
+      drawn.push_back(looks[0]);
+    }
+    if (!texts.empty()) FImages.PrepareAhead(std::move(texts), drawn);
+  }
+
 private:
   TListBox *FList;
+  mutable TRowImages FImages;
+  mutable QRect FPassArea;
+  mutable bool FPassBegun = false;
+  mutable qsizetype FRowsFromImages = 0;
+  // What the last paint was drawn on, as the next will most likely be; before the first,
+  // what a window's rows are drawn on under X11 and offscreen.
+  static inline QImage::Format FLastFormat = QImage::Format_ARGB32_Premultiplied;
+  static inline QPainter::RenderHints FLastHints =
+      QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
 };
 } // namespace
 
 TListBox::TListBox(QWidget *parent)
-    : QListView(parent), FModel(new TItemListModel(this)), FSpacedRows(!PlainPaths()) {
+    : QListView(parent), FModel(new TItemListModel(this)), FSpacedRows(!PlainPaths()),
+      FPrerenderedRows(!PlainPaths()) {
   setModel(FModel);
   connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
           Guarded([this](const QItemSelection &selected, const QItemSelection &deselected) {
@@ -303,6 +450,31 @@ TListBox::TListBox(QWidget *parent)
 }
 
 TListBox::~TListBox() = default;
+
+void TListBox::SetPrerenderedRows(bool on) {
+  if (on == FPrerenderedRows) return;
+  FPrerenderedRows = on;
+  viewport()->update();
+}
+
+void TListBox::DrawRowsAhead(const TItemList &items) {
+  if (!FPrerenderedRows) return;
+  if (auto *delegate = dynamic_cast<TListDelegate *>(itemDelegate()))
+    delegate->DrawAhead(items, RowsAhead);
+}
+
+qsizetype TListBox::RowsDrawnFromImages() const {
+  const auto *delegate = dynamic_cast<const TListDelegate *>(itemDelegate());
+  return delegate != nullptr ? delegate->RowsFromImages() : 0;
+}
+
+void TListBox::paintEvent(QPaintEvent *event) {
+  Guard([&] {
+    if (auto *delegate = dynamic_cast<TListDelegate *>(itemDelegate()))
+      delegate->BeginPass(event->rect());
+    QListView::paintEvent(event);
+  });
+}
 
 void TListBox::SetItems(TItemList items) {
   EnsureLayoutCapacity(items.Count());

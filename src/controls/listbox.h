@@ -90,6 +90,17 @@ public:
   // the text alone.
   void SetSpacedRows(bool on) { FSpacedRows = on; }
   bool SpacedRows() const { return FSpacedRows; }
+  // Whether the rows whose text may hold emoji or other glyphs that are costly to load are
+  // drawn from images that helper threads draw ahead for the rows a paint shows (on by
+  // default): the same pixels, without the shaping and the glyph loads on this thread;
+  // off (QUILLON_PLAIN=1), the plain twin, every row's text drawn in place.
+  void SetPrerenderedRows(bool on);
+  bool PrerenderedRows() const { return FPrerenderedRows; }
+  // Starts drawing the images of the first rows of these items, as they will show once
+  // the list holds them; a list about to be shown calls it as early as it can.
+  void DrawRowsAhead(const TItemList &items);
+  // How many rows were drawn from such images so far.
+  qsizetype RowsDrawnFromImages() const;
 
 Q_SIGNALS:
   void DblClick();
@@ -104,6 +115,7 @@ protected:
   void keyboardSearch(const QString &) override {}
   void resizeEvent(QResizeEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void paintEvent(QPaintEvent *event) override;
   void updateGeometries() override;
   void focusInEvent(QFocusEvent *event) override;
   void focusOutEvent(QFocusEvent *event) override;
@@ -142,6 +154,7 @@ private:
   QLabel *FAnnouncer = nullptr; // a notification that says the count, see AnnounceCount
   void AnnounceCount();
   bool FSpacedRows;
+  bool FPrerenderedRows;
   int FScrollWidth = 0;
   int FBottomGap = 0; // the part of the visible area that no whole row fills
   bool FAdjusting = false;

@@ -199,6 +199,8 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
   measure.Width = [this](QStringView text) { return MeasuredList()->TextWidth(text); };
   measure.WidthBound = [this](QStringView text) { return MeasuredList()->TextWidthBound(text); };
   measure.Widest = [this](const TItemList &items) {
+    // The list's first rows are drawn on helper threads meanwhile.
+    MeasuredList()->DrawRowsAhead(items);
     return MeasuredList()->WidestTextWidth(items);
   };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));

@@ -6,6 +6,7 @@
 #include "controls/listbox.h"
 #include "controlstesting.h"
 #include "exchange/request.h"
+#include "platform/plainpaths.h"
 
 #include <QDialog>
 #include <QImage>
@@ -98,6 +99,8 @@ private Q_SLOTS:
   void widthBoundCoversExactWidth_data();
   void widthBoundCoversExactWidth();
   void spacedRowsDrawTheSamePixels();
+  void prerenderedRowsDrawTheSamePixels_data();
+  void prerenderedRowsDrawTheSamePixels();
   void doubleClickAfterSelection();
   void enterReachesDefaultButton();
   void shortOfAddressSpace();
@@ -479,6 +482,80 @@ void TestListBox::spacedRowsDrawTheSamePixels() {
     list.SetSpacedRows(true);
     const QImage spaced = list.viewport()->grab().toImage();
     QCOMPARE(spaced, alone);
+  }
+}
+
+// Rows drawn from images made ahead show the pixels of rows drawn in place: emoji alone, in
+// sequences, as flags, with skin tones, after words and before digits, keycaps, a symbol
+// without its emoji selector, a right-to-left word, rows with no emoji; on plain, selected
+// and current rows, scrolled or not, in several palettes and on both kinds of image.
+void TestListBox::prerenderedRowsDrawTheSamePixels_data() {
+  QTest::addColumn<QPalette>("palette");
+  QTest::addColumn<QImage::Format>("format");
+  QPalette dark;
+  dark.setColor(QPalette::Base, QColor(0x20, 0x22, 0x28));
+  dark.setColor(QPalette::Text, QColor(0xE8, 0xE6, 0xE3));
+  dark.setColor(QPalette::Highlight, QColor(0xF0, 0xC0, 0x40));
+  dark.setColor(QPalette::HighlightedText, QColor(0x10, 0x10, 0x10));
+  QPalette tinted;
+  tinted.setColor(QPalette::Base, QColor(0xFF, 0xF4, 0xD8));
+  tinted.setColor(QPalette::Text, QColor(0x70, 0x10, 0x30));
+  tinted.setColor(QPalette::Highlight, QColor(0x00, 0x60, 0x20));
+  tinted.setColor(QPalette::HighlightedText, QColor(0xFF, 0xFF, 0xFF));
+  QTest::newRow("default palette, opaque") << QPalette() << QImage::Format_RGB32;
+  QTest::newRow("default palette, premultiplied")
+      << QPalette() << QImage::Format_ARGB32_Premultiplied;
+  QTest::newRow("dark palette") << dark << QImage::Format_RGB32;
+  QTest::newRow("tinted palette, premultiplied") << tinted << QImage::Format_ARGB32_Premultiplied;
+}
+
+void TestListBox::prerenderedRowsDrawTheSamePixels() {
+  QFETCH(QPalette, palette);
+  QFETCH(QImage::Format, format);
+  const QStringList texts = {
+      QStringLiteral("\U0001F600"),
+      QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"),
+      QStringLiteral("\U0001F1EB\U0001F1F7 \U0001F1EF\U0001F1F5"),
+      QStringLiteral("\U0001F44B\U0001F3FD\U0001F44D\U0001F3FF"),
+      QStringLiteral("Caf\u00E9 \U0001F375 42"), QStringLiteral("\U0001F3C6123 x"),
+      QStringLiteral("1\uFE0F\u20E3 #\uFE0F\u20E3 *\u20E3"),
+      QStringLiteral("\u2744 snow \u2744\uFE0F"),
+      QStringLiteral("\u05E9\u05DC\u05D5\u05DD \U0001F31F abc"), QStringLiteral("Plain text row"),
+      QStringLiteral("\U0001F9D1\u200D\U0001F91D\u200D\U0001F9D1"), QString(),
+      // Wider than its row, which cuts it: drawn in place.
+      QStringLiteral("Long ").repeated(4) + QStringLiteral("\U0001F30D").repeated(30)};
+  TListBox list;
+  // The plain paths draw every row in place.
+  QCOMPARE(list.PrerenderedRows(), !PlainPaths());
+  list.setPalette(palette);
+  list.resize(200, 13 * int(texts.size()) + 24);
+  list.SetMultiSelect(true);
+  const TItemList items = TItemList::FromStrings(texts);
+  list.SetPrerenderedRows(true);
+  list.DrawRowsAhead(items);
+  list.SetItems(items);
+  list.SetScrollWidth(300);
+  list.SetSelected(1, true);
+  list.SetSelected(4, true);
+  list.SetSelected(8, true);
+  list.SetCurrentItem(4);
+  QVERIFY(ShowActive(&list));
+  list.setFocus();
+  const auto draw = [&](bool prerendered) {
+    list.SetPrerenderedRows(prerendered);
+    QImage image(list.viewport()->size(), format);
+    image.fill(Qt::transparent);
+    list.viewport()->render(&image);
+    return image;
+  };
+  for (const int scrolled : {0, 23}) {
+    list.horizontalScrollBar()->setValue(scrolled);
+    const QImage plain = draw(false);
+    const qsizetype before = list.RowsDrawnFromImages();
+    const QImage prerendered = draw(true);
+    // Every row whose text holds an emoji or a symbol and fits in its row came from an image.
+    QCOMPARE(list.RowsDrawnFromImages() - before, 10);
+    QCOMPARE(prerendered, plain);
   }
 }
 
