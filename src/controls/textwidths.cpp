@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -194,6 +195,7 @@ TTextWidths::TTextWidths(const QFont &font)
   FBoundAdvances.fill(-1);
   FShapedBounds = !PlainPaths();
   FMeasureBeforeSpace = !PlainPaths();
+  FMeasureOnHelpers = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -204,6 +206,8 @@ TTextWidths::TTextWidths(const QFont &font)
     }
   }
 }
+
+TTextWidths::~TTextWidths() = default;
 
 qreal TTextWidths::BoundAdvance(char16_t c) {
   if (c >= 256) {
@@ -222,7 +226,11 @@ qreal TTextWidths::BoundAdvance(char16_t c) {
 }
 
 qint64 TTextWidths::LayoutWidth64(const QString &text) const {
-  return ToFixed(FMetrics.horizontalAdvance(text));
+  return LayoutWidth64(FMetrics, text);
+}
+
+qint64 TTextWidths::LayoutWidth64(const QFontMetricsF &metrics, const QString &text) {
+  return ToFixed(metrics.horizontalAdvance(text));
 }
 
 int TTextWidths::LayoutWidth(QStringView text) const {
@@ -1371,6 +1379,9 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
 const TTextWidths::TFontAllowances &TTextWidths::AllowancesOf(const QRawFont &font) {
   const QString key = font.familyName() + u'|' + font.styleName() + u'|' +
                       QString::number(font.weight()) + u'|' + QString::number(font.pixelSize());
+  // Each thread reads the tables from its own raw font; the first to meet a font builds
+  // its allowances, which no one changes afterwards.
+  const std::lock_guard<std::mutex> guard(FAllowancesLock);
   std::shared_ptr<TFontAllowances> &found = FAllowances[key];
   if (!found) {
     found = std::make_shared<TFontAllowances>();
@@ -1398,14 +1409,34 @@ qint64 TTextWidths::GlyphsBound64(const QTextLayout &layout) {
   return sum;
 }
 
-qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context) {
+bool TTextWidths::ExactAdvances(const TThreadFont &own, const QRawFont &font,
+                                const TFontAllowances &allowances, const QString &chars) {
+  const std::lock_guard<std::mutex> guard(FAllowancesLock);
+  TFontAllowances &checked = const_cast<TFontAllowances &>(allowances);
+  if (checked.ExactAdvances < 0) {
+    checked.ExactAdvances = 0;
+    for (const QChar ch : chars) {
+      quint32 glyph = 0;
+      int count = 1;
+      if (!font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0) continue;
+      const QList<QPointF> alone = font.advancesForGlyphIndexes(QList<quint32>{glyph});
+      checked.ExactAdvances =
+          alone.size() == 1 && ToFixed(alone[0].x()) == LayoutWidth64(*own.Metrics, QString(ch));
+      break;
+    }
+  }
+  return checked.ExactAdvances > 0;
+}
+
+qint32 TTextWidths::MeasureAlone(const TThreadFont &own, const QString &text, bool composed,
+                                 int context) {
   // The text laid out alone gives its width; laid out between other characters (a joiner,
   // a letter of the script whose run it takes), the advances of its own glyphs, those of
   // the context taken out by the fonts' character maps, each rounded as the engine may
   // round it: what kerning with the context adds is in the allowances, and what it takes
   // away must not lower the bound.
   const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
-    QTextLayout layout(before + text + after, FFont);
+    QTextLayout layout(before + text + after, *own.Font);
     // Kept shaped after the layout: the glyph runs would shape the text again.
     layout.setCacheEnabled(true);
     QTextOption option;
@@ -1433,30 +1464,13 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
       }
       const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
       if (advances.size() != glyphs.size()) return BoundUnbounded;
-      if (allowances.ExactAdvances < 0) {
-        // Whether a layout takes the font's advances as they are, or rounds them to whole
-        // pixels: seen on a character of the text that the font holds, laid out alone.
-        TFontAllowances &checked = const_cast<TFontAllowances &>(allowances);
-        checked.ExactAdvances = 0;
-        for (const QChar ch : text + contextChars) {
-          quint32 glyph = 0;
-          int count = 1;
-          if (!font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0)
-            continue;
-          const QList<QPointF> alone = font.advancesForGlyphIndexes(QList<quint32>{glyph});
-          checked.ExactAdvances =
-              alone.size() == 1 && ToFixed(alone[0].x()) == LayoutWidth64(QString(ch));
-          break;
-        }
-      }
+      const bool exact = ExactAdvances(own, font, allowances, text + contextChars);
       for (qsizetype k = 0; k < glyphs.size(); ++k) {
         const qint32 allowance =
             glyphs[k] > 0xFFFF ? qint32(BoundUnbounded) : allowances.Of(quint16(glyphs[k]));
         if (allowance == BoundUnbounded) return BoundUnbounded;
         const qint64 advance = ToFixed(advances[k].x());
-        sum += (allowances.ExactAdvances > 0 ? advance
-                                             : std::max(advance, (advance + 32) & ~qint64(63))) +
-               allowance;
+        sum += (exact ? advance : std::max(advance, (advance + 32) & ~qint64(63))) + allowance;
       }
     }
     return sum;
@@ -1469,7 +1483,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // positions it against the text's glyphs: the width less the space's advance is the
   // advances of the text's glyphs. BoundUnknown where the space shares a run with them.
   const auto laidOutBeforeSpace = [&]() -> qint64 {
-    QTextLayout layout(text + u' ', FFont);
+    QTextLayout layout(text + u' ', *own.Font);
     layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -1482,8 +1496,9 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     for (const QGlyphRun &run : layout.glyphRuns()) {
       const QRawFont font = run.rawFont();
       const QList<quint32> glyphs = run.glyphIndexes();
-      if (font.familyName() == FRaw.familyName() && font.styleName() == FRaw.styleName() &&
-          font.pixelSize() == FRaw.pixelSize() && font.weight() == FRaw.weight()) {
+      const QRawFont &raw = *own.Raw;
+      if (font.familyName() == raw.familyName() && font.styleName() == raw.styleName() &&
+          font.pixelSize() == raw.pixelSize() && font.weight() == raw.weight()) {
         ownGlyphs += int(glyphs.size());
         if (glyphs.size() != 1 || glyphs[0] != FSpaceGlyph) return BoundUnknown;
         continue;
@@ -1497,7 +1512,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
       }
     }
     if (ownGlyphs != 1) return BoundUnknown;
-    ++FSpacedMeasures;
+    FSpacedMeasures.fetch_add(1, std::memory_order_relaxed);
     return std::max<qint64>(ToFixed(line.naturalTextWidth()) - FSpaceAdvance, 0) + allowances;
   };
   const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
@@ -1514,7 +1529,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     // A text that this font holds entirely would share the space's run.
     const auto held = [&] {
       for (const char32_t u : text.toUcs4())
-        if (!FRaw.supportsCharacter(u)) return false;
+        if (!own.Raw->supportsCharacter(u)) return false;
       return true;
     };
     bound =
@@ -1542,7 +1557,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // A letter that combining marks follow can become one of its precomposed forms.
   if (composed) {
     for (const char32_t form : ComposedForms(c)) {
-      const qint64 formBound = MeasureAlone(QString::fromUcs4(&form, 1), false, context);
+      const qint64 formBound = MeasureAlone(own, QString::fromUcs4(&form, 1), false, context);
       if (formBound == BoundUnbounded) return qint32(BoundUnbounded);
       bound = std::max(bound, formBound);
     }
@@ -1554,8 +1569,11 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
   // Characters of scripts that neither join nor share characters with other scripts are
   // laid out together, thousands in one layout, and read off its glyph runs by their
   // fonts' character maps; the others one by one, in each context that matters.
+  // Those laid out one by one are first gathered, then laid out on the cores at once, and
+  // their bounds entered afterwards on this thread.
   QList<char32_t> batched;
   QSet<QString> done;
+  std::vector<TAloneMeasure> alone;
   for (const QString &text : texts) {
     if (done.contains(text)) continue;
     done.insert(text);
@@ -1572,26 +1590,8 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     }
     const bool composed = body.endsWith(QChar(ComposedKeyMark));
     if (composed) body.chop(1);
-    if (composed || context != QChar::Script_Common) {
-      const qint32 bound = MeasureAlone(body, composed, context);
-      const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
-      const char32_t first = body.toUcs4().value(0);
-      if (composed && context == QChar::Script_Common && first < 0x10000) {
-        if (!FComposedCommonBounds) {
-          FComposedCommonBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
-          if (!FComposedCommonBounds) throw std::bad_alloc();
-        }
-        FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
-      } else if (composed)
-        FComposedBounds.insert(quint64(context) << 32 | first, bound);
-      else if (singleChar)
-        MeasureInContexts(first, context, bound);
-      else
-        FClusterBounds.insert(text, bound);
-      continue;
-    }
-    if (!single) {
-      FClusterBounds.insert(text, MeasureAlone(text));
+    if (composed || context != QChar::Script_Common || !single) {
+      alone.push_back({body, composed, context});
       continue;
     }
     const QChar::Script script = QChar::script(c);
@@ -1605,7 +1605,34 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     if (plainLetter) {
       batched.append(c);
     } else {
-      SetCharBound(c, MeasureAlone(text));
+      alone.push_back({text});
+    }
+  }
+  MeasureAllAlone(alone);
+  for (const TAloneMeasure &measure : alone) {
+    const QString &body = measure.Text;
+    const qint32 bound = measure.Bound;
+    const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
+    const char32_t first = body.toUcs4().value(0);
+    if (measure.Composed && measure.Context == QChar::Script_Common && first < 0x10000) {
+      if (!FComposedCommonBounds) {
+        FComposedCommonBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+        if (!FComposedCommonBounds) throw std::bad_alloc();
+      }
+      FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
+    } else if (measure.Composed) {
+      FComposedBounds.insert(quint64(measure.Context) << 32 | first, bound);
+    } else if (singleChar && measure.Context != QChar::Script_Common) {
+      MeasureInContexts(first, measure.Context, bound);
+    } else if (singleChar) {
+      SetCharBound(first, bound);
+    } else {
+      QString key = body;
+      if (measure.Context != QChar::Script_Common) {
+        key += QChar(ContextKeyMark);
+        key += QChar(char16_t(measure.Context));
+      }
+      FClusterBounds.insert(key, bound);
     }
   }
   if (batched.isEmpty()) return;
@@ -1638,6 +1665,51 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     laidOut.append(c);
   }
   LayOutLetters(laidOut, {});
+}
+
+void TTextWidths::MeasureAllAlone(std::vector<TAloneMeasure> &measures) {
+  const qsizetype count = qsizetype(measures.size());
+  const int helpers =
+      FMeasureOnHelpers && count >= HelperMeasures ? HelperThreadCount(MeasureMostHelpers) : 0;
+  if (helpers > 0) {
+    // A pool kept for the next batches of the search: its threads keep the font engines
+    // they loaded.
+    if (!FMeasurePool) FMeasurePool = std::make_unique<THelperPool>(helpers);
+    std::atomic<qsizetype> next{0};
+    FMeasurePool->Run([&](int part) {
+      try {
+        // A helper lays out in a font of its own, and leaves what it cannot do (no memory)
+        // to this thread.
+        std::optional<QFont> font;
+        std::optional<QFontMetricsF> metrics;
+        std::optional<QRawFont> raw;
+        TThreadFont threadFont = OwnFont();
+        for (qsizetype k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+          if (part != 0 && !font) {
+            font.emplace(FFont);
+            // Changed and changed back: a font of its own, with the same request.
+            const int stretch = font->stretch();
+            font->setStretch(stretch == 100 ? 101 : 100);
+            font->setStretch(stretch);
+            font->setResolveMask(FFont.resolveMask());
+            metrics.emplace(*font);
+            raw.emplace(QRawFont::fromFont(*font));
+            threadFont = {&*font, &*metrics, &*raw};
+          }
+          TAloneMeasure &measure = measures[size_t(k)];
+          measure.Bound = MeasureAlone(threadFont, measure.Text, measure.Composed, measure.Context);
+          measure.Done = true;
+          if (part != 0) FHelperMeasures.fetch_add(1, std::memory_order_relaxed);
+        }
+      } catch (...) {
+      }
+    });
+  }
+  for (TAloneMeasure &measure : measures) {
+    if (measure.Done) continue;
+    measure.Bound = MeasureAlone(OwnFont(), measure.Text, measure.Composed, measure.Context);
+    measure.Done = true;
+  }
 }
 
 void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples) {
@@ -1705,7 +1777,7 @@ void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char
       fontAdvance = advance;
       bound = std::max(bound, advance + allowance);
     }
-    SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(QString(ch)));
+    SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(OwnFont(), QString(ch)));
     if (samples.contains(c)) {
       // The prediction must name the font the layout took, and its metrics the advance.
       TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
@@ -1901,6 +1973,8 @@ int TTextWidths::Widest(const TItemList &items) {
     if (bound <= best) break;
     best = std::max(best, items.Visit(index, [&](auto text) { return Width(text); }));
   }
+  // The helpers' threads end, and the font engines and glyphs they loaded with them.
+  FMeasurePool.reset();
   return best;
 }
 

@@ -2,6 +2,7 @@
 // corpus, and texts that the font kerns, joins or shapes, in more than one font.
 
 #include "controls/textwidths.h"
+#include "platform/helperthreads.h"
 #include "platform/plainpaths.h"
 #include "requests.h"
 #include "setup/itemlist.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
   void shapedTextsStayWithTheLayout();
   void shapedBoundsFollowEveryScript_data();
   void shapedBoundsFollowEveryScript();
+  void helpersMeasureAsThisThread_data();
+  void helpersMeasureAsThisThread();
   void everyLengthAboutTheSplits_data();
   void everyLengthAboutTheSplits();
   void widestOfALongListOnAllCores_data();
@@ -264,6 +267,45 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   for (const QString &text : {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("a\u2028b"),
                               QStringLiteral("\u0E01\u0E33")})
     QCOMPARE(widths.ShapedBound(text), -1);
+}
+
+void TestTextWidths::helpersMeasureAsThisThread_data() {
+  QTest::addColumn<int>("corpus");
+  QTest::newRow("emoji") << int(bench::TCorpus::Emoji);
+  QTest::newRow("combining marks") << int(bench::TCorpus::Marks);
+  QTest::newRow("Arabic and Hebrew") << int(bench::TCorpus::Rtl);
+}
+
+// The search lays the characters and clusters it meets out on helper threads, each in a font
+// of its own: every bound they give is the one this thread gives, and the widest is the
+// layout's.
+void TestTextWidths::helpersMeasureAsThisThread() {
+  QFETCH(int, corpus);
+  for (const auto &[fontName, font] : Fonts()) {
+    const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &item : items)
+      widest = std::max(widest, metrics.horizontalAdvance(item));
+    const TItemList list = TItemList::FromStrings(items);
+    TTextWidths onHelpers(font);
+    TTextWidths here(font);
+    here.SetMeasureOnHelpers(false);
+    QCOMPARE(onHelpers.Widest(list), widest);
+    QCOMPARE(here.Widest(list), widest);
+    QCOMPARE(here.MeasuredOnHelpers(), 0);
+    // The plain paths and a single core keep to this thread.
+    if (PlainPaths() || HelperThreadCount(1) == 0)
+      QCOMPARE(onHelpers.MeasuredOnHelpers(), 0);
+    else
+      QVERIFY2(onHelpers.MeasuredOnHelpers() > 0, qPrintable(fontName));
+    for (const QString &item : items)
+      QVERIFY2(onHelpers.ShapedBound(item) == here.ShapedBound(item),
+               qPrintable(fontName + QStringLiteral(": ") + item +
+                          QStringLiteral(": %1, here %2")
+                              .arg(onHelpers.ShapedBound(item))
+                              .arg(here.ShapedBound(item))));
+  }
 }
 
 void TestTextWidths::everyLengthAboutTheSplits_data() {
