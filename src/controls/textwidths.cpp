@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -196,6 +197,7 @@ TTextWidths::TTextWidths(const QFont &font)
   FShapedBounds = !PlainPaths();
   FMeasureBeforeSpace = !PlainPaths();
   FMeasureOnHelpers = !PlainPaths();
+  FSimpleClusters = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -997,6 +999,17 @@ bool ExtendsCluster(char32_t c) {
 
 constexpr char32_t ZeroWidthJoiner = 0x200D;
 
+// The code point at text[k], and in size the units it takes (2 for a surrogate pair).
+Q_ALWAYS_INLINE char32_t CodePointAt(const char16_t *text, qsizetype k, qsizetype length,
+                                     qsizetype &size) {
+  size = 1;
+  if (QChar::isHighSurrogate(text[k]) && k + 1 < length && QChar::isLowSurrogate(text[k + 1])) {
+    size = 2;
+    return QChar::surrogateToUcs4(text[k], text[k + 1]);
+  }
+  return text[k];
+}
+
 // The script of the run a character takes in a layout as the font engine chooses fonts
 // by it: Latin shares the engine of the common characters.
 int EngineScript(QChar::Script script) {
@@ -1103,6 +1116,39 @@ Q_ALWAYS_INLINE bool IsMarkFast(char32_t c) {
   return c >= 0x300 && (ScriptAndMark(c) & MarkBit);
 }
 
+// Where the emoji cluster of c, whose code point ends at end, ends: what extends it, ZWJ
+// sequences of common characters, flag pairs.
+Q_ALWAYS_INLINE qsizetype EmojiClusterEnd(const char16_t *text, qsizetype length, qsizetype end,
+                                          char32_t c) {
+  const qsizetype start = end;
+  bool pairedFlag = false;
+  while (end < length) {
+    qsizetype next;
+    const char32_t d = CodePointAt(text, end, length, next);
+    if (ExtendsCluster(d)) {
+      end += next;
+    } else if (d == ZeroWidthJoiner && end + next < length && ScriptOf(c) == QChar::Script_Common) {
+      qsizetype after;
+      CodePointAt(text, end + next, length, after);
+      end += next + after;
+    } else if (IsRegionalIndicator(c) && IsRegionalIndicator(d) && !pairedFlag && end == start) {
+      end += next;
+      pairedFlag = true;
+    } else {
+      break;
+    }
+  }
+  return end;
+}
+
+// Whether a unit after a common character can make a cluster of it (a low surrogate, a
+// selector, a skin tone, the keycap, a tag or the joiner): the units of the code points
+// that EmojiClusterEnd takes after a first one.
+Q_ALWAYS_INLINE bool MayExtend(char16_t next) {
+  return (next >= 0xFE00 && next <= 0xFE0F) || next == 0x20E3 || next == ZeroWidthJoiner ||
+         QChar::isSurrogate(next);
+}
+
 // The marks that end the keys of a letter's bound with its precomposed forms, and of a
 // common character's bound in a run of another script.
 constexpr char16_t ComposedKeyMark = 0xFFFF;
@@ -1113,6 +1159,8 @@ constexpr char16_t ContextKeyMark = 0xFFFE;
 void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
   if (c >= 0x10000) {
     FSupplementaryBounds.insert(c, bound);
+    const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+    FSimpleClusterBounds.Insert(units, 2, bound);
     return;
   }
   auto &page = FCharBounds[c >> 8];
@@ -1150,46 +1198,9 @@ template <typename Char>
 qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
                                   QList<QString> *missing) const {
   if constexpr (sizeof(Char) == 2) {
-    if (FSimpleBounds) {
-      // Letters of one script and the common characters between and after them, none
-      // starting a cluster; in a common run, letters with marks too, by their precomposed
-      // forms.
-      qint64 simple = 0;
-      qsizetype k = 0;
-      const qint32 *common = nullptr;
-      int run = -1;
-      char16_t letter = 0;     // the letter that marks may follow, 0 after another character
-      qint32 letterBound = -1; // its own bound, until its first mark replaces it
-      for (; k < length; ++k) {
-        const char16_t u = text[k];
-        if (const quint32 entry = FSimpleBounds[u]) {
-          const int script = int(entry >> SimpleScriptShift);
-          if (script != run) {
-            if (run >= 0) break;
-            run = script;
-            common = FCommonInScript[size_t(run)].get();
-          }
-          letterBound = qint32(entry & (SimpleBoundLimit - 1)) - 1;
-          simple += letterBound;
-          letter = u;
-        } else if (const qint32 mark =
-                       FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
-          if (letter == 0) break;
-          if (letterBound >= 0) {
-            const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[letter] : 0;
-            if (composed <= 0) break;
-            simple += composed - 1 - letterBound;
-            letterBound = -1;
-          }
-          simple += mark - 1;
-        } else {
-          const qint32 commonEntry = common ? common[u] : 0;
-          if (commonEntry == 0) break;
-          simple += commonEntry - 1;
-          letter = 0;
-        }
-      }
-      if (k == length) return simple;
+    if (FSimpleBounds || FSimpleClusters) {
+      const qint64 simple = SimpleBound64(text, length);
+      if (simple >= 0) return simple;
     }
   }
   qint64 sum = 0;
@@ -1249,7 +1260,6 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       if (QChar::isSurrogate(c)) return BoundUnbounded;
       // An emoji cluster: what extends it, ZWJ sequences of common characters, flag pairs.
       qsizetype end = i + size;
-      bool pairedFlag = false;
       // A word of a joining script: its letters take their forms from one another, and
       // a word laid out alone has the width it has among other words.
       if (c >= 0x600 && ScriptOf(c) == QChar::Script_Arabic) {
@@ -1263,25 +1273,7 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
           end += next;
         }
       }
-      const bool word = end > i + size;
-      while (end < length && !word) {
-        qsizetype next;
-        const char32_t d = at(end, next);
-        if (ExtendsCluster(d)) {
-          end += next;
-        } else if (d == ZeroWidthJoiner && end + next < length &&
-                   ScriptOf(c) == QChar::Script_Common) {
-          qsizetype after;
-          at(end + next, after);
-          end += next + after;
-        } else if (IsRegionalIndicator(c) && IsRegionalIndicator(d) && !pairedFlag &&
-                   end == i + size) {
-          end += next;
-          pairedFlag = true;
-        } else {
-          break;
-        }
-      }
+      if (end == i + size) end = EmojiClusterEnd(text, length, end, c);
       // A letter with marks is bounded by the widest of its precomposed forms.
       qsizetype markSize;
       const bool composed =
@@ -1374,6 +1366,146 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
     }
   }
   return unknown ? BoundUnknown : sum;
+}
+
+qint64 TTextWidths::SimpleBound64(const char16_t *text, qsizetype length) const {
+  // Letters of one script and the common characters between and after them, none
+  // starting a cluster; in a common run, letters with marks too, by their precomposed
+  // forms, and emoji clusters. What comes before the first letter takes the run of that
+  // letter: summed here only where that run is a common one (Latin letters, or none), in
+  // which the walk bounds it as here.
+  qint64 simple = 0;
+  const quint32 *simpleBounds = FSimpleBounds.get();
+  const qint32 *common = nullptr;
+  int run = -1;
+  bool commonRunOnly = false; // what came before the first letter needs a common run
+  char16_t letter = 0;        // the letter that marks may follow, 0 after another character
+  qint32 letterBound = -1;    // its own bound, until its first mark replaces it
+  for (qsizetype k = 0; k < length; ++k) {
+    const char16_t u = text[k];
+    if (const quint32 entry = simpleBounds ? simpleBounds[u] : 0) {
+      const int script = int(entry >> SimpleScriptShift);
+      if (script != run) {
+        if (run >= 0 || (commonRunOnly && script != QChar::Script_Common)) return -1;
+        run = script;
+        common = FCommonInScript[size_t(run)].get();
+      }
+      letterBound = qint32(entry & (SimpleBoundLimit - 1)) - 1;
+      simple += letterBound;
+      letter = u;
+    } else if (const qint32 mark =
+                   FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
+      if (letter == 0) return -1;
+      if (letterBound >= 0) {
+        const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[letter] : 0;
+        if (composed <= 0) return -1;
+        simple += composed - 1 - letterBound;
+        letterBound = -1;
+      }
+      simple += mark - 1;
+    } else {
+      if (FSimpleClusters && (run < 0 || run == QChar::Script_Common) &&
+          (QChar::isSurrogate(u) || (k + 1 < length && MayExtend(text[k + 1])))) {
+        // An emoji cluster, or a supplementary character, of the common script; a character
+        // of the first plane that makes none is taken below.
+        qsizetype size;
+        const char32_t c = CodePointAt(text, k, length, size);
+        if (QChar::isSurrogate(c) || ScriptOf(c) != QChar::Script_Common) return -1;
+        const qsizetype end = EmojiClusterEnd(text, length, k + size, c);
+        if (end > k + 1) {
+          // A character that marks follow takes its precomposed forms: left to the walk.
+          qsizetype markSize;
+          if (end == k + size && end < length &&
+              IsMarkFast(CodePointAt(text, end, length, markSize)))
+            return -1;
+          const qint32 bound = FSimpleClusterBounds.Find(text + k, end - k);
+          if (bound < 0) return -1;
+          simple += bound;
+          if (run < 0) commonRunOnly = true;
+          letter = 0;
+          k = end - 1;
+          continue;
+        }
+      }
+      const qint32 *table = common;
+      if (run < 0 && FSimpleClusters) {
+        table = FCommonInScript[size_t(QChar::Script_Common)].get();
+        commonRunOnly = true;
+      }
+      const qint32 commonEntry = table ? table[u] : 0;
+      if (commonEntry == 0) return -1;
+      simple += commonEntry - 1;
+      letter = 0;
+    }
+  }
+  return simple;
+}
+
+quint32 TTextWidths::TClusterTable::HashOf(const char16_t *units, qsizetype length) {
+  // Two units at a time, then the bits of the last steps spread over the low ones, which
+  // pick the slot.
+  quint32 hash = 2166136261u ^ quint32(length);
+  qsizetype k = 0;
+  for (; k + 1 < length; k += 2)
+    hash = (hash ^ (quint32(units[k]) | quint32(units[k + 1]) << 16)) * 16777619u;
+  if (k < length) hash = (hash ^ units[k]) * 16777619u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  return hash ^ (hash >> 13);
+}
+
+qint32 TTextWidths::TClusterTable::Find(const char16_t *units, qsizetype length) const {
+  if (FSlots.empty()) return qint32(BoundUnknown);
+  const quint32 hash = HashOf(units, length);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const quint32 index = FSlots[slot];
+    if (index == 0) return qint32(BoundUnknown);
+    const TEntry &entry = FEntries[index - 1];
+    if (entry.Hash == hash && entry.Length == quint32(length) &&
+        std::memcmp(units, FUnits.data() + entry.At, size_t(length) * sizeof(char16_t)) == 0)
+      return entry.Bound;
+  }
+}
+
+void TTextWidths::TClusterTable::Insert(const char16_t *units, qsizetype length, qint32 bound) {
+  if (length <= 0 || length > 0xFFFF || FUnits.size() + size_t(length) > 0x7FFFFFFF) return;
+  const quint32 hash = HashOf(units, length);
+  if (!FSlots.empty()) {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = hash & mask; FSlots[slot] != 0; slot = (slot + 1) & mask) {
+      TEntry &entry = FEntries[FSlots[slot] - 1];
+      if (entry.Hash == hash && entry.Length == quint32(length) &&
+          std::equal(units, units + length, FUnits.begin() + entry.At)) {
+        entry.Bound = bound;
+        return;
+      }
+    }
+  }
+  FEntries.push_back({quint32(FUnits.size()), quint32(length), hash, bound});
+  FUnits.insert(FUnits.end(), units, units + length);
+  if (FEntries.size() * 2 > FSlots.size()) {
+    // At most half full: the slots again, twice as many.
+    FSlots.assign(std::max<size_t>(64, FSlots.size() * 2), 0);
+    const size_t mask = FSlots.size() - 1;
+    for (size_t index = 0; index < FEntries.size(); ++index) {
+      size_t slot = FEntries[index].Hash & mask;
+      while (FSlots[slot] != 0)
+        slot = (slot + 1) & mask;
+      FSlots[slot] = quint32(index + 1);
+    }
+  } else {
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = hash & mask;
+    while (FSlots[slot] != 0)
+      slot = (slot + 1) & mask;
+    FSlots[slot] = quint32(FEntries.size());
+  }
+}
+
+bool TTextWidths::TakesSimpleBound(QStringView text) {
+  ShapedBound(text);
+  return (FSimpleBounds || FSimpleClusters) && SimpleBound64(CharsOf(text), text.size()) >= 0;
 }
 
 const TTextWidths::TFontAllowances &TTextWidths::AllowancesOf(const QRawFont &font) {
@@ -1626,13 +1758,11 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
       MeasureInContexts(first, measure.Context, bound);
     } else if (singleChar) {
       SetCharBound(first, bound);
+    } else if (measure.Context == QChar::Script_Common) {
+      FClusterBounds.insert(body, bound);
+      FSimpleClusterBounds.Insert(CharsOf(QStringView(body)), body.size(), bound);
     } else {
-      QString key = body;
-      if (measure.Context != QChar::Script_Common) {
-        key += QChar(ContextKeyMark);
-        key += QChar(char16_t(measure.Context));
-      }
-      FClusterBounds.insert(key, bound);
+      FClusterBounds.insert(body + QChar(ContextKeyMark) + QChar(char16_t(measure.Context)), bound);
     }
   }
   if (batched.isEmpty()) return;

@@ -64,6 +64,13 @@ public:
   // on this thread, the plain twin; and how many were laid out on helpers. For tests and
   // profiles.
   void SetMeasureOnHelpers(bool on) { FMeasureOnHelpers = on; }
+  // Whether the one-pass sum of a text's bound from the tables of its characters also takes
+  // emoji clusters (from a table of their own) and common characters at the start (on by
+  // default), or leaves such texts to the cluster-by-cluster walk, the plain twin; and
+  // whether a text's bound is summed so, once what it holds is measured. For tests and
+  // profiles.
+  void SetSimpleClusters(bool on) { FSimpleClusters = on; }
+  bool TakesSimpleBound(QStringView text);
   int MeasuredOnHelpers() const { return FHelperMeasures.load(std::memory_order_relaxed); }
 
 private:
@@ -276,6 +283,30 @@ private:
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
+  // The bounds of emoji clusters and supplementary characters in a common run, by their
+  // UTF-16 units, looked up without a string: open addressing over a power of two of slots.
+  class TClusterTable {
+  public:
+    qint32 Find(const char16_t *units, qsizetype length) const;
+    void Insert(const char16_t *units, qsizetype length, qint32 bound);
+
+  private:
+    static quint32 HashOf(const char16_t *units, qsizetype length);
+    struct TEntry {
+      quint32 At; // in FUnits
+      quint32 Length;
+      quint32 Hash;
+      qint32 Bound;
+    };
+    std::vector<quint32> FSlots; // entry + 1, 0 for none
+    std::vector<TEntry> FEntries;
+    std::vector<char16_t> FUnits;
+  };
+  TClusterTable FSimpleClusterBounds;
+  bool FSimpleClusters = true;
+  // The bound from the tables of single characters and FSimpleClusterBounds in one pass, or
+  // -1 where the text needs the cluster-by-cluster walk.
+  qint64 SimpleBound64(const char16_t *text, qsizetype length) const;
   QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
   QHash<quint64, qint32> FComposedBounds;    // the same, of letters that marks follow
   QHash<QString, std::shared_ptr<TFontAllowances>> FAllowances; // by face and size

@@ -110,6 +110,8 @@ private Q_SLOTS:
   void shapedBoundsFollowEveryScript_data();
   void shapedBoundsFollowEveryScript();
   void helpersMeasureAsThisThread_data();
+  void simpleClustersAsTheWalk_data();
+  void simpleClustersAsTheWalk();
   void helpersMeasureAsThisThread();
   void everyLengthAboutTheSplits_data();
   void everyLengthAboutTheSplits();
@@ -305,6 +307,70 @@ void TestTextWidths::helpersMeasureAsThisThread() {
                           QStringLiteral(": %1, here %2")
                               .arg(onHelpers.ShapedBound(item))
                               .arg(here.ShapedBound(item))));
+  }
+}
+
+void TestTextWidths::simpleClustersAsTheWalk_data() {
+  QTest::addColumn<QStringList>("items");
+  QTest::addColumn<double>("simpleShare"); // of the items summed in one pass
+  QTest::newRow("emoji") << CorpusItemsOf(bench::TCorpus::Emoji) << 0.9;
+  QTest::newRow("mixed scripts") << CorpusItemsOf(bench::TCorpus::Mixed) << 0.5;
+  QTest::newRow("combining marks") << CorpusItemsOf(bench::TCorpus::Marks) << 0.0;
+  // Where the run of what comes first is another script's, a cluster that marks follow or
+  // that the joiner ends, flags and lone regional indicators, keycaps, tags, selectors,
+  // lone surrogates, supplementary characters of a script and of none.
+  QTest::newRow("edges") << QStringList{QStringLiteral("🏖 Αθήνα"),
+                                        QStringLiteral("Αθήνα 🏖"),
+                                        QStringLiteral("12 Ωμέγα"),
+                                        QStringLiteral("12 Station"),
+                                        QStringLiteral("🏖 Жук 1"),
+                                        QStringLiteral("東京 👩‍❤️‍👨"),
+                                        QStringLiteral("👩‍❤️‍👨 東京"),
+                                        QStringLiteral("شكرا 🏖"),
+                                        QStringLiteral("🏖 شكرا"),
+                                        QStringLiteral("👍🏽́ a"),
+                                        QStringLiteral("🏖́"),
+                                        QStringLiteral("Port 🏖‍"),
+                                        QStringLiteral("a‍🏖"),
+                                        QStringLiteral("🇫🇷🇯🇵🇧 x"),
+                                        QStringLiteral("🇫"),
+                                        QStringLiteral("x ☀️ 12"),
+                                        QStringLiteral("☀️️"),
+                                        QStringLiteral("1️⃣ #️⃣"),
+                                        QStringLiteral("©️ 2024"),
+                                        QStringLiteral("🏴󠁧󠁢󠁳"
+                                                       "󠁣󠁴󠁿"),
+                                        QStringLiteral("Quai 𝔸𝔹"),
+                                        QStringLiteral("𠀀𠀁 1"),
+                                        QString(QChar(0xD83D)) + QStringLiteral(" a"),
+                                        QStringLiteral("a ") + QChar(0xDC00),
+                                        QStringLiteral("🐻‍❄️🐻‍❄️ Relevé")}
+                         << 0.0;
+}
+
+// The one-pass sum takes emoji clusters and what precedes the first letter only where the
+// walk would bound them in a common run: both give every text the same bound, and most of
+// a list of emoji take the one pass.
+void TestTextWidths::simpleClustersAsTheWalk() {
+  QFETCH(QStringList, items);
+  QFETCH(double, simpleShare);
+  for (const auto &[fontName, font] : Fonts()) {
+    const QFontMetrics metrics(font);
+    TTextWidths simple(font);
+    simple.SetSimpleClusters(true);
+    TTextWidths walked(font);
+    walked.SetSimpleClusters(false);
+    int simpleItems = 0;
+    for (const QString &item : items) {
+      const int bound = simple.ShapedBound(item);
+      const QByteArray at = (fontName + QStringLiteral(": ") + item).toUtf8();
+      QVERIFY2(bound == walked.ShapedBound(item), at.constData());
+      QVERIFY2(bound < 0 || bound >= metrics.horizontalAdvance(item), at.constData());
+      simpleItems += simple.TakesSimpleBound(item);
+    }
+    QVERIFY2(
+        simpleItems >= simpleShare * double(items.size()),
+        qPrintable(fontName + QStringLiteral(": %1 of %2").arg(simpleItems).arg(items.size())));
   }
 }
 
