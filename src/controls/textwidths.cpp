@@ -1368,6 +1368,39 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
   return unknown ? BoundUnknown : sum;
 }
 
+Q_ALWAYS_INLINE quint32 TTextWidths::TClusterTable::HashOf(const char16_t *units,
+                                                           qsizetype length) {
+  // Two units at a time, then the bits of the last steps spread over the low ones, which
+  // pick the slot.
+  quint32 hash = 2166136261u ^ quint32(length);
+  qsizetype k = 0;
+  for (; k + 1 < length; k += 2)
+    hash = (hash ^ (quint32(units[k]) | quint32(units[k + 1]) << 16)) * 16777619u;
+  if (k < length) hash = (hash ^ units[k]) * 16777619u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  return hash ^ (hash >> 13);
+}
+
+Q_ALWAYS_INLINE qint32 TTextWidths::TClusterTable::Find(const char16_t *units,
+                                                        qsizetype length) const {
+  if (FSlots.empty()) return qint32(BoundUnknown);
+  const quint32 hash = HashOf(units, length);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const quint32 index = FSlots[slot];
+    if (index == 0) return qint32(BoundUnknown);
+    const TEntry &entry = FEntries[index - 1];
+    if (entry.Hash != hash || entry.Length != quint32(length)) continue;
+    // Keys are a few units long: compared here rather than by a call.
+    const char16_t *key = FUnits.data() + entry.At;
+    qsizetype k = 0;
+    while (k < length && units[k] == key[k])
+      ++k;
+    if (k == length) return entry.Bound;
+  }
+}
+
 qint64 TTextWidths::SimpleBound64(const char16_t *text, qsizetype length) const {
   // Letters of one script and the common characters between and after them, none
   // starting a cluster; in a common run, letters with marks too, by their precomposed
@@ -1439,33 +1472,6 @@ qint64 TTextWidths::SimpleBound64(const char16_t *text, qsizetype length) const 
     }
   }
   return simple;
-}
-
-quint32 TTextWidths::TClusterTable::HashOf(const char16_t *units, qsizetype length) {
-  // Two units at a time, then the bits of the last steps spread over the low ones, which
-  // pick the slot.
-  quint32 hash = 2166136261u ^ quint32(length);
-  qsizetype k = 0;
-  for (; k + 1 < length; k += 2)
-    hash = (hash ^ (quint32(units[k]) | quint32(units[k + 1]) << 16)) * 16777619u;
-  if (k < length) hash = (hash ^ units[k]) * 16777619u;
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  return hash ^ (hash >> 13);
-}
-
-qint32 TTextWidths::TClusterTable::Find(const char16_t *units, qsizetype length) const {
-  if (FSlots.empty()) return qint32(BoundUnknown);
-  const quint32 hash = HashOf(units, length);
-  const size_t mask = FSlots.size() - 1;
-  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    const quint32 index = FSlots[slot];
-    if (index == 0) return qint32(BoundUnknown);
-    const TEntry &entry = FEntries[index - 1];
-    if (entry.Hash == hash && entry.Length == quint32(length) &&
-        std::memcmp(units, FUnits.data() + entry.At, size_t(length) * sizeof(char16_t)) == 0)
-      return entry.Bound;
-  }
 }
 
 void TTextWidths::TClusterTable::Insert(const char16_t *units, qsizetype length, qint32 bound) {
