@@ -14,8 +14,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -194,6 +196,8 @@ TTextWidths::TTextWidths(const QFont &font)
   FBoundAdvances.fill(-1);
   FShapedBounds = !PlainPaths();
   FMeasureBeforeSpace = !PlainPaths();
+  FMeasureOnHelpers = !PlainPaths();
+  FSimpleClusters = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -204,6 +208,8 @@ TTextWidths::TTextWidths(const QFont &font)
     }
   }
 }
+
+TTextWidths::~TTextWidths() = default;
 
 qreal TTextWidths::BoundAdvance(char16_t c) {
   if (c >= 256) {
@@ -222,7 +228,11 @@ qreal TTextWidths::BoundAdvance(char16_t c) {
 }
 
 qint64 TTextWidths::LayoutWidth64(const QString &text) const {
-  return ToFixed(FMetrics.horizontalAdvance(text));
+  return LayoutWidth64(FMetrics, text);
+}
+
+qint64 TTextWidths::LayoutWidth64(const QFontMetricsF &metrics, const QString &text) {
+  return ToFixed(metrics.horizontalAdvance(text));
 }
 
 int TTextWidths::LayoutWidth(QStringView text) const {
@@ -989,6 +999,17 @@ bool ExtendsCluster(char32_t c) {
 
 constexpr char32_t ZeroWidthJoiner = 0x200D;
 
+// The code point at text[k], and in size the units it takes (2 for a surrogate pair).
+Q_ALWAYS_INLINE char32_t CodePointAt(const char16_t *text, qsizetype k, qsizetype length,
+                                     qsizetype &size) {
+  size = 1;
+  if (QChar::isHighSurrogate(text[k]) && k + 1 < length && QChar::isLowSurrogate(text[k + 1])) {
+    size = 2;
+    return QChar::surrogateToUcs4(text[k], text[k + 1]);
+  }
+  return text[k];
+}
+
 // The script of the run a character takes in a layout as the font engine chooses fonts
 // by it: Latin shares the engine of the common characters.
 int EngineScript(QChar::Script script) {
@@ -1095,6 +1116,39 @@ Q_ALWAYS_INLINE bool IsMarkFast(char32_t c) {
   return c >= 0x300 && (ScriptAndMark(c) & MarkBit);
 }
 
+// Where the emoji cluster of c, whose code point ends at end, ends: what extends it, ZWJ
+// sequences of common characters, flag pairs.
+Q_ALWAYS_INLINE qsizetype EmojiClusterEnd(const char16_t *text, qsizetype length, qsizetype end,
+                                          char32_t c) {
+  const qsizetype start = end;
+  bool pairedFlag = false;
+  while (end < length) {
+    qsizetype next;
+    const char32_t d = CodePointAt(text, end, length, next);
+    if (ExtendsCluster(d)) {
+      end += next;
+    } else if (d == ZeroWidthJoiner && end + next < length && ScriptOf(c) == QChar::Script_Common) {
+      qsizetype after;
+      CodePointAt(text, end + next, length, after);
+      end += next + after;
+    } else if (IsRegionalIndicator(c) && IsRegionalIndicator(d) && !pairedFlag && end == start) {
+      end += next;
+      pairedFlag = true;
+    } else {
+      break;
+    }
+  }
+  return end;
+}
+
+// Whether a unit after a common character can make a cluster of it (a low surrogate, a
+// selector, a skin tone, the keycap, a tag or the joiner): the units of the code points
+// that EmojiClusterEnd takes after a first one.
+Q_ALWAYS_INLINE bool MayExtend(char16_t next) {
+  return (next >= 0xFE00 && next <= 0xFE0F) || next == 0x20E3 || next == ZeroWidthJoiner ||
+         QChar::isSurrogate(next);
+}
+
 // The marks that end the keys of a letter's bound with its precomposed forms, and of a
 // common character's bound in a run of another script.
 constexpr char16_t ComposedKeyMark = 0xFFFF;
@@ -1105,6 +1159,8 @@ constexpr char16_t ContextKeyMark = 0xFFFE;
 void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
   if (c >= 0x10000) {
     FSupplementaryBounds.insert(c, bound);
+    const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
+    FSimpleClusterBounds.Insert(units, 2, bound);
     return;
   }
   auto &page = FCharBounds[c >> 8];
@@ -1142,46 +1198,9 @@ template <typename Char>
 qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
                                   QList<QString> *missing) const {
   if constexpr (sizeof(Char) == 2) {
-    if (FSimpleBounds) {
-      // Letters of one script and the common characters between and after them, none
-      // starting a cluster; in a common run, letters with marks too, by their precomposed
-      // forms.
-      qint64 simple = 0;
-      qsizetype k = 0;
-      const qint32 *common = nullptr;
-      int run = -1;
-      char16_t letter = 0;     // the letter that marks may follow, 0 after another character
-      qint32 letterBound = -1; // its own bound, until its first mark replaces it
-      for (; k < length; ++k) {
-        const char16_t u = text[k];
-        if (const quint32 entry = FSimpleBounds[u]) {
-          const int script = int(entry >> SimpleScriptShift);
-          if (script != run) {
-            if (run >= 0) break;
-            run = script;
-            common = FCommonInScript[size_t(run)].get();
-          }
-          letterBound = qint32(entry & (SimpleBoundLimit - 1)) - 1;
-          simple += letterBound;
-          letter = u;
-        } else if (const qint32 mark =
-                       FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
-          if (letter == 0) break;
-          if (letterBound >= 0) {
-            const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[letter] : 0;
-            if (composed <= 0) break;
-            simple += composed - 1 - letterBound;
-            letterBound = -1;
-          }
-          simple += mark - 1;
-        } else {
-          const qint32 commonEntry = common ? common[u] : 0;
-          if (commonEntry == 0) break;
-          simple += commonEntry - 1;
-          letter = 0;
-        }
-      }
-      if (k == length) return simple;
+    if (FSimpleBounds || FSimpleClusters) {
+      const qint64 simple = SimpleBound64(text, length);
+      if (simple >= 0) return simple;
     }
   }
   qint64 sum = 0;
@@ -1241,7 +1260,6 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
       if (QChar::isSurrogate(c)) return BoundUnbounded;
       // An emoji cluster: what extends it, ZWJ sequences of common characters, flag pairs.
       qsizetype end = i + size;
-      bool pairedFlag = false;
       // A word of a joining script: its letters take their forms from one another, and
       // a word laid out alone has the width it has among other words.
       if (c >= 0x600 && ScriptOf(c) == QChar::Script_Arabic) {
@@ -1255,25 +1273,7 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
           end += next;
         }
       }
-      const bool word = end > i + size;
-      while (end < length && !word) {
-        qsizetype next;
-        const char32_t d = at(end, next);
-        if (ExtendsCluster(d)) {
-          end += next;
-        } else if (d == ZeroWidthJoiner && end + next < length &&
-                   ScriptOf(c) == QChar::Script_Common) {
-          qsizetype after;
-          at(end + next, after);
-          end += next + after;
-        } else if (IsRegionalIndicator(c) && IsRegionalIndicator(d) && !pairedFlag &&
-                   end == i + size) {
-          end += next;
-          pairedFlag = true;
-        } else {
-          break;
-        }
-      }
+      if (end == i + size) end = EmojiClusterEnd(text, length, end, c);
       // A letter with marks is bounded by the widest of its precomposed forms.
       qsizetype markSize;
       const bool composed =
@@ -1368,9 +1368,158 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
   return unknown ? BoundUnknown : sum;
 }
 
+Q_ALWAYS_INLINE quint32 TTextWidths::TClusterTable::HashOf(const char16_t *units,
+                                                           qsizetype length) {
+  // Two units at a time, then the bits of the last steps spread over the low ones, which
+  // pick the slot.
+  quint32 hash = 2166136261u ^ quint32(length);
+  qsizetype k = 0;
+  for (; k + 1 < length; k += 2)
+    hash = (hash ^ (quint32(units[k]) | quint32(units[k + 1]) << 16)) * 16777619u;
+  if (k < length) hash = (hash ^ units[k]) * 16777619u;
+  hash ^= hash >> 16;
+  hash *= 0x85EBCA6Bu;
+  return hash ^ (hash >> 13);
+}
+
+Q_ALWAYS_INLINE qint32 TTextWidths::TClusterTable::Find(const char16_t *units,
+                                                        qsizetype length) const {
+  if (FSlots.empty()) return qint32(BoundUnknown);
+  const quint32 hash = HashOf(units, length);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const quint32 index = FSlots[slot];
+    if (index == 0) return qint32(BoundUnknown);
+    const TEntry &entry = FEntries[index - 1];
+    if (entry.Hash != hash || entry.Length != quint32(length)) continue;
+    // Keys are a few units long: compared here rather than by a call.
+    const char16_t *key = FUnits.data() + entry.At;
+    qsizetype k = 0;
+    while (k < length && units[k] == key[k])
+      ++k;
+    if (k == length) return entry.Bound;
+  }
+}
+
+qint64 TTextWidths::SimpleBound64(const char16_t *text, qsizetype length) const {
+  // Letters of one script and the common characters between and after them, none
+  // starting a cluster; in a common run, letters with marks too, by their precomposed
+  // forms, and emoji clusters. What comes before the first letter takes the run of that
+  // letter: summed here only where that run is a common one (Latin letters, or none), in
+  // which the walk bounds it as here.
+  qint64 simple = 0;
+  const quint32 *simpleBounds = FSimpleBounds.get();
+  const qint32 *common = nullptr;
+  int run = -1;
+  bool commonRunOnly = false; // what came before the first letter needs a common run
+  char16_t letter = 0;        // the letter that marks may follow, 0 after another character
+  qint32 letterBound = -1;    // its own bound, until its first mark replaces it
+  for (qsizetype k = 0; k < length; ++k) {
+    const char16_t u = text[k];
+    if (const quint32 entry = simpleBounds ? simpleBounds[u] : 0) {
+      const int script = int(entry >> SimpleScriptShift);
+      if (script != run) {
+        if (run >= 0 || (commonRunOnly && script != QChar::Script_Common)) return -1;
+        run = script;
+        common = FCommonInScript[size_t(run)].get();
+      }
+      letterBound = qint32(entry & (SimpleBoundLimit - 1)) - 1;
+      simple += letterBound;
+      letter = u;
+    } else if (const qint32 mark =
+                   FMarkBounds && run == QChar::Script_Common ? FMarkBounds[u] : 0) {
+      if (letter == 0) return -1;
+      if (letterBound >= 0) {
+        const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[letter] : 0;
+        if (composed <= 0) return -1;
+        simple += composed - 1 - letterBound;
+        letterBound = -1;
+      }
+      simple += mark - 1;
+    } else {
+      if (FSimpleClusters && (run < 0 || run == QChar::Script_Common) &&
+          (QChar::isSurrogate(u) || (k + 1 < length && MayExtend(text[k + 1])))) {
+        // An emoji cluster, or a supplementary character, of the common script; a character
+        // of the first plane that makes none is taken below.
+        qsizetype size;
+        const char32_t c = CodePointAt(text, k, length, size);
+        if (QChar::isSurrogate(c) || ScriptOf(c) != QChar::Script_Common) return -1;
+        const qsizetype end = EmojiClusterEnd(text, length, k + size, c);
+        if (end > k + 1) {
+          // A character that marks follow takes its precomposed forms: left to the walk.
+          qsizetype markSize;
+          if (end == k + size && end < length &&
+              IsMarkFast(CodePointAt(text, end, length, markSize)))
+            return -1;
+          const qint32 bound = FSimpleClusterBounds.Find(text + k, end - k);
+          if (bound < 0) return -1;
+          simple += bound;
+          if (run < 0) commonRunOnly = true;
+          letter = 0;
+          k = end - 1;
+          continue;
+        }
+      }
+      const qint32 *table = common;
+      if (run < 0 && FSimpleClusters) {
+        table = FCommonInScript[size_t(QChar::Script_Common)].get();
+        commonRunOnly = true;
+      }
+      const qint32 commonEntry = table ? table[u] : 0;
+      if (commonEntry == 0) return -1;
+      simple += commonEntry - 1;
+      letter = 0;
+    }
+  }
+  return simple;
+}
+
+void TTextWidths::TClusterTable::Insert(const char16_t *units, qsizetype length, qint32 bound) {
+  if (length <= 0 || length > 0xFFFF || FUnits.size() + size_t(length) > 0x7FFFFFFF) return;
+  const quint32 hash = HashOf(units, length);
+  if (!FSlots.empty()) {
+    const size_t mask = FSlots.size() - 1;
+    for (size_t slot = hash & mask; FSlots[slot] != 0; slot = (slot + 1) & mask) {
+      TEntry &entry = FEntries[FSlots[slot] - 1];
+      if (entry.Hash == hash && entry.Length == quint32(length) &&
+          std::equal(units, units + length, FUnits.begin() + entry.At)) {
+        entry.Bound = bound;
+        return;
+      }
+    }
+  }
+  FEntries.push_back({quint32(FUnits.size()), quint32(length), hash, bound});
+  FUnits.insert(FUnits.end(), units, units + length);
+  if (FEntries.size() * 2 > FSlots.size()) {
+    // At most half full: the slots again, twice as many.
+    FSlots.assign(std::max<size_t>(64, FSlots.size() * 2), 0);
+    const size_t mask = FSlots.size() - 1;
+    for (size_t index = 0; index < FEntries.size(); ++index) {
+      size_t slot = FEntries[index].Hash & mask;
+      while (FSlots[slot] != 0)
+        slot = (slot + 1) & mask;
+      FSlots[slot] = quint32(index + 1);
+    }
+  } else {
+    const size_t mask = FSlots.size() - 1;
+    size_t slot = hash & mask;
+    while (FSlots[slot] != 0)
+      slot = (slot + 1) & mask;
+    FSlots[slot] = quint32(FEntries.size());
+  }
+}
+
+bool TTextWidths::TakesSimpleBound(QStringView text) {
+  ShapedBound(text);
+  return (FSimpleBounds || FSimpleClusters) && SimpleBound64(CharsOf(text), text.size()) >= 0;
+}
+
 const TTextWidths::TFontAllowances &TTextWidths::AllowancesOf(const QRawFont &font) {
   const QString key = font.familyName() + u'|' + font.styleName() + u'|' +
                       QString::number(font.weight()) + u'|' + QString::number(font.pixelSize());
+  // Each thread reads the tables from its own raw font; the first to meet a font builds
+  // its allowances, which no one changes afterwards.
+  const std::lock_guard<std::mutex> guard(FAllowancesLock);
   std::shared_ptr<TFontAllowances> &found = FAllowances[key];
   if (!found) {
     found = std::make_shared<TFontAllowances>();
@@ -1398,14 +1547,34 @@ qint64 TTextWidths::GlyphsBound64(const QTextLayout &layout) {
   return sum;
 }
 
-qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context) {
+bool TTextWidths::ExactAdvances(const TThreadFont &own, const QRawFont &font,
+                                const TFontAllowances &allowances, const QString &chars) {
+  const std::lock_guard<std::mutex> guard(FAllowancesLock);
+  TFontAllowances &checked = const_cast<TFontAllowances &>(allowances);
+  if (checked.ExactAdvances < 0) {
+    checked.ExactAdvances = 0;
+    for (const QChar ch : chars) {
+      quint32 glyph = 0;
+      int count = 1;
+      if (!font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0) continue;
+      const QList<QPointF> alone = font.advancesForGlyphIndexes(QList<quint32>{glyph});
+      checked.ExactAdvances =
+          alone.size() == 1 && ToFixed(alone[0].x()) == LayoutWidth64(*own.Metrics, QString(ch));
+      break;
+    }
+  }
+  return checked.ExactAdvances > 0;
+}
+
+qint32 TTextWidths::MeasureAlone(const TThreadFont &own, const QString &text, bool composed,
+                                 int context) {
   // The text laid out alone gives its width; laid out between other characters (a joiner,
   // a letter of the script whose run it takes), the advances of its own glyphs, those of
   // the context taken out by the fonts' character maps, each rounded as the engine may
   // round it: what kerning with the context adds is in the allowances, and what it takes
   // away must not lower the bound.
   const auto laidOut = [&](const QString &before, const QString &after) -> qint64 {
-    QTextLayout layout(before + text + after, FFont);
+    QTextLayout layout(before + text + after, *own.Font);
     // Kept shaped after the layout: the glyph runs would shape the text again.
     layout.setCacheEnabled(true);
     QTextOption option;
@@ -1433,30 +1602,13 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
       }
       const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
       if (advances.size() != glyphs.size()) return BoundUnbounded;
-      if (allowances.ExactAdvances < 0) {
-        // Whether a layout takes the font's advances as they are, or rounds them to whole
-        // pixels: seen on a character of the text that the font holds, laid out alone.
-        TFontAllowances &checked = const_cast<TFontAllowances &>(allowances);
-        checked.ExactAdvances = 0;
-        for (const QChar ch : text + contextChars) {
-          quint32 glyph = 0;
-          int count = 1;
-          if (!font.glyphIndexesForChars(&ch, 1, &glyph, &count) || count != 1 || glyph == 0)
-            continue;
-          const QList<QPointF> alone = font.advancesForGlyphIndexes(QList<quint32>{glyph});
-          checked.ExactAdvances =
-              alone.size() == 1 && ToFixed(alone[0].x()) == LayoutWidth64(QString(ch));
-          break;
-        }
-      }
+      const bool exact = ExactAdvances(own, font, allowances, text + contextChars);
       for (qsizetype k = 0; k < glyphs.size(); ++k) {
         const qint32 allowance =
             glyphs[k] > 0xFFFF ? qint32(BoundUnbounded) : allowances.Of(quint16(glyphs[k]));
         if (allowance == BoundUnbounded) return BoundUnbounded;
         const qint64 advance = ToFixed(advances[k].x());
-        sum += (allowances.ExactAdvances > 0 ? advance
-                                             : std::max(advance, (advance + 32) & ~qint64(63))) +
-               allowance;
+        sum += (exact ? advance : std::max(advance, (advance + 32) & ~qint64(63))) + allowance;
       }
     }
     return sum;
@@ -1469,7 +1621,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // positions it against the text's glyphs: the width less the space's advance is the
   // advances of the text's glyphs. BoundUnknown where the space shares a run with them.
   const auto laidOutBeforeSpace = [&]() -> qint64 {
-    QTextLayout layout(text + u' ', FFont);
+    QTextLayout layout(text + u' ', *own.Font);
     layout.setCacheEnabled(true);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -1482,8 +1634,9 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     for (const QGlyphRun &run : layout.glyphRuns()) {
       const QRawFont font = run.rawFont();
       const QList<quint32> glyphs = run.glyphIndexes();
-      if (font.familyName() == FRaw.familyName() && font.styleName() == FRaw.styleName() &&
-          font.pixelSize() == FRaw.pixelSize() && font.weight() == FRaw.weight()) {
+      const QRawFont &raw = *own.Raw;
+      if (font.familyName() == raw.familyName() && font.styleName() == raw.styleName() &&
+          font.pixelSize() == raw.pixelSize() && font.weight() == raw.weight()) {
         ownGlyphs += int(glyphs.size());
         if (glyphs.size() != 1 || glyphs[0] != FSpaceGlyph) return BoundUnknown;
         continue;
@@ -1497,7 +1650,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
       }
     }
     if (ownGlyphs != 1) return BoundUnknown;
-    ++FSpacedMeasures;
+    FSpacedMeasures.fetch_add(1, std::memory_order_relaxed);
     return std::max<qint64>(ToFixed(line.naturalTextWidth()) - FSpaceAdvance, 0) + allowances;
   };
   const char32_t c = text.at(0).isHighSurrogate() && text.size() > 1
@@ -1514,7 +1667,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
     // A text that this font holds entirely would share the space's run.
     const auto held = [&] {
       for (const char32_t u : text.toUcs4())
-        if (!FRaw.supportsCharacter(u)) return false;
+        if (!own.Raw->supportsCharacter(u)) return false;
       return true;
     };
     bound =
@@ -1542,7 +1695,7 @@ qint32 TTextWidths::MeasureAlone(const QString &text, bool composed, int context
   // A letter that combining marks follow can become one of its precomposed forms.
   if (composed) {
     for (const char32_t form : ComposedForms(c)) {
-      const qint64 formBound = MeasureAlone(QString::fromUcs4(&form, 1), false, context);
+      const qint64 formBound = MeasureAlone(own, QString::fromUcs4(&form, 1), false, context);
       if (formBound == BoundUnbounded) return qint32(BoundUnbounded);
       bound = std::max(bound, formBound);
     }
@@ -1554,8 +1707,11 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
   // Characters of scripts that neither join nor share characters with other scripts are
   // laid out together, thousands in one layout, and read off its glyph runs by their
   // fonts' character maps; the others one by one, in each context that matters.
+  // Those laid out one by one are first gathered, then laid out on the cores at once, and
+  // their bounds entered afterwards on this thread.
   QList<char32_t> batched;
   QSet<QString> done;
+  std::vector<TAloneMeasure> alone;
   for (const QString &text : texts) {
     if (done.contains(text)) continue;
     done.insert(text);
@@ -1572,26 +1728,8 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     }
     const bool composed = body.endsWith(QChar(ComposedKeyMark));
     if (composed) body.chop(1);
-    if (composed || context != QChar::Script_Common) {
-      const qint32 bound = MeasureAlone(body, composed, context);
-      const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
-      const char32_t first = body.toUcs4().value(0);
-      if (composed && context == QChar::Script_Common && first < 0x10000) {
-        if (!FComposedCommonBounds) {
-          FComposedCommonBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
-          if (!FComposedCommonBounds) throw std::bad_alloc();
-        }
-        FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
-      } else if (composed)
-        FComposedBounds.insert(quint64(context) << 32 | first, bound);
-      else if (singleChar)
-        MeasureInContexts(first, context, bound);
-      else
-        FClusterBounds.insert(text, bound);
-      continue;
-    }
-    if (!single) {
-      FClusterBounds.insert(text, MeasureAlone(text));
+    if (composed || context != QChar::Script_Common || !single) {
+      alone.push_back({body, composed, context});
       continue;
     }
     const QChar::Script script = QChar::script(c);
@@ -1605,7 +1743,32 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     if (plainLetter) {
       batched.append(c);
     } else {
-      SetCharBound(c, MeasureAlone(text));
+      alone.push_back({text});
+    }
+  }
+  MeasureAllAlone(alone);
+  for (const TAloneMeasure &measure : alone) {
+    const QString &body = measure.Text;
+    const qint32 bound = measure.Bound;
+    const bool singleChar = body.size() == (body.at(0).isHighSurrogate() ? 2 : 1);
+    const char32_t first = body.toUcs4().value(0);
+    if (measure.Composed && measure.Context == QChar::Script_Common && first < 0x10000) {
+      if (!FComposedCommonBounds) {
+        FComposedCommonBounds.reset(static_cast<qint32 *>(std::calloc(65536, sizeof(qint32))));
+        if (!FComposedCommonBounds) throw std::bad_alloc();
+      }
+      FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
+    } else if (measure.Composed) {
+      FComposedBounds.insert(quint64(measure.Context) << 32 | first, bound);
+    } else if (singleChar && measure.Context != QChar::Script_Common) {
+      MeasureInContexts(first, measure.Context, bound);
+    } else if (singleChar) {
+      SetCharBound(first, bound);
+    } else if (measure.Context == QChar::Script_Common) {
+      FClusterBounds.insert(body, bound);
+      FSimpleClusterBounds.Insert(CharsOf(QStringView(body)), body.size(), bound);
+    } else {
+      FClusterBounds.insert(body + QChar(ContextKeyMark) + QChar(char16_t(measure.Context)), bound);
     }
   }
   if (batched.isEmpty()) return;
@@ -1638,6 +1801,51 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     laidOut.append(c);
   }
   LayOutLetters(laidOut, {});
+}
+
+void TTextWidths::MeasureAllAlone(std::vector<TAloneMeasure> &measures) {
+  const qsizetype count = qsizetype(measures.size());
+  const int helpers =
+      FMeasureOnHelpers && count >= HelperMeasures ? HelperThreadCount(MeasureMostHelpers) : 0;
+  if (helpers > 0) {
+    // A pool kept for the next batches of the search: its threads keep the font engines
+    // they loaded.
+    if (!FMeasurePool) FMeasurePool = std::make_unique<THelperPool>(helpers);
+    std::atomic<qsizetype> next{0};
+    FMeasurePool->Run([&](int part) {
+      try {
+        // A helper lays out in a font of its own, and leaves what it cannot do (no memory)
+        // to this thread.
+        std::optional<QFont> font;
+        std::optional<QFontMetricsF> metrics;
+        std::optional<QRawFont> raw;
+        TThreadFont threadFont = OwnFont();
+        for (qsizetype k; (k = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+          if (part != 0 && !font) {
+            font.emplace(FFont);
+            // Changed and changed back: a font of its own, with the same request.
+            const int stretch = font->stretch();
+            font->setStretch(stretch == 100 ? 101 : 100);
+            font->setStretch(stretch);
+            font->setResolveMask(FFont.resolveMask());
+            metrics.emplace(*font);
+            raw.emplace(QRawFont::fromFont(*font));
+            threadFont = {&*font, &*metrics, &*raw};
+          }
+          TAloneMeasure &measure = measures[size_t(k)];
+          measure.Bound = MeasureAlone(threadFont, measure.Text, measure.Composed, measure.Context);
+          measure.Done = true;
+          if (part != 0) FHelperMeasures.fetch_add(1, std::memory_order_relaxed);
+        }
+      } catch (...) {
+      }
+    });
+  }
+  for (TAloneMeasure &measure : measures) {
+    if (measure.Done) continue;
+    measure.Bound = MeasureAlone(OwnFont(), measure.Text, measure.Composed, measure.Context);
+    measure.Done = true;
+  }
 }
 
 void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples) {
@@ -1705,7 +1913,7 @@ void TTextWidths::LayOutLetters(const QList<char32_t> &laidOut, const QList<char
       fontAdvance = advance;
       bound = std::max(bound, advance + allowance);
     }
-    SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(QString(ch)));
+    SetCharBound(c, bound >= 0 ? qint32(bound) : MeasureAlone(OwnFont(), QString(ch)));
     if (samples.contains(c)) {
       // The prediction must name the font the layout took, and its metrics the advance.
       TScriptFallback &fallback = FScriptFallbacks[int(QChar::script(c))];
@@ -1901,6 +2109,8 @@ int TTextWidths::Widest(const TItemList &items) {
     if (bound <= best) break;
     best = std::max(best, items.Visit(index, [&](auto text) { return Width(text); }));
   }
+  // The helpers' threads end, and the font engines and glyphs they loaded with them.
+  FMeasurePool.reset();
   return best;
 }
 

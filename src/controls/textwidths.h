@@ -11,16 +11,20 @@
 #include <QString>
 #include <QStringView>
 #include <array>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QTextLayout;
 class TItemList;
+class THelperPool;
 
 class TTextWidths {
 public:
   explicit TTextWidths(const QFont &font);
+  ~TTextWidths();
 
   // Width in pixels of a single-line text: always what a full layout of it gives
   // (QFontMetrics::horizontalAdvance), found from the tables when the text is plain.
@@ -54,7 +58,20 @@ public:
   // out before a space (on by default), which spares the glyph load of its right bearing, or
   // laid out alone, the plain twin; and how many it measured so. For tests and profiles.
   void SetMeasureBeforeSpace(bool on) { FMeasureBeforeSpace = on; }
-  int MeasuredBeforeSpace() const { return FSpacedMeasures; }
+  int MeasuredBeforeSpace() const { return FSpacedMeasures.load(std::memory_order_relaxed); }
+  // Whether the characters and clusters that are laid out one by one are laid out on helper
+  // threads beside this one (on by default where the machine has more than one core), or all
+  // on this thread, the plain twin; and how many were laid out on helpers. For tests and
+  // profiles.
+  void SetMeasureOnHelpers(bool on) { FMeasureOnHelpers = on; }
+  // Whether the one-pass sum of a text's bound from the tables of its characters also takes
+  // emoji clusters (from a table of their own) and common characters at the start (on by
+  // default), or leaves such texts to the cluster-by-cluster walk, the plain twin; and
+  // whether a text's bound is summed so, once what it holds is measured. For tests and
+  // profiles.
+  void SetSimpleClusters(bool on) { FSimpleClusters = on; }
+  bool TakesSimpleBound(QStringView text);
+  int MeasuredOnHelpers() const { return FHelperMeasures.load(std::memory_order_relaxed); }
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -78,6 +95,7 @@ private:
   // the adjustments of their two pairs.
   bool TripleAdds(char16_t a, char16_t b, char16_t c, int run);
   qint64 LayoutWidth64(const QString &text) const;
+  static qint64 LayoutWidth64(const QFontMetricsF &metrics, const QString &text);
   // The advance that bounds a character's share of a text that is not plain.
   qreal BoundAdvance(char16_t c);
 
@@ -183,13 +201,45 @@ private:
   // Measures the characters and clusters (at most a few thousand distinct texts at once).
   void MeasureShaped(const QList<QString> &texts);
   void SetCharBound(char32_t c, qint32 bound);
+  // The font as one thread lays texts out in it: a font shared between threads would make
+  // each drop the font engines of the others, and a raw font belongs to its thread.
+  struct TThreadFont {
+    const QFont *Font;
+    const QFontMetricsF *Metrics;
+    const QRawFont *Raw;
+  };
+  TThreadFont OwnFont() const { return {&FFont, &FMetrics, &FRaw}; }
   // composed: the widest of the character's precomposed forms too, for a letter with marks;
   // context: the script of the run that the text takes, where it is a common character.
-  qint32 MeasureAlone(const QString &text, bool composed = false,
+  // Safe on several threads at once, each with a font of its own.
+  qint32 MeasureAlone(const TThreadFont &font, const QString &text, bool composed = false,
                       int context = QChar::Script_Common);
+  // The texts laid out one by one, each measured as MeasureAlone measures it.
+  struct TAloneMeasure {
+    QString Text;
+    bool Composed = false;
+    int Context = QChar::Script_Common;
+    qint32 Bound = 0;
+    bool Done = false;
+  };
+  void MeasureAllAlone(std::vector<TAloneMeasure> &measures);
+  // From this many texts on, they are laid out on helper threads too. A helper loads the
+  // font engines of its own thread first, one thread at a time (the font database has one
+  // lock), which costs about as much as a few dozen layouts: more than two helpers lose
+  // more on it than they gain (a list of emoji: 76 clusters in 6.4 ms alone, in 4.4 ms with
+  // two helpers, 5.2 ms with four).
+  static constexpr qsizetype HelperMeasures = 32;
+  static constexpr int MeasureMostHelpers = 2;
+  std::unique_ptr<THelperPool> FMeasurePool;
+  bool FMeasureOnHelpers = true;
+  std::atomic<int> FHelperMeasures{0};
   // The widest a text's glyphs can be in a layout of a longer text, from the glyphs of a
   // layout of it: their advances and what the positioning rules of their fonts can add.
   qint64 GlyphsBound64(const QTextLayout &layout);
+  // Whether layouts take the advances of a font as they are, or round them to whole pixels:
+  // seen once per font, on a character of the text that the font holds, laid out alone.
+  bool ExactAdvances(const TThreadFont &own, const QRawFont &font,
+                     const TFontAllowances &allowances, const QString &chars);
   // What the positioning rules of a font can add to a glyph's advance beyond the glyph laid
   // out alone, from its GPOS and kern tables, in 1/64 pixel; BoundUnbounded where they are
   // not followed.
@@ -214,7 +264,7 @@ private:
   QHash<int, TScriptFallback> FScriptFallbacks;
   bool FShapedBounds = true;
   bool FMeasureBeforeSpace = true;
-  int FSpacedMeasures = 0;
+  std::atomic<int> FSpacedMeasures{0};
   quint32 FSpaceGlyph = 0;  // of this font, 0 without one
   qint64 FSpaceAdvance = 0; // laid out alone, in 1/64 pixel
   std::array<std::unique_ptr<std::array<qint32, 256>>, 256> FCharBounds; // BMP, by high byte
@@ -233,9 +283,34 @@ private:
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;
   QHash<QString, qint32> FClusterBounds;
+  // The bounds of emoji clusters and supplementary characters in a common run, by their
+  // UTF-16 units, looked up without a string: open addressing over a power of two of slots.
+  class TClusterTable {
+  public:
+    qint32 Find(const char16_t *units, qsizetype length) const;
+    void Insert(const char16_t *units, qsizetype length, qint32 bound);
+
+  private:
+    static quint32 HashOf(const char16_t *units, qsizetype length);
+    struct TEntry {
+      quint32 At; // in FUnits
+      quint32 Length;
+      quint32 Hash;
+      qint32 Bound;
+    };
+    std::vector<quint32> FSlots; // entry + 1, 0 for none
+    std::vector<TEntry> FEntries;
+    std::vector<char16_t> FUnits;
+  };
+  TClusterTable FSimpleClusterBounds;
+  bool FSimpleClusters = true;
+  // The bound from the tables of single characters and FSimpleClusterBounds in one pass, or
+  // -1 where the text needs the cluster-by-cluster walk.
+  qint64 SimpleBound64(const char16_t *text, qsizetype length) const;
   QHash<quint64, qint32> FContextCharBounds; // by script << 32 | character
   QHash<quint64, qint32> FComposedBounds;    // the same, of letters that marks follow
   QHash<QString, std::shared_ptr<TFontAllowances>> FAllowances; // by face and size
+  std::mutex FAllowancesLock; // the fonts' allowances, built as the threads first meet them
 
   QFont FFont;
   QFontMetricsF FMetrics;

@@ -2,6 +2,7 @@
 // corpus, and texts that the font kerns, joins or shapes, in more than one font.
 
 #include "controls/textwidths.h"
+#include "platform/helperthreads.h"
 #include "platform/plainpaths.h"
 #include "requests.h"
 #include "setup/itemlist.h"
@@ -108,6 +109,10 @@ private Q_SLOTS:
   void shapedTextsStayWithTheLayout();
   void shapedBoundsFollowEveryScript_data();
   void shapedBoundsFollowEveryScript();
+  void helpersMeasureAsThisThread_data();
+  void simpleClustersAsTheWalk_data();
+  void simpleClustersAsTheWalk();
+  void helpersMeasureAsThisThread();
   void everyLengthAboutTheSplits_data();
   void everyLengthAboutTheSplits();
   void widestOfALongListOnAllCores_data();
@@ -264,6 +269,109 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   for (const QString &text : {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("a\u2028b"),
                               QStringLiteral("\u0E01\u0E33")})
     QCOMPARE(widths.ShapedBound(text), -1);
+}
+
+void TestTextWidths::helpersMeasureAsThisThread_data() {
+  QTest::addColumn<int>("corpus");
+  QTest::newRow("emoji") << int(bench::TCorpus::Emoji);
+  QTest::newRow("combining marks") << int(bench::TCorpus::Marks);
+  QTest::newRow("Arabic and Hebrew") << int(bench::TCorpus::Rtl);
+}
+
+// The search lays the characters and clusters it meets out on helper threads, each in a font
+// of its own: every bound they give is the one this thread gives, and the widest is the
+// layout's.
+void TestTextWidths::helpersMeasureAsThisThread() {
+  QFETCH(int, corpus);
+  for (const auto &[fontName, font] : Fonts()) {
+    const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &item : items)
+      widest = std::max(widest, metrics.horizontalAdvance(item));
+    const TItemList list = TItemList::FromStrings(items);
+    TTextWidths onHelpers(font);
+    TTextWidths here(font);
+    here.SetMeasureOnHelpers(false);
+    QCOMPARE(onHelpers.Widest(list), widest);
+    QCOMPARE(here.Widest(list), widest);
+    QCOMPARE(here.MeasuredOnHelpers(), 0);
+    // The plain paths and a single core keep to this thread.
+    if (PlainPaths() || HelperThreadCount(1) == 0)
+      QCOMPARE(onHelpers.MeasuredOnHelpers(), 0);
+    else
+      QVERIFY2(onHelpers.MeasuredOnHelpers() > 0, qPrintable(fontName));
+    for (const QString &item : items)
+      QVERIFY2(onHelpers.ShapedBound(item) == here.ShapedBound(item),
+               qPrintable(fontName + QStringLiteral(": ") + item +
+                          QStringLiteral(": %1, here %2")
+                              .arg(onHelpers.ShapedBound(item))
+                              .arg(here.ShapedBound(item))));
+  }
+}
+
+void TestTextWidths::simpleClustersAsTheWalk_data() {
+  QTest::addColumn<QStringList>("items");
+  QTest::addColumn<double>("simpleShare"); // of the items summed in one pass
+  QTest::newRow("emoji") << CorpusItemsOf(bench::TCorpus::Emoji) << 0.9;
+  QTest::newRow("mixed scripts") << CorpusItemsOf(bench::TCorpus::Mixed) << 0.5;
+  QTest::newRow("combining marks") << CorpusItemsOf(bench::TCorpus::Marks) << 0.0;
+  // Where the run of what comes first is another script's, a cluster that marks follow or
+  // that the joiner ends, flags and lone regional indicators, keycaps, tags, selectors,
+  // lone surrogates, supplementary characters of a script and of none.
+  QTest::newRow("edges") << QStringList{QStringLiteral("🏖 Αθήνα"),
+                                        QStringLiteral("Αθήνα 🏖"),
+                                        QStringLiteral("12 Ωμέγα"),
+                                        QStringLiteral("12 Station"),
+                                        QStringLiteral("🏖 Жук 1"),
+                                        QStringLiteral("東京 👩‍❤️‍👨"),
+                                        QStringLiteral("👩‍❤️‍👨 東京"),
+                                        QStringLiteral("شكرا 🏖"),
+                                        QStringLiteral("🏖 شكرا"),
+                                        QStringLiteral("👍🏽́ a"),
+                                        QStringLiteral("🏖́"),
+                                        QStringLiteral("Port 🏖‍"),
+                                        QStringLiteral("a‍🏖"),
+                                        QStringLiteral("🇫🇷🇯🇵🇧 x"),
+                                        QStringLiteral("🇫"),
+                                        QStringLiteral("x ☀️ 12"),
+                                        QStringLiteral("☀️️"),
+                                        QStringLiteral("1️⃣ #️⃣"),
+                                        QStringLiteral("©️ 2024"),
+                                        QStringLiteral("🏴󠁧󠁢󠁳"
+                                                       "󠁣󠁴󠁿"),
+                                        QStringLiteral("Quai 𝔸𝔹"),
+                                        QStringLiteral("𠀀𠀁 1"),
+                                        QString(QChar(0xD83D)) + QStringLiteral(" a"),
+                                        QStringLiteral("a ") + QChar(0xDC00),
+                                        QStringLiteral("🐻‍❄️🐻‍❄️ Relevé")}
+                         << 0.0;
+}
+
+// The one-pass sum takes emoji clusters and what precedes the first letter only where the
+// walk would bound them in a common run: both give every text the same bound, and most of
+// a list of emoji take the one pass.
+void TestTextWidths::simpleClustersAsTheWalk() {
+  QFETCH(QStringList, items);
+  QFETCH(double, simpleShare);
+  for (const auto &[fontName, font] : Fonts()) {
+    const QFontMetrics metrics(font);
+    TTextWidths simple(font);
+    simple.SetSimpleClusters(true);
+    TTextWidths walked(font);
+    walked.SetSimpleClusters(false);
+    int simpleItems = 0;
+    for (const QString &item : items) {
+      const int bound = simple.ShapedBound(item);
+      const QByteArray at = (fontName + QStringLiteral(": ") + item).toUtf8();
+      QVERIFY2(bound == walked.ShapedBound(item), at.constData());
+      QVERIFY2(bound < 0 || bound >= metrics.horizontalAdvance(item), at.constData());
+      simpleItems += simple.TakesSimpleBound(item);
+    }
+    QVERIFY2(
+        simpleItems >= simpleShare * double(items.size()),
+        qPrintable(fontName + QStringLiteral(": %1 of %2").arg(simpleItems).arg(items.size())));
+  }
 }
 
 void TestTextWidths::everyLengthAboutTheSplits_data() {
