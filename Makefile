@@ -67,7 +67,8 @@ asan: deps
 # ThreadSanitizer over the tests of work on several threads only (their targets alone).
 tsan: deps
 	@cmake --preset tsan >/dev/null
-	@cmake --build build-tsan -j $(JOBS) --target tst_helperthreads tst_prefaulter tst_request tst_itemlist
+	@cmake --build build-tsan -j $(JOBS) --target tst_helperthreads tst_prefaulter tst_request tst_itemlist \
+	  tst_textwidths tst_listbox
 	@cd build-tsan && ctest --output-on-failure -L threaded -j $(JOBS)
 
 package:

@@ -599,8 +599,8 @@ void TestListBox::enterReachesDefaultButton() {
 // all its rows or refuses for want of memory, which the window reports: the toolkit's layout,
 // which does not survive a failed allocation, is never asked for more than there is.
 void TestListBox::shortOfAddressSpace() {
-#if defined(__SANITIZE_ADDRESS__)
-  QSKIP("the address sanitizer maps terabytes of shadow memory: no address-space limit can hold");
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  QSKIP("the sanitizer maps terabytes of shadow memory: no address-space limit can hold");
 #endif
   // As many rows as a request of 100 MB has items of ten characters: the view's lists then
   // outgrow any free memory the heap has spare.
