@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextLayout>
 #include <QtEndian>
@@ -194,6 +195,7 @@ TTextWidths::TTextWidths(const QFont &font)
   FBoundAdvances.fill(-1);
   FShapedBounds = !PlainPaths();
   FMeasureBeforeSpace = !PlainPaths();
+  FEnterPages = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -1739,9 +1741,14 @@ qint64 TTextWidths::PredictedBound(char32_t c, TScriptFallback &fallback) {
     return font.isValid() && font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 ? glyph
                                                                                              : 0u;
   };
-  quint32 glyph = glyphOf(FRaw);
-  const bool primary = glyph != 0;
-  if (!primary) glyph = glyphOf(fallback.Font);
+  const quint32 primaryGlyph = glyphOf(FRaw);
+  return PredictedBound(primaryGlyph, primaryGlyph != 0 ? 0 : glyphOf(fallback.Font), fallback);
+}
+
+qint64 TTextWidths::PredictedBound(quint32 primaryGlyph, quint32 fallbackGlyph,
+                                   TScriptFallback &fallback) {
+  const bool primary = primaryGlyph != 0;
+  const quint32 glyph = primary ? primaryGlyph : fallbackGlyph;
   if (glyph == 0 || glyph > 0xFFFF) return BoundUnknown;
   const QRawFont &font = primary ? FRaw : fallback.Font;
   const TFontAllowances *&allowances = primary ? FPrimaryAllowances : fallback.Allowances;
@@ -1841,6 +1848,65 @@ void TTextWidths::MeasurePending() {
   MeasureShaped(FPendingMissing);
   FPendingMissing.clear();
   FPendingBatch = 4096;
+  if (FEnteringPages) EnterPredictedPages();
+}
+
+void TTextWidths::EnterPredictedPages() {
+  // A long list in a script of thousands of letters (random ideographs) keeps bringing
+  // letters that its first items lacked, and each item that holds one would come back from
+  // the cores to be bounded here. Where the script's fallback font is predicted, the other
+  // letters of the pages of 256 characters that its letters met so far are entered at once
+  // from the fonts' character maps and metrics, as their first meeting would enter them.
+  for (auto it = FScriptFallbacks.begin(); it != FScriptFallbacks.end(); ++it) {
+    TScriptFallback &fallback = it.value();
+    const auto script = QChar::Script(it.key());
+    // Letters of the scripts of the table path can be plain; they are left to it.
+    if (fallback.State != TScriptFallback::Predicted || RunOfScript(script) != CommonRun ||
+        !IsFollowedScript(script))
+      continue;
+    for (int high = 0; high < 256; ++high) {
+      if (!FCharBounds[size_t(high)] || fallback.EnteredPages[size_t(high)]) continue;
+      // A page with a letter of the script bounded.
+      const auto &page = *FCharBounds[size_t(high)];
+      bool met = false;
+      for (int low = 0; low < 256 && !met; ++low)
+        met = page[size_t(low)] >= 0 && ScriptOf(char32_t(high << 8 | low)) == script;
+      if (!met) continue;
+      fallback.EnteredPages[size_t(high)] = true;
+      QString letters;
+      for (int low = 0; low < 256; ++low) {
+        const char32_t c = char32_t(high << 8 | low);
+        const QChar::Category category = QChar::category(c);
+        if (page[size_t(low)] == BoundUnknown && ScriptOf(c) == script && !IsJoining(c) &&
+            !QChar::isSurrogate(c) &&
+            (category == QChar::Letter_Other || category == QChar::Letter_Lowercase ||
+             category == QChar::Letter_Uppercase))
+          letters += QChar(char16_t(c));
+      }
+      if (letters.isEmpty()) continue;
+      const auto glyphsOf = [&](const QRawFont &font) {
+        std::vector<quint32> glyphs(size_t(letters.size()), 0);
+        int count = int(letters.size());
+        if (!font.isValid() ||
+            !font.glyphIndexesForChars(letters.constData(), int(letters.size()), glyphs.data(),
+                                       &count) ||
+            count != letters.size())
+          std::fill(glyphs.begin(), glyphs.end(), 0);
+        return glyphs;
+      };
+      const std::vector<quint32> primary = glyphsOf(FRaw);
+      const std::vector<quint32> fallen = glyphsOf(fallback.Font);
+      for (qsizetype k = 0; k < letters.size(); ++k) {
+        const qint64 bound = PredictedBound(primary[size_t(k)], fallen[size_t(k)], fallback);
+        if (bound < 0) continue;
+        const char16_t c = letters.at(k).unicode();
+        SetCharBound(c, qint32(bound));
+        ++FEnteredByPage;
+        // Not plain, as its first meeting would find it: the walk gives such items up at once.
+        MarkNotPlain(c);
+      }
+    }
+  }
 }
 
 void TTextWidths::BoundUnmeasured(const TItemList &items, TWidestPart &found) {
@@ -1911,6 +1977,8 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
   // items share, the others are walked on all cores once more, and those still left over
   // (each with a pair of its own, as a rule) are learnt here.
   const auto inOrder = [](qsizetype k) { return k; };
+  FEnteringPages = FEnterPages;
+  const auto learnt = qScopeGuard([this] { FEnteringPages = false; });
   LearnWidest(items, 0, WidestLearningItems, inOrder, found);
   // The widest of the first items off the table path laid out now: the cores then keep
   // only the items whose bounds top a width found, not every item of a list in CJK.

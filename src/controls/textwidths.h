@@ -55,6 +55,11 @@ public:
   // laid out alone, the plain twin; and how many it measured so. For tests and profiles.
   void SetMeasureBeforeSpace(bool on) { FMeasureBeforeSpace = on; }
   int MeasuredBeforeSpace() const { return FSpacedMeasures; }
+  // Whether Widest, on a long list, enters the letters of a script whose fallback font is
+  // predicted a page of 256 characters at a time, the page of each letter met (on by
+  // default), or only the letters that the items hold, the plain twin.
+  void SetEnterPages(bool on) { FEnterPages = on; }
+  int EnteredByPage() const { return FEnteredByPage; } // letters so entered
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -201,9 +206,18 @@ private:
     int Agreed = 0;
     QRawFont Font; // where this font does not hold a letter
     const TFontAllowances *Allowances = nullptr;
+    std::array<bool, 256> EnteredPages{}; // by high byte: its letters entered at once
   };
   static constexpr int ScriptSamples = 32;
   qint64 PredictedBound(char32_t c, TScriptFallback &fallback);
+  // The same from the character's glyphs in this font and in the fallback font (0: none).
+  qint64 PredictedBound(quint32 primaryGlyph, quint32 fallbackGlyph, TScriptFallback &fallback);
+  // Enters the letters of the scripts whose fallback fonts are predicted, on the pages
+  // where their letters were met (see the source).
+  void EnterPredictedPages();
+  bool FEnteringPages = false; // while Widest learns a long list
+  bool FEnterPages = true;
+  int FEnteredByPage = 0;
   // Lays the letters out together and enters their bounds from the glyph runs; the samples
   // among them confirm or refute their scripts' fallback fonts.
   void LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples);

@@ -2,6 +2,7 @@
 // corpus, and texts that the font kerns, joins or shapes, in more than one font.
 
 #include "controls/textwidths.h"
+#include "platform/helperthreads.h"
 #include "platform/plainpaths.h"
 #include "requests.h"
 #include "setup/itemlist.h"
@@ -112,6 +113,7 @@ private Q_SLOTS:
   void everyLengthAboutTheSplits();
   void widestOfALongListOnAllCores_data();
   void widestOfALongListOnAllCores();
+  void ideographsEnteredByPage();
 };
 
 void TestTextWidths::widthsAreTheLayouts_data() {
@@ -382,6 +384,58 @@ void TestTextWidths::widestOfALongListOnAllCores() {
     plainTwin.SetShapedBounds(false);
     QCOMPARE(plainTwin.Widest(list), expected);
   }
+}
+
+// A long list of random ideographs, walked on the cores where the machine has them: once
+// the fallback font of the ideographs is predicted, the letters of the pages met are entered
+// at once from its metrics, those that no item holds among them. Each of these must bound
+// its layout too, and the widest item stay the widest layout, with and without the entry.
+void TestTextWidths::ideographsEnteredByPage() {
+  constexpr std::size_t count = 66000;
+  QStringList items =
+      TItemList::FromListValue(
+          QString::fromStdString(bench::GenerateListValue(count, bench::TCorpus::Cjk, 11)))
+          .ToStringList();
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  const QFontMetrics metrics(font);
+  // Every seventh ideograph is held by no item, and the widest item comes late, longer
+  // than any other, of ideographs of a page that no other item holds.
+  for (QString &item : items)
+    for (QChar &c : item)
+      if (c.unicode() % 7 == 0) c = QChar(char16_t(c.unicode() + 1));
+  items[65000] = QStringLiteral("\u3400\u3401\u3402\u3403\u3404\u3405\u3406\u3407\u3408\u3409");
+  int widest = 0;
+  for (const QString &item : items)
+    widest = std::max(widest, metrics.horizontalAdvance(item));
+  const TItemList list = TItemList::FromStrings(items);
+  TTextWidths plainTwin(font);
+  plainTwin.SetEnterPages(false);
+  QCOMPARE(plainTwin.Widest(list), widest);
+  QCOMPARE(plainTwin.EnteredByPage(), 0);
+  TTextWidths widths(font);
+  QCOMPARE(widths.Widest(list), widest);
+  if (PlainPaths() || HelperThreadCount(1) == 0) {
+    QCOMPARE(widths.EnteredByPage(), 0);
+    return;
+  }
+  QVERIFY(widths.EnteredByPage() > 0);
+  // The ideographs that no item holds, sixteen to a text.
+  QString text;
+  int checked = 0;
+  for (char16_t c = 0x4E00; c < 0x9FA6; ++c) {
+    if (c % 7 != 0) continue;
+    text += QChar(c);
+    if (text.size() < 16) continue;
+    const int bound = widths.ShapedBound(text);
+    QVERIFY2(
+        bound >= metrics.horizontalAdvance(text),
+        qPrintable(text +
+                   QStringLiteral(": %1 < %2").arg(bound).arg(metrics.horizontalAdvance(text))));
+    text.clear();
+    ++checked;
+  }
+  QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(TestTextWidths)
