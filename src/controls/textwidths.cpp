@@ -196,6 +196,7 @@ TTextWidths::TTextWidths(const QFont &font)
   FShapedBounds = !PlainPaths();
   FMeasureBeforeSpace = !PlainPaths();
   FEnterPages = !PlainPaths();
+  FCommonRunStepsOn = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -1102,6 +1103,16 @@ Q_ALWAYS_INLINE bool IsMarkFast(char32_t c) {
 constexpr char16_t ComposedKeyMark = 0xFFFF;
 constexpr char16_t ContextKeyMark = 0xFFFE;
 
+// A character's step in a common run: its bound in the low 32 bits; above them what it is
+// (a letter, a mark, bounded at all, a letter whose precomposed forms are not bounded); from
+// StepDeltaShift on, for a letter, what its first mark replaces its bound with, signed.
+constexpr quint32 StepLetter = 1;
+constexpr quint32 StepMark = 2;
+constexpr quint32 StepKnown = 4;
+constexpr quint32 StepNoComposed = 8;
+constexpr int StepDeltaShift = 36;
+constexpr qint64 StepDeltaLimit = qint64(1) << 26;
+
 } // namespace
 
 void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
@@ -1138,13 +1149,74 @@ void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
     }
     FMarkBounds[c] = bound + 1;
   }
+  EnterCommonRunStep(c);
+}
+
+void TTextWidths::EnterCommonRunStep(char32_t c) {
+  // The step that the loop over the three tables would take in a common run, in one word.
+  if (c >= 0x10000) return;
+  const quint32 simple = FSimpleBounds ? FSimpleBounds[c] : 0;
+  const qint32 mark = FMarkBounds ? FMarkBounds[c] : 0;
+  const qint32 *common = FCommonInScript[size_t(QChar::Script_Common)].get();
+  quint64 step = 0;
+  if (simple != 0) {
+    if (int(simple >> SimpleScriptShift) == QChar::Script_Common) {
+      const qint64 own = qint64(simple & (SimpleBoundLimit - 1)) - 1;
+      const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[c] : 0;
+      const qint64 delta = composed > 0 ? composed - 1 - own : 0;
+      const bool known = composed > 0 && delta > -StepDeltaLimit && delta < StepDeltaLimit;
+      step = quint64(own) | quint64(StepLetter | StepKnown | (known ? 0 : StepNoComposed)) << 32 |
+             (known ? quint64(delta) << StepDeltaShift : 0);
+    }
+  } else if (mark > 0) {
+    step = quint64(mark - 1) | quint64(StepMark | StepKnown) << 32;
+  } else if (common && common[c] > 0) {
+    step = quint64(common[c] - 1) | quint64(StepKnown) << 32;
+  }
+  if (!FCommonRunSteps) {
+    if (step == 0) return;
+    FCommonRunSteps.reset(static_cast<quint64 *>(std::calloc(65536, sizeof(quint64))));
+    if (!FCommonRunSteps) throw std::bad_alloc();
+  }
+  FCommonRunSteps[c] = step;
+}
+
+Q_ALWAYS_INLINE bool TTextWidths::StartsCommonRun(const char16_t *text, qsizetype length) const {
+  return FCommonRunStepsOn && FCommonRunSteps && length > 0 &&
+         (FCommonRunSteps[text[0]] >> 32 & StepLetter);
+}
+
+Q_ALWAYS_INLINE qint64 TTextWidths::CommonRunBound64(const char16_t *text, qsizetype length) const {
+  // A text of the common run that starts with a letter: the sum that the loop over the
+  // three tables in ShapedBound64 gives, or -1 where it gives up, from one load per
+  // character and no branch on what the character is (in names with marks, marks follow
+  // letters at random).
+  qint64 simple = 0;
+  quint32 bad = 0;
+  qint64 pending = 0;   // what the first mark after a letter adds, 0 elsewhere
+  quint32 unknown = 0;  // 1 after a letter whose precomposed forms are not bounded
+  quint32 inLetter = 0; // 1 after a letter and its marks so far
+  for (qsizetype k = 0; k < length; ++k) {
+    const quint64 step = FCommonRunSteps[text[k]];
+    const quint32 what = quint32(step >> 32) & 0xF;
+    const quint32 mark = what >> 1 & 1;
+    simple += qint64(quint32(step)) + (pending & -qint64(mark));
+    bad |= (~what >> 2 & 1) | (mark & ~inLetter) | (mark & unknown);
+    pending = qint64(step) >> StepDeltaShift;
+    unknown = what >> 3;
+    inLetter = (what & StepLetter) | (inLetter & mark);
+  }
+  return bad == 0 ? simple : -1;
 }
 
 template <typename Char>
 qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
                                   QList<QString> *missing) const {
   if constexpr (sizeof(Char) == 2) {
-    if (FSimpleBounds) {
+    if (StartsCommonRun(text, length)) {
+      const qint64 simple = CommonRunBound64(text, length);
+      if (simple >= 0) return simple;
+    } else if (FSimpleBounds) {
       // Letters of one script and the common characters between and after them, none
       // starting a cluster; in a common run, letters with marks too, by their precomposed
       // forms.
@@ -1584,6 +1656,7 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
           if (!FComposedCommonBounds) throw std::bad_alloc();
         }
         FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
+        EnterCommonRunStep(first);
       } else if (composed)
         FComposedBounds.insert(quint64(context) << 32 | first, bound);
       else if (singleChar)
@@ -1800,6 +1873,7 @@ void TTextWidths::EnterCommon(char32_t c, int context, qint32 bound) {
     if (!table) throw std::bad_alloc();
   }
   table[c] = bound + 1;
+  if (context == QChar::Script_Common) EnterCommonRunStep(c);
 }
 
 int TTextWidths::ShapedBound(QStringView text) {
@@ -2044,11 +2118,23 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
     const qsizetype i = index(k);
     items.Visit(i, [&](auto text) {
       const auto *chars = CharsOf(text);
+      if constexpr (sizeof(*chars) == 2) {
+        // An item of the common run that its shaped bound keeps below the widest so far
+        // goes no further (most items of a long list of names with marks).
+        if (FShapedBounds && StartsCommonRun(chars, text.size())) {
+          const qint64 bound = CommonRunBound64(chars, text.size());
+          if (bound >= 0 && FromFixed(bound) <= best) return;
+        }
+      }
       const qint64 plain = KnownWidth(chars, text.size());
       if (plain >= 0) {
         best = std::max(best, FromFixed(plain));
       } else if (plain == UnknownWidth) {
-        found.Unwalked.push_back(i);
+        // A plain item whose steps the tables lack, left here where its shaped bound says
+        // that it cannot be wider than the widest so far: in a list of names with marks the
+        // first items teach few of the steps of the names without.
+        const qint64 bound = FShapedBounds ? ShapedBound64(chars, text.size(), nullptr) : -1;
+        if (bound < 0 || FromFixed(bound) > best) found.Unwalked.push_back(i);
       } else {
         const int bound = KnownItemBound(chars, text.size(), i, found);
         if (bound > best) found.Candidates.emplace_back(bound, i);

@@ -60,6 +60,10 @@ public:
   // default), or only the letters that the items hold, the plain twin.
   void SetEnterPages(bool on) { FEnterPages = on; }
   int EnteredByPage() const { return FEnteredByPage; } // letters so entered
+  // Whether the shaped bound sums a text of the common run (Latin with marks, digits and
+  // punctuation) from one table of steps (on by default), or from the tables of letters,
+  // marks and common characters one after the other, the plain twin.
+  void SetCommonRunSteps(bool on) { FCommonRunStepsOn = on; }
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -243,6 +247,14 @@ private:
   // Enters the bound of a common character in a run of a script.
   void MeasureInContexts(char32_t c, int context, qint32 bound);
   void EnterCommon(char32_t c, int context, qint32 bound);
+  // By character, its step in a common run (see the source), from the three tables above.
+  std::unique_ptr<quint64[], TFree> FCommonRunSteps;
+  bool FCommonRunStepsOn = true;
+  void EnterCommonRunStep(char32_t c);
+  // Whether a text starts with a letter of the common run that the steps hold, and its
+  // bound from them, in 1/64 pixel: -1 where the loop over the three tables gives up.
+  bool StartsCommonRun(const char16_t *text, qsizetype length) const;
+  qint64 CommonRunBound64(const char16_t *text, qsizetype length) const;
   // By script, the bound plus one of common characters in its runs.
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;

@@ -244,12 +244,17 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   // bearing included: measured before a space, a bound may only lose that bearing.
   TTextWidths alone(font);
   alone.SetMeasureBeforeSpace(false);
+  // The twin that sums the texts of the common run from the tables one after the other:
+  // the same bounds.
+  TTextWidths steps(font);
+  steps.SetCommonRunSteps(false);
   const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
   int exact = 0;
   for (const QString &item : items) {
     const int bound = widths.ShapedBound(item);
     QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
     exact += bound == metrics.horizontalAdvance(item);
+    QCOMPARE(steps.ShapedBound(item), bound);
     const int aloneBound = alone.ShapedBound(item);
     QVERIFY2(aloneBound >= bound && (bound >= 0) == (aloneBound >= 0),
              qPrintable(item + QStringLiteral(": %1, alone %2").arg(bound).arg(aloneBound)));
@@ -346,6 +351,17 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << ideographs << 0 << none << 50000 << QStringLiteral("観測所 東京都 88888");
   QTest::newRow("ideographs, met late")
       << ideographs << 0 << none << 65900 << QStringLiteral("観測所 龍鶴鷹 88888");
+  // Letters with marks: most items go no further than their shaped bounds on the cores.
+  // The widest, a digit wider than the others, has marks, or none and pairs that no item
+  // before it had, or an ideograph that the bound of the common run gives up on.
+  const QString marks = QStringLiteral("Sa\u0301\u0323int-Je\u0302an %1");
+  QTest::newRow("with marks, walked on the cores")
+      << marks << 0 << none << 50000 << QStringLiteral("Sa\u0301\u0323int-Je\u0302an 999999");
+  QTest::newRow("without marks among marks")
+      << marks << 0 << none << 60000 << QStringLiteral("Saint-Saint 99999");
+  QTest::newRow("with marks and an ideograph")
+      << marks << 0 << none << 60000
+      << QStringLiteral("Sa\u0301\u0323int-Je\u0302an \u6771\u4EAC 999");
 }
 
 void TestTextWidths::widestOfALongListOnAllCores() {
