@@ -1103,14 +1103,17 @@ Q_ALWAYS_INLINE bool IsMarkFast(char32_t c) {
 constexpr char16_t ComposedKeyMark = 0xFFFF;
 constexpr char16_t ContextKeyMark = 0xFFFE;
 
-// A character's step in a common run: its bound in the low 32 bits; above them what it is
-// (a letter, a mark, bounded at all, a letter whose precomposed forms are not bounded); from
-// StepDeltaShift on, for a letter, what its first mark replaces its bound with, signed.
-constexpr quint32 StepLetter = 1;
-constexpr quint32 StepMark = 2;
-constexpr quint32 StepKnown = 4;
-constexpr quint32 StepNoComposed = 8;
-constexpr int StepDeltaShift = 36;
+// A character's step in a common run: its bound in the low 32 bits; bit 32 set where a mark
+// may follow it (a letter whose precomposed forms are bounded, or a mark), bit 33 where it
+// is bounded at all; from bit 34 on, signed, for a letter, what a first mark after it adds
+// to the mark's own bound (that of the precomposed forms over the letter's own); bit 62 for
+// a letter, bit 63 for a mark.
+constexpr quint64 StepMarkFollows = quint64(1) << 32;
+constexpr quint64 StepKnown = quint64(1) << 33;
+constexpr int StepDeltaShift = 34;
+constexpr quint64 StepDeltaMask = ((quint64(1) << 28) - 1) << StepDeltaShift;
+constexpr quint64 StepLetter = quint64(1) << 62;
+constexpr quint64 StepMark = quint64(1) << 63;
 constexpr qint64 StepDeltaLimit = qint64(1) << 26;
 
 } // namespace
@@ -1164,14 +1167,14 @@ void TTextWidths::EnterCommonRunStep(char32_t c) {
       const qint64 own = qint64(simple & (SimpleBoundLimit - 1)) - 1;
       const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[c] : 0;
       const qint64 delta = composed > 0 ? composed - 1 - own : 0;
-      const bool known = composed > 0 && delta > -StepDeltaLimit && delta < StepDeltaLimit;
-      step = quint64(own) | quint64(StepLetter | StepKnown | (known ? 0 : StepNoComposed)) << 32 |
-             (known ? quint64(delta) << StepDeltaShift : 0);
+      step = quint64(own) | StepKnown | StepLetter;
+      if (composed > 0 && delta > -StepDeltaLimit && delta < StepDeltaLimit)
+        step |= StepMarkFollows | (quint64(delta) << StepDeltaShift & StepDeltaMask);
     }
   } else if (mark > 0) {
-    step = quint64(mark - 1) | quint64(StepMark | StepKnown) << 32;
+    step = quint64(mark - 1) | StepMarkFollows | StepKnown | StepMark;
   } else if (common && common[c] > 0) {
-    step = quint64(common[c] - 1) | quint64(StepKnown) << 32;
+    step = quint64(common[c] - 1) | StepKnown;
   }
   if (!FCommonRunSteps) {
     if (step == 0) return;
@@ -1183,30 +1186,29 @@ void TTextWidths::EnterCommonRunStep(char32_t c) {
 
 Q_ALWAYS_INLINE bool TTextWidths::StartsCommonRun(const char16_t *text, qsizetype length) const {
   return FCommonRunStepsOn && FCommonRunSteps && length > 0 &&
-         (FCommonRunSteps[text[0]] >> 32 & StepLetter);
+         (FCommonRunSteps[text[0]] & StepLetter);
 }
 
 Q_ALWAYS_INLINE qint64 TTextWidths::CommonRunBound64(const char16_t *text, qsizetype length) const {
   // A text of the common run that starts with a letter: the sum that the loop over the
   // three tables in ShapedBound64 gives, or -1 where it gives up, from one load per
   // character and no branch on what the character is (in names with marks, marks follow
-  // letters at random).
+  // letters at random). Each character's share depends on the one before it alone: a mark
+  // adds what the letter before it gives (0 after a mark), and is stray after a character
+  // that no mark may follow.
   qint64 simple = 0;
-  quint32 bad = 0;
-  qint64 pending = 0;   // what the first mark after a letter adds, 0 elsewhere
-  quint32 unknown = 0;  // 1 after a letter whose precomposed forms are not bounded
-  quint32 inLetter = 0; // 1 after a letter and its marks so far
+  quint64 known = ~quint64(0);
+  quint64 stray = 0;
+  quint64 previous = 0; // before the first character, none that a mark may follow
   for (qsizetype k = 0; k < length; ++k) {
     const quint64 step = FCommonRunSteps[text[k]];
-    const quint32 what = quint32(step >> 32) & 0xF;
-    const quint32 mark = what >> 1 & 1;
-    simple += qint64(quint32(step)) + (pending & -qint64(mark));
-    bad |= (~what >> 2 & 1) | (mark & ~inLetter) | (mark & unknown);
-    pending = qint64(step) >> StepDeltaShift;
-    unknown = what >> 3;
-    inLetter = (what & StepLetter) | (inLetter & mark);
+    const qint64 after = qint64(previous << (64 - StepDeltaShift - 28)) >> (64 - 28);
+    simple += qint64(step & 0xFFFFFFFF) + (after & (qint64(step) >> 63));
+    known &= step;
+    stray |= step & ~(previous << 31);
+    previous = step;
   }
-  return bad == 0 ? simple : -1;
+  return (known & StepKnown) && !(stray & StepMark) ? simple : -1;
 }
 
 template <typename Char>
