@@ -1114,6 +1114,14 @@ constexpr int StepDeltaShift = 34;
 constexpr quint64 StepDeltaMask = ((quint64(1) << 28) - 1) << StepDeltaShift;
 constexpr quint64 StepLetter = quint64(1) << 62;
 constexpr quint64 StepMark = quint64(1) << 63;
+
+// The same in 32 bits, for a coarser bound: a letter's bound is the wider of its own and
+// its precomposed forms', whether a mark follows it or not. Below bit 29 the bound; then the
+// marks of being bounded, of a character that a mark may follow, and of a mark.
+constexpr quint32 CoarseBoundMask = (quint32(1) << 29) - 1;
+constexpr quint32 CoarseKnown = quint32(1) << 29;
+constexpr quint32 CoarseMarkFollows = quint32(1) << 30;
+constexpr quint32 CoarseMark = quint32(1) << 31;
 constexpr qint64 StepDeltaLimit = qint64(1) << 26;
 
 } // namespace
@@ -1179,9 +1187,17 @@ void TTextWidths::EnterCommonRunStep(char32_t c) {
   if (!FCommonRunSteps) {
     if (step == 0) return;
     FCommonRunSteps.reset(static_cast<quint64 *>(std::calloc(65536, sizeof(quint64))));
-    if (!FCommonRunSteps) throw std::bad_alloc();
+    FCoarseSteps.reset(static_cast<quint32 *>(std::calloc(65536, sizeof(quint32))));
+    if (!FCommonRunSteps || !FCoarseSteps) throw std::bad_alloc();
   }
   FCommonRunSteps[c] = step;
+  const qint64 delta = qint64(step << 2) >> 36;
+  const qint64 coarse = qint64(step & 0xFFFFFFFF) + std::max<qint64>(delta, 0);
+  quint32 entry = 0;
+  if ((step & StepKnown) && coarse <= qint64(CoarseBoundMask))
+    entry = quint32(coarse) | CoarseKnown | (step & StepMarkFollows ? CoarseMarkFollows : 0) |
+            (step & StepMark ? CoarseMark : 0);
+  FCoarseSteps[c] = entry;
 }
 
 Q_ALWAYS_INLINE bool TTextWidths::StartsCommonRun(const char16_t *text, qsizetype length) const {
@@ -1209,6 +1225,23 @@ Q_ALWAYS_INLINE qint64 TTextWidths::CommonRunBound64(const char16_t *text, qsize
     previous = step;
   }
   return (known & StepKnown) && !(stray & StepMark) ? simple : -1;
+}
+
+Q_ALWAYS_INLINE qint64 TTextWidths::CoarseBound64(const char16_t *text, qsizetype length) const {
+  // At least CommonRunBound64 where that gives a bound, and -1 where it does not, from fewer
+  // operations per character: for the items that it keeps below the widest.
+  qint64 coarse = 0;
+  quint32 known = ~quint32(0);
+  quint32 stray = 0;
+  quint32 previous = 0;
+  for (qsizetype k = 0; k < length; ++k) {
+    const quint32 entry = FCoarseSteps[text[k]];
+    coarse += entry & CoarseBoundMask;
+    known &= entry;
+    stray |= entry & ~(previous << 1);
+    previous = entry;
+  }
+  return (known & CoarseKnown) && !(stray & CoarseMark) ? coarse : -1;
 }
 
 template <typename Char>
@@ -1878,6 +1911,12 @@ void TTextWidths::EnterCommon(char32_t c, int context, qint32 bound) {
   if (context == QChar::Script_Common) EnterCommonRunStep(c);
 }
 
+int TTextWidths::CoarseBound(QStringView text) const {
+  if (!StartsCommonRun(CharsOf(text), text.size())) return -1;
+  const qint64 coarse = CoarseBound64(CharsOf(text), text.size());
+  return coarse >= 0 ? FromFixed(coarse) : -1;
+}
+
 int TTextWidths::ShapedBound(QStringView text) {
   QList<QString> missing;
   qint64 bound = ShapedBound64(CharsOf(text), text.size(), &missing);
@@ -2124,6 +2163,8 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
         // An item of the common run that its shaped bound keeps below the widest so far
         // goes no further (most items of a long list of names with marks).
         if (FShapedBounds && StartsCommonRun(chars, text.size())) {
+          const qint64 coarse = CoarseBound64(chars, text.size());
+          if (coarse >= 0 && FromFixed(coarse) <= best) return;
           const qint64 bound = CommonRunBound64(chars, text.size());
           if (bound >= 0 && FromFixed(bound) <= best) return;
         }

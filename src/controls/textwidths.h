@@ -64,6 +64,9 @@ public:
   // punctuation) from one table of steps (on by default), or from the tables of letters,
   // marks and common characters one after the other, the plain twin.
   void SetCommonRunSteps(bool on) { FCommonRunStepsOn = on; }
+  // The coarser bound by which Widest leaves most such items on the cores: at least the
+  // shaped bound, in pixels; -1 where the steps do not serve the text. For tests.
+  int CoarseBound(QStringView text) const;
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -255,6 +258,8 @@ private:
   // bound from them, in 1/64 pixel: -1 where the loop over the three tables gives up.
   bool StartsCommonRun(const char16_t *text, qsizetype length) const;
   qint64 CommonRunBound64(const char16_t *text, qsizetype length) const;
+  std::unique_ptr<quint32[], TFree> FCoarseSteps; // the same, for a coarser bound
+  qint64 CoarseBound64(const char16_t *text, qsizetype length) const;
   // By script, the bound plus one of common characters in its runs.
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;

@@ -250,11 +250,16 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   steps.SetCommonRunSteps(false);
   const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
   int exact = 0;
+  int coarseBounds = 0;
   for (const QString &item : items) {
     const int bound = widths.ShapedBound(item);
     QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
     exact += bound == metrics.horizontalAdvance(item);
     QCOMPARE(steps.ShapedBound(item), bound);
+    const int coarse = widths.CoarseBound(item);
+    QVERIFY2(coarse < 0 || coarse >= bound,
+             qPrintable(item + QStringLiteral(": coarse %1 < %2").arg(coarse).arg(bound)));
+    coarseBounds += coarse >= 0;
     const int aloneBound = alone.ShapedBound(item);
     QVERIFY2(aloneBound >= bound && (bound >= 0) == (aloneBound >= 0),
              qPrintable(item + QStringLiteral(": %1, alone %2").arg(bound).arg(aloneBound)));
@@ -262,6 +267,8 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   QVERIFY2(exact >= exactShare * double(items.size()),
            qPrintable(QStringLiteral("%1 of %2 exact").arg(exact).arg(items.size())));
   QCOMPARE(alone.MeasuredBeforeSpace(), 0);
+  // The names with marks take the steps of the common run, but on the plain paths.
+  if (corpus == int(bench::TCorpus::Marks)) QCOMPARE(coarseBounds > 0, !PlainPaths());
   // The plain paths lay every one out alone.
   if (PlainPaths())
     QCOMPARE(widths.MeasuredBeforeSpace(), 0);
