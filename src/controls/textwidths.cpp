@@ -1111,9 +1111,14 @@ constexpr char16_t ContextKeyMark = 0xFFFE;
 constexpr quint64 StepMarkFollows = quint64(1) << 32;
 constexpr quint64 StepKnown = quint64(1) << 33;
 constexpr int StepDeltaShift = 34;
-constexpr quint64 StepDeltaMask = ((quint64(1) << 28) - 1) << StepDeltaShift;
+constexpr int StepDeltaBits = 28;
+constexpr quint64 StepDeltaMask = ((quint64(1) << StepDeltaBits) - 1) << StepDeltaShift;
 constexpr quint64 StepLetter = quint64(1) << 62;
 constexpr quint64 StepMark = quint64(1) << 63;
+
+Q_ALWAYS_INLINE qint64 StepDelta(quint64 step) {
+  return qint64(step << (64 - StepDeltaShift - StepDeltaBits)) >> (64 - StepDeltaBits);
+}
 
 // The same in 32 bits, for a coarser bound: a letter's bound is the wider of its own and
 // its precomposed forms', whether a mark follows it or not. Below bit 29 the bound; then the
@@ -1191,7 +1196,7 @@ void TTextWidths::EnterCommonRunStep(char32_t c) {
     if (!FCommonRunSteps || !FCoarseSteps) throw std::bad_alloc();
   }
   FCommonRunSteps[c] = step;
-  const qint64 delta = qint64(step << 2) >> 36;
+  const qint64 delta = StepDelta(step);
   const qint64 coarse = qint64(step & 0xFFFFFFFF) + std::max<qint64>(delta, 0);
   quint32 entry = 0;
   if ((step & StepKnown) && coarse <= qint64(CoarseBoundMask))
@@ -1218,7 +1223,7 @@ Q_ALWAYS_INLINE qint64 TTextWidths::CommonRunBound64(const char16_t *text, qsize
   quint64 previous = 0; // before the first character, none that a mark may follow
   for (qsizetype k = 0; k < length; ++k) {
     const quint64 step = FCommonRunSteps[text[k]];
-    const qint64 after = qint64(previous << (64 - StepDeltaShift - 28)) >> (64 - 28);
+    const qint64 after = StepDelta(previous);
     simple += qint64(step & 0xFFFFFFFF) + (after & (qint64(step) >> 63));
     known &= step;
     stray |= step & ~(previous << 31);
