@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTextLayout>
 #include <QtEndian>
@@ -198,6 +199,8 @@ TTextWidths::TTextWidths(const QFont &font)
   FMeasureBeforeSpace = !PlainPaths();
   FMeasureOnHelpers = !PlainPaths();
   FSimpleClusters = !PlainPaths();
+  FEnterPages = !PlainPaths();
+  FCommonRunStepsOn = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -1154,6 +1157,32 @@ Q_ALWAYS_INLINE bool MayExtend(char16_t next) {
 constexpr char16_t ComposedKeyMark = 0xFFFF;
 constexpr char16_t ContextKeyMark = 0xFFFE;
 
+// A character's step in a common run: its bound in the low 32 bits; bit 32 set where a mark
+// may follow it (a letter whose precomposed forms are bounded, or a mark), bit 33 where it
+// is bounded at all; from bit 34 on, signed, for a letter, what a first mark after it adds
+// to the mark's own bound (that of the precomposed forms over the letter's own); bit 62 for
+// a letter, bit 63 for a mark.
+constexpr quint64 StepMarkFollows = quint64(1) << 32;
+constexpr quint64 StepKnown = quint64(1) << 33;
+constexpr int StepDeltaShift = 34;
+constexpr int StepDeltaBits = 28;
+constexpr quint64 StepDeltaMask = ((quint64(1) << StepDeltaBits) - 1) << StepDeltaShift;
+constexpr quint64 StepLetter = quint64(1) << 62;
+constexpr quint64 StepMark = quint64(1) << 63;
+
+Q_ALWAYS_INLINE qint64 StepDelta(quint64 step) {
+  return qint64(step << (64 - StepDeltaShift - StepDeltaBits)) >> (64 - StepDeltaBits);
+}
+
+// The same in 32 bits, for a coarser bound: a letter's bound is the wider of its own and
+// its precomposed forms', whether a mark follows it or not. Below bit 29 the bound; then the
+// marks of being bounded, of a character that a mark may follow, and of a mark.
+constexpr quint32 CoarseBoundMask = (quint32(1) << 29) - 1;
+constexpr quint32 CoarseKnown = quint32(1) << 29;
+constexpr quint32 CoarseMarkFollows = quint32(1) << 30;
+constexpr quint32 CoarseMark = quint32(1) << 31;
+constexpr qint64 StepDeltaLimit = qint64(1) << 26;
+
 } // namespace
 
 void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
@@ -1192,12 +1221,100 @@ void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
     }
     FMarkBounds[c] = bound + 1;
   }
+  EnterCommonRunStep(c);
+}
+
+void TTextWidths::EnterCommonRunStep(char32_t c) {
+  // The step that the loop over the three tables would take in a common run, in one word.
+  if (c >= 0x10000) return;
+  const quint32 simple = FSimpleBounds ? FSimpleBounds[c] : 0;
+  const qint32 mark = FMarkBounds ? FMarkBounds[c] : 0;
+  const qint32 *common = FCommonInScript[size_t(QChar::Script_Common)].get();
+  quint64 step = 0;
+  if (simple != 0) {
+    if (int(simple >> SimpleScriptShift) == QChar::Script_Common) {
+      const qint64 own = qint64(simple & (SimpleBoundLimit - 1)) - 1;
+      const qint32 composed = FComposedCommonBounds ? FComposedCommonBounds[c] : 0;
+      const qint64 delta = composed > 0 ? composed - 1 - own : 0;
+      step = quint64(own) | StepKnown | StepLetter;
+      if (composed > 0 && delta > -StepDeltaLimit && delta < StepDeltaLimit)
+        step |= StepMarkFollows | (quint64(delta) << StepDeltaShift & StepDeltaMask);
+    }
+  } else if (mark > 0) {
+    step = quint64(mark - 1) | StepMarkFollows | StepKnown | StepMark;
+  } else if (common && common[c] > 0) {
+    step = quint64(common[c] - 1) | StepKnown;
+  }
+  if (!FCommonRunSteps) {
+    if (step == 0) return;
+    FCommonRunSteps.reset(static_cast<quint64 *>(std::calloc(65536, sizeof(quint64))));
+    FCoarseSteps.reset(static_cast<quint32 *>(std::calloc(65536, sizeof(quint32))));
+    if (!FCommonRunSteps || !FCoarseSteps) throw std::bad_alloc();
+  }
+  FCommonRunSteps[c] = step;
+  const qint64 delta = StepDelta(step);
+  const qint64 coarse = qint64(step & 0xFFFFFFFF) + std::max<qint64>(delta, 0);
+  quint32 entry = 0;
+  if ((step & StepKnown) && coarse <= qint64(CoarseBoundMask))
+    entry = quint32(coarse) | CoarseKnown | (step & StepMarkFollows ? CoarseMarkFollows : 0) |
+            (step & StepMark ? CoarseMark : 0);
+  FCoarseSteps[c] = entry;
+}
+
+Q_ALWAYS_INLINE bool TTextWidths::StartsCommonRun(const char16_t *text, qsizetype length) const {
+  return FCommonRunStepsOn && FCommonRunSteps && length > 0 &&
+         (FCommonRunSteps[text[0]] & StepLetter);
+}
+
+Q_ALWAYS_INLINE qint64 TTextWidths::CommonRunBound64(const char16_t *text, qsizetype length) const {
+  // A text of the common run that starts with a letter: the sum that the loop over the
+  // three tables in ShapedBound64 gives, or -1 where it gives up, from one load per
+  // character and no branch on what the character is (in names with marks, marks follow
+  // letters at random). Each character's share depends on the one before it alone: a mark
+  // adds what the letter before it gives (0 after a mark), and is stray after a character
+  // that no mark may follow.
+  qint64 simple = 0;
+  quint64 known = ~quint64(0);
+  quint64 stray = 0;
+  quint64 previous = 0; // before the first character, none that a mark may follow
+  for (qsizetype k = 0; k < length; ++k) {
+    const quint64 step = FCommonRunSteps[text[k]];
+    const qint64 after = StepDelta(previous);
+    simple += qint64(step & 0xFFFFFFFF) + (after & (qint64(step) >> 63));
+    known &= step;
+    stray |= step & ~(previous << 31);
+    previous = step;
+  }
+  return (known & StepKnown) && !(stray & StepMark) ? simple : -1;
+}
+
+Q_ALWAYS_INLINE qint64 TTextWidths::CoarseBound64(const char16_t *text, qsizetype length) const {
+  // At least CommonRunBound64 where that gives a bound, and -1 where it does not, from fewer
+  // operations per character: for the items that it keeps below the widest.
+  qint64 coarse = 0;
+  quint32 known = ~quint32(0);
+  quint32 stray = 0;
+  quint32 previous = 0;
+  for (qsizetype k = 0; k < length; ++k) {
+    const quint32 entry = FCoarseSteps[text[k]];
+    coarse += entry & CoarseBoundMask;
+    known &= entry;
+    stray |= entry & ~(previous << 1);
+    previous = entry;
+  }
+  return (known & CoarseKnown) && !(stray & CoarseMark) ? coarse : -1;
 }
 
 template <typename Char>
 qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
                                   QList<QString> *missing) const {
   if constexpr (sizeof(Char) == 2) {
+    // Names of the common run with marks, from one table of steps; then letters of one
+    // script, common characters and emoji clusters, from the tables of each.
+    if (StartsCommonRun(text, length)) {
+      const qint64 simple = CommonRunBound64(text, length);
+      if (simple >= 0) return simple;
+    }
     if (FSimpleBounds || FSimpleClusters) {
       const qint64 simple = SimpleBound64(text, length);
       if (simple >= 0) return simple;
@@ -1758,6 +1875,7 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
         if (!FComposedCommonBounds) throw std::bad_alloc();
       }
       FComposedCommonBounds[first] = bound + 1; // 0 stays unknown; an unbounded one is -1
+      EnterCommonRunStep(first);
     } else if (measure.Composed) {
       FComposedBounds.insert(quint64(measure.Context) << 32 | first, bound);
     } else if (singleChar && measure.Context != QChar::Script_Common) {
@@ -1947,9 +2065,14 @@ qint64 TTextWidths::PredictedBound(char32_t c, TScriptFallback &fallback) {
     return font.isValid() && font.glyphIndexesForChars(&ch, 1, &glyph, &count) && count == 1 ? glyph
                                                                                              : 0u;
   };
-  quint32 glyph = glyphOf(FRaw);
-  const bool primary = glyph != 0;
-  if (!primary) glyph = glyphOf(fallback.Font);
+  const quint32 primaryGlyph = glyphOf(FRaw);
+  return PredictedBound(primaryGlyph, primaryGlyph != 0 ? 0 : glyphOf(fallback.Font), fallback);
+}
+
+qint64 TTextWidths::PredictedBound(quint32 primaryGlyph, quint32 fallbackGlyph,
+                                   TScriptFallback &fallback) {
+  const bool primary = primaryGlyph != 0;
+  const quint32 glyph = primary ? primaryGlyph : fallbackGlyph;
   if (glyph == 0 || glyph > 0xFFFF) return BoundUnknown;
   const QRawFont &font = primary ? FRaw : fallback.Font;
   const TFontAllowances *&allowances = primary ? FPrimaryAllowances : fallback.Allowances;
@@ -2001,6 +2124,13 @@ void TTextWidths::EnterCommon(char32_t c, int context, qint32 bound) {
     if (!table) throw std::bad_alloc();
   }
   table[c] = bound + 1;
+  if (context == QChar::Script_Common) EnterCommonRunStep(c);
+}
+
+int TTextWidths::CoarseBound(QStringView text) const {
+  if (!StartsCommonRun(CharsOf(text), text.size())) return -1;
+  const qint64 coarse = CoarseBound64(CharsOf(text), text.size());
+  return coarse >= 0 ? FromFixed(coarse) : -1;
 }
 
 int TTextWidths::ShapedBound(QStringView text) {
@@ -2049,6 +2179,65 @@ void TTextWidths::MeasurePending() {
   MeasureShaped(FPendingMissing);
   FPendingMissing.clear();
   FPendingBatch = 4096;
+  if (FEnteringPages) EnterPredictedPages();
+}
+
+void TTextWidths::EnterPredictedPages() {
+  // A long list in a script of thousands of letters (random ideographs) keeps bringing
+  // letters that its first items lacked, and each item that holds one would come back from
+  // the cores to be bounded here. Where the script's fallback font is predicted, the other
+  // letters of the pages of 256 characters that its letters met so far are entered at once
+  // from the fonts' character maps and metrics, as their first meeting would enter them.
+  for (auto it = FScriptFallbacks.begin(); it != FScriptFallbacks.end(); ++it) {
+    TScriptFallback &fallback = it.value();
+    const auto script = QChar::Script(it.key());
+    // Letters of the scripts of the table path can be plain; they are left to it.
+    if (fallback.State != TScriptFallback::Predicted || RunOfScript(script) != CommonRun ||
+        !IsFollowedScript(script))
+      continue;
+    for (int high = 0; high < 256; ++high) {
+      if (!FCharBounds[size_t(high)] || fallback.EnteredPages[size_t(high)]) continue;
+      // A page with a letter of the script bounded.
+      const auto &page = *FCharBounds[size_t(high)];
+      bool met = false;
+      for (int low = 0; low < 256 && !met; ++low)
+        met = page[size_t(low)] >= 0 && ScriptOf(char32_t(high << 8 | low)) == script;
+      if (!met) continue;
+      fallback.EnteredPages[size_t(high)] = true;
+      QString letters;
+      for (int low = 0; low < 256; ++low) {
+        const char32_t c = char32_t(high << 8 | low);
+        const QChar::Category category = QChar::category(c);
+        if (page[size_t(low)] == BoundUnknown && ScriptOf(c) == script && !IsJoining(c) &&
+            !QChar::isSurrogate(c) &&
+            (category == QChar::Letter_Other || category == QChar::Letter_Lowercase ||
+             category == QChar::Letter_Uppercase))
+          letters += QChar(char16_t(c));
+      }
+      if (letters.isEmpty()) continue;
+      const auto glyphsOf = [&](const QRawFont &font) {
+        std::vector<quint32> glyphs(size_t(letters.size()), 0);
+        int count = int(letters.size());
+        if (!font.isValid() ||
+            !font.glyphIndexesForChars(letters.constData(), int(letters.size()), glyphs.data(),
+                                       &count) ||
+            count != letters.size())
+          std::fill(glyphs.begin(), glyphs.end(), 0);
+        return glyphs;
+      };
+      const std::vector<quint32> primary = glyphsOf(FRaw);
+      const std::vector<quint32> fallen = glyphsOf(fallback.Font);
+      for (qsizetype k = 0; k < letters.size(); ++k) {
+        const qint64 bound = PredictedBound(primary[size_t(k)], fallen[size_t(k)], fallback);
+        if (bound < 0) continue;
+        const char16_t c = letters.at(k).unicode();
+        SetCharBound(c, qint32(bound));
+        ++FEnteredByPage;
+        // Not plain, as its first meeting would find it: the walk gives such items up at once.
+        MarkNotPlain(c);
+      }
+    }
+  }
 }
 
 void TTextWidths::BoundUnmeasured(const TItemList &items, TWidestPart &found) {
@@ -2121,6 +2310,8 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
   // items share, the others are walked on all cores once more, and those still left over
   // (each with a pair of its own, as a rule) are learnt here.
   const auto inOrder = [](qsizetype k) { return k; };
+  FEnteringPages = FEnterPages;
+  const auto learnt = qScopeGuard([this] { FEnteringPages = false; });
   LearnWidest(items, 0, WidestLearningItems, inOrder, found);
   // The widest of the first items off the table path laid out now: the cores then keep
   // only the items whose bounds top a width found, not every item of a list in CJK.
@@ -2186,11 +2377,25 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
     const qsizetype i = index(k);
     items.Visit(i, [&](auto text) {
       const auto *chars = CharsOf(text);
+      if constexpr (sizeof(*chars) == 2) {
+        // An item of the common run that its shaped bound keeps below the widest so far
+        // goes no further (most items of a long list of names with marks).
+        if (FShapedBounds && StartsCommonRun(chars, text.size())) {
+          const qint64 coarse = CoarseBound64(chars, text.size());
+          if (coarse >= 0 && FromFixed(coarse) <= best) return;
+          const qint64 bound = CommonRunBound64(chars, text.size());
+          if (bound >= 0 && FromFixed(bound) <= best) return;
+        }
+      }
       const qint64 plain = KnownWidth(chars, text.size());
       if (plain >= 0) {
         best = std::max(best, FromFixed(plain));
       } else if (plain == UnknownWidth) {
-        found.Unwalked.push_back(i);
+        // A plain item whose steps the tables lack, left here where its shaped bound says
+        // that it cannot be wider than the widest so far: in a list of names with marks the
+        // first items teach few of the steps of the names without.
+        const qint64 bound = FShapedBounds ? ShapedBound64(chars, text.size(), nullptr) : -1;
+        if (bound < 0 || FromFixed(bound) > best) found.Unwalked.push_back(i);
       } else {
         const int bound = KnownItemBound(chars, text.size(), i, found);
         if (bound > best) found.Candidates.emplace_back(bound, i);

@@ -72,6 +72,18 @@ public:
   void SetSimpleClusters(bool on) { FSimpleClusters = on; }
   bool TakesSimpleBound(QStringView text);
   int MeasuredOnHelpers() const { return FHelperMeasures.load(std::memory_order_relaxed); }
+  // Whether Widest, on a long list, enters the letters of a script whose fallback font is
+  // predicted a page of 256 characters at a time, the page of each letter met (on by
+  // default), or only the letters that the items hold, the plain twin.
+  void SetEnterPages(bool on) { FEnterPages = on; }
+  int EnteredByPage() const { return FEnteredByPage; } // letters so entered
+  // Whether the shaped bound sums a text of the common run (Latin with marks, digits and
+  // punctuation) from one table of steps (on by default), or from the tables of letters,
+  // marks and common characters one after the other, the plain twin.
+  void SetCommonRunSteps(bool on) { FCommonRunStepsOn = on; }
+  // The coarser bound by which Widest leaves most such items on the cores: at least the
+  // shaped bound, in pixels; -1 where the steps do not serve the text. For tests.
+  int CoarseBound(QStringView text) const;
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -251,9 +263,18 @@ private:
     int Agreed = 0;
     QRawFont Font; // where this font does not hold a letter
     const TFontAllowances *Allowances = nullptr;
+    std::array<bool, 256> EnteredPages{}; // by high byte: its letters entered at once
   };
   static constexpr int ScriptSamples = 32;
   qint64 PredictedBound(char32_t c, TScriptFallback &fallback);
+  // The same from the character's glyphs in this font and in the fallback font (0: none).
+  qint64 PredictedBound(quint32 primaryGlyph, quint32 fallbackGlyph, TScriptFallback &fallback);
+  // Enters the letters of the scripts whose fallback fonts are predicted, on the pages
+  // where their letters were met (see the source).
+  void EnterPredictedPages();
+  bool FEnteringPages = false; // while Widest learns a long list
+  bool FEnterPages = true;
+  int FEnteredByPage = 0;
   // Lays the letters out together and enters their bounds from the glyph runs; the samples
   // among them confirm or refute their scripts' fallback fonts.
   void LayOutLetters(const QList<char32_t> &laidOut, const QList<char32_t> &samples);
@@ -279,6 +300,16 @@ private:
   // Enters the bound of a common character in a run of a script.
   void MeasureInContexts(char32_t c, int context, qint32 bound);
   void EnterCommon(char32_t c, int context, qint32 bound);
+  // By character, its step in a common run (see the source), from the three tables above.
+  std::unique_ptr<quint64[], TFree> FCommonRunSteps;
+  bool FCommonRunStepsOn = true;
+  void EnterCommonRunStep(char32_t c);
+  // Whether a text starts with a letter of the common run that the steps hold, and its
+  // bound from them, in 1/64 pixel: -1 where the loop over the three tables gives up.
+  bool StartsCommonRun(const char16_t *text, qsizetype length) const;
+  qint64 CommonRunBound64(const char16_t *text, qsizetype length) const;
+  std::unique_ptr<quint32[], TFree> FCoarseSteps; // the same, for a coarser bound
+  qint64 CoarseBound64(const char16_t *text, qsizetype length) const;
   // By script, the bound plus one of common characters in its runs.
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;
   QHash<char32_t, qint32> FSupplementaryBounds;

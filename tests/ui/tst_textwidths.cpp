@@ -117,6 +117,7 @@ private Q_SLOTS:
   void everyLengthAboutTheSplits();
   void widestOfALongListOnAllCores_data();
   void widestOfALongListOnAllCores();
+  void ideographsEnteredByPage();
 };
 
 void TestTextWidths::widthsAreTheLayouts_data() {
@@ -247,12 +248,22 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   // bearing included: measured before a space, a bound may only lose that bearing.
   TTextWidths alone(font);
   alone.SetMeasureBeforeSpace(false);
+  // The twin that sums the texts of the common run from the tables one after the other:
+  // the same bounds.
+  TTextWidths steps(font);
+  steps.SetCommonRunSteps(false);
   const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
   int exact = 0;
+  int coarseBounds = 0;
   for (const QString &item : items) {
     const int bound = widths.ShapedBound(item);
     QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
     exact += bound == metrics.horizontalAdvance(item);
+    QCOMPARE(steps.ShapedBound(item), bound);
+    const int coarse = widths.CoarseBound(item);
+    QVERIFY2(coarse < 0 || coarse >= bound,
+             qPrintable(item + QStringLiteral(": coarse %1 < %2").arg(coarse).arg(bound)));
+    coarseBounds += coarse >= 0;
     const int aloneBound = alone.ShapedBound(item);
     QVERIFY2(aloneBound >= bound && (bound >= 0) == (aloneBound >= 0),
              qPrintable(item + QStringLiteral(": %1, alone %2").arg(bound).arg(aloneBound)));
@@ -260,6 +271,8 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   QVERIFY2(exact >= exactShare * double(items.size()),
            qPrintable(QStringLiteral("%1 of %2 exact").arg(exact).arg(items.size())));
   QCOMPARE(alone.MeasuredBeforeSpace(), 0);
+  // The names with marks take the steps of the common run, but on the plain paths.
+  if (corpus == int(bench::TCorpus::Marks)) QCOMPARE(coarseBounds > 0, !PlainPaths());
   // The plain paths lay every one out alone.
   if (PlainPaths())
     QCOMPARE(widths.MeasuredBeforeSpace(), 0);
@@ -452,6 +465,17 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << ideographs << 0 << none << 50000 << QStringLiteral("観測所 東京都 88888");
   QTest::newRow("ideographs, met late")
       << ideographs << 0 << none << 65900 << QStringLiteral("観測所 龍鶴鷹 88888");
+  // Letters with marks: most items go no further than their shaped bounds on the cores.
+  // The widest, a digit wider than the others, has marks, or none and pairs that no item
+  // before it had, or an ideograph that the bound of the common run gives up on.
+  const QString marks = QStringLiteral("Sa\u0301\u0323int-Je\u0302an %1");
+  QTest::newRow("with marks, walked on the cores")
+      << marks << 0 << none << 50000 << QStringLiteral("Sa\u0301\u0323int-Je\u0302an 999999");
+  QTest::newRow("without marks among marks")
+      << marks << 0 << none << 60000 << QStringLiteral("Saint-Saint 99999");
+  QTest::newRow("with marks and an ideograph")
+      << marks << 0 << none << 60000
+      << QStringLiteral("Sa\u0301\u0323int-Je\u0302an \u6771\u4EAC 999");
 }
 
 void TestTextWidths::widestOfALongListOnAllCores() {
@@ -490,6 +514,58 @@ void TestTextWidths::widestOfALongListOnAllCores() {
     plainTwin.SetShapedBounds(false);
     QCOMPARE(plainTwin.Widest(list), expected);
   }
+}
+
+// A long list of random ideographs, walked on the cores where the machine has them: once
+// the fallback font of the ideographs is predicted, the letters of the pages met are entered
+// at once from its metrics, those that no item holds among them. Each of these must bound
+// its layout too, and the widest item stay the widest layout, with and without the entry.
+void TestTextWidths::ideographsEnteredByPage() {
+  constexpr std::size_t count = 66000;
+  QStringList items =
+      TItemList::FromListValue(
+          QString::fromStdString(bench::GenerateListValue(count, bench::TCorpus::Cjk, 11)))
+          .ToStringList();
+  QFont font = QApplication::font();
+  font.setPointSize(8);
+  const QFontMetrics metrics(font);
+  // Every seventh ideograph is held by no item, and the widest item comes late, longer
+  // than any other, of ideographs of a page that no other item holds.
+  for (QString &item : items)
+    for (QChar &c : item)
+      if (c.unicode() % 7 == 0) c = QChar(char16_t(c.unicode() + 1));
+  items[65000] = QStringLiteral("\u3400\u3401\u3402\u3403\u3404\u3405\u3406\u3407\u3408\u3409");
+  int widest = 0;
+  for (const QString &item : items)
+    widest = std::max(widest, metrics.horizontalAdvance(item));
+  const TItemList list = TItemList::FromStrings(items);
+  TTextWidths plainTwin(font);
+  plainTwin.SetEnterPages(false);
+  QCOMPARE(plainTwin.Widest(list), widest);
+  QCOMPARE(plainTwin.EnteredByPage(), 0);
+  TTextWidths widths(font);
+  QCOMPARE(widths.Widest(list), widest);
+  if (PlainPaths() || HelperThreadCount(1) == 0) {
+    QCOMPARE(widths.EnteredByPage(), 0);
+    return;
+  }
+  QVERIFY(widths.EnteredByPage() > 0);
+  // The ideographs that no item holds, sixteen to a text.
+  QString text;
+  int checked = 0;
+  for (char16_t c = 0x4E00; c < 0x9FA6; ++c) {
+    if (c % 7 != 0) continue;
+    text += QChar(c);
+    if (text.size() < 16) continue;
+    const int bound = widths.ShapedBound(text);
+    QVERIFY2(
+        bound >= metrics.horizontalAdvance(text),
+        qPrintable(text +
+                   QStringLiteral(": %1 < %2").arg(bound).arg(metrics.horizontalAdvance(text))));
+    text.clear();
+    ++checked;
+  }
+  QVERIFY(checked > 0);
 }
 
 QTEST_MAIN(TestTextWidths)
