@@ -1013,16 +1013,32 @@ private Q_SLOTS:
 
   // A system that refuses the program's own threads (those of std::thread, from the first or
   // a later one; the toolkit's own threads start) while a list of a million items marked
-  // UTF-8 is read: the window comes and answers as always. Its list's pieces once went to a
-  // copier that, given no thread, waited for good on the reading thread.
+  // UTF-8 is read, or one of emoji whose widths and rows are made on helpers: the window
+  // comes and answers as always. The list's pieces once went to a copier that, given no
+  // thread, waited for good on the reading thread.
+  void threadsRefused_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("answer");
+    QByteArray items = "\xEF\xBB\xBFtype=list\r\nlist=";
+    for (int i = 0; i < 1000000; ++i)
+      items += (i > 0 ? ";item" : "item") + QByteArray::number(i).rightJustified(7, '0');
+    QTest::newRow("a million items") << items + "\r\n" << QByteArray("item0000001\r\n");
+    const QByteArray emoji[] = {"\xF0\x9F\x90\xA0", "\xE2\x9A\x93",
+                                "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA",
+                                "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBC"};
+    const QByteArray word = QByteArray("R\xC3\xA9") + "cif "; // "Récif "
+    QByteArray withEmoji = "\xEF\xBB\xBFtype=list\r\nlist=";
+    for (int i = 0; i < 100000; ++i)
+      withEmoji += (i > 0 ? ";" : "") + word + emoji[i % 4] + QByteArray::number(i);
+    QTest::newRow("emoji") << withEmoji + "\r\n" << word + emoji[1] + "1\r\n";
+  }
+
   void threadsRefused() {
 #if defined(__SANITIZE_ADDRESS__)
     QSKIP("the sanitizer's runtime must be the first library loaded: no shim in LD_PRELOAD");
 #endif
-    QByteArray request = "\xEF\xBB\xBFtype=list\r\nlist=";
-    for (int i = 0; i < 1000000; ++i)
-      request += (i > 0 ? ";item" : "item") + QByteArray::number(i).rightJustified(7, '0');
-    request += "\r\n";
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, answer);
     for (const int from : {1, 2, 3, 5, 8}) {
       TFaultRun run(FServer.Display());
       QVERIFY(WriteFile(run.File(QStringLiteral("out.data")), request));
@@ -1037,7 +1053,7 @@ private Q_SLOTS:
                           run.StdErr()));
       run.Keys(window, {QStringLiteral("Down"), QStringLiteral("Return")});
       QCOMPARE_EXIT(run, 0);
-      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), QByteArray("item0000001\r\n"));
+      QCOMPARE(ReadFile(run.File(QStringLiteral("in.data"))), answer);
     }
   }
 
