@@ -1259,6 +1259,9 @@ void TTextWidths::EnterCommonRunStep(char32_t c) {
     entry = quint32(coarse) | CoarseKnown | (step & StepMarkFollows ? CoarseMarkFollows : 0) |
             (step & StepMark ? CoarseMark : 0);
   FCoarseSteps[c] = entry;
+  // A known step too large for the coarse bound: the coarse bound then fails where the steps'
+  // sum does not.
+  if ((step & StepKnown) && entry == 0) FCoarseStepsComplete = false;
 }
 
 Q_ALWAYS_INLINE bool TTextWidths::StartsCommonRun(const char16_t *text, qsizetype length) const {
@@ -1306,12 +1309,12 @@ Q_ALWAYS_INLINE qint64 TTextWidths::CoarseBound64(const char16_t *text, qsizetyp
 }
 
 template <typename Char>
-qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length,
-                                  QList<QString> *missing) const {
+qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length, QList<QString> *missing,
+                                  bool commonRunTried) const {
   if constexpr (sizeof(Char) == 2) {
     // Names of the common run with marks, from one table of steps; then letters of one
     // script, common characters and emoji clusters, from the tables of each.
-    if (StartsCommonRun(text, length)) {
+    if (!commonRunTried && StartsCommonRun(text, length)) {
       const qint64 simple = CommonRunBound64(text, length);
       if (simple >= 0) return simple;
     }
@@ -2162,9 +2165,9 @@ int TTextWidths::ItemBound(const Char *text, qsizetype length, qsizetype index,
 
 template <typename Char>
 int TTextWidths::KnownItemBound(const Char *text, qsizetype length, qsizetype index,
-                                TWidestPart &found) const {
+                                TWidestPart &found, bool commonRunTried) const {
   if (FShapedBounds) {
-    const qint64 bound = ShapedBound64(text, length, nullptr);
+    const qint64 bound = ShapedBound64(text, length, nullptr, commonRunTried);
     if (bound >= 0) return FromFixed(bound);
     if (bound == BoundUnknown) {
       found.Unmeasured.push_back(index);
@@ -2377,13 +2380,17 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
     const qsizetype i = index(k);
     items.Visit(i, [&](auto text) {
       const auto *chars = CharsOf(text);
+      // Whether the common run's steps fail the item (an emoji, a letter of another script):
+      // its shaped bound then starts from the other tables.
+      bool commonRunFailed = false;
       if constexpr (sizeof(*chars) == 2) {
         // An item of the common run that its shaped bound keeps below the widest so far
         // goes no further (most items of a long list of names with marks).
         if (FShapedBounds && StartsCommonRun(chars, text.size())) {
           const qint64 coarse = CoarseBound64(chars, text.size());
           if (coarse >= 0 && FromFixed(coarse) <= best) return;
-          const qint64 bound = CommonRunBound64(chars, text.size());
+          commonRunFailed = coarse < 0 && FCoarseStepsComplete;
+          const qint64 bound = commonRunFailed ? -1 : CommonRunBound64(chars, text.size());
           if (bound >= 0 && FromFixed(bound) <= best) return;
         }
       }
@@ -2397,7 +2404,7 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
         const qint64 bound = FShapedBounds ? ShapedBound64(chars, text.size(), nullptr) : -1;
         if (bound < 0 || FromFixed(bound) > best) found.Unwalked.push_back(i);
       } else {
-        const int bound = KnownItemBound(chars, text.size(), i, found);
+        const int bound = KnownItemBound(chars, text.size(), i, found, commonRunFailed);
         if (bound > best) found.Candidates.emplace_back(bound, i);
       }
     });

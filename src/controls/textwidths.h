@@ -186,7 +186,8 @@ private:
   template <typename Char>
   int ItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found);
   template <typename Char>
-  int KnownItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found) const;
+  int KnownItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found,
+                     bool commonRunTried = false) const;
   // Measures what the items waiting in found.Unmeasured hold, and bounds them.
   void BoundUnmeasured(const TItemList &items, TWidestPart &found);
   // Measures what the items bounded so far lacked. The first batch is small: its letters
@@ -202,7 +203,10 @@ private:
   // The bound of a text in 1/64 pixel from what is measured, or one of the two marks above;
   // with missing, the characters and clusters it lacks are listed there.
   template <typename Char>
-  qint64 ShapedBound64(const Char *text, qsizetype length, QList<QString> *missing) const;
+  // commonRunTried: the text's coarse bound from the common run's steps failed already, which
+  // the sum from those steps then would too (it needs every step the coarse one needs).
+  qint64 ShapedBound64(const Char *text, qsizetype length, QList<QString> *missing,
+                       bool commonRunTried = false) const;
   qint32 KnownCharBound(char32_t c) const {
     if (c < 0x10000) {
       const auto &page = FCharBounds[c >> 8];
@@ -309,6 +313,9 @@ private:
   bool StartsCommonRun(const char16_t *text, qsizetype length) const;
   qint64 CommonRunBound64(const char16_t *text, qsizetype length) const;
   std::unique_ptr<quint32[], TFree> FCoarseSteps; // the same, for a coarser bound
+  // Whether the coarse steps hold every known step: the coarse bound then fails exactly
+  // where the steps' sum does.
+  bool FCoarseStepsComplete = true;
   qint64 CoarseBound64(const char16_t *text, qsizetype length) const;
   // By script, the bound plus one of common characters in its runs.
   std::array<std::unique_ptr<qint32[], TFree>, QChar::ScriptCount> FCommonInScript;

@@ -476,6 +476,12 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
   QTest::newRow("with marks and an ideograph")
       << marks << 0 << none << 60000
       << QStringLiteral("Sa\u0301\u0323int-Je\u0302an \u6771\u4EAC 999");
+  // Names followed by emoji: the common run's steps give up on them at once, and the
+  // emoji clusters' sum bounds them.
+  const QString reef = QStringLiteral("R\u00E9cif \U0001F420\U0001F44D\U0001F3FC %1");
+  QTest::newRow("emoji after a name, walked on the cores")
+      << reef << 0 << none << 50000
+      << QStringLiteral("R\u00E9cif \U0001F420\U0001F420\U0001F44D\U0001F3FC 99999");
 }
 
 void TestTextWidths::widestOfALongListOnAllCores() {
