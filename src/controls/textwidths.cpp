@@ -1823,7 +1823,7 @@ qint32 TTextWidths::MeasureAlone(const TThreadFont &own, const QString &text, bo
   return qint32(std::clamp<qint64>(bound, 0, std::numeric_limits<qint32>::max() / 4));
 }
 
-void TTextWidths::MeasureShaped(const QList<QString> &texts) {
+void TTextWidths::MeasureShaped(const QList<QString> &texts, QList<QString> *deferred) {
   // Characters of scripts that neither join nor share characters with other scripts are
   // laid out together, thousands in one layout, and read off its glyph runs by their
   // fonts' character maps; the others one by one, in each context that matters.
@@ -1849,7 +1849,10 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
     const bool composed = body.endsWith(QChar(ComposedKeyMark));
     if (composed) body.chop(1);
     if (composed || context != QChar::Script_Common || !single) {
-      alone.push_back({body, composed, context});
+      if (deferred)
+        deferred->append(text);
+      else
+        alone.push_back({body, composed, context});
       continue;
     }
     const QChar::Script script = QChar::script(c);
@@ -1862,6 +1865,8 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts) {
         c < 0x10000;
     if (plainLetter) {
       batched.append(c);
+    } else if (deferred) {
+      deferred->append(text);
     } else {
       alone.push_back({text});
     }
@@ -2156,7 +2161,7 @@ int TTextWidths::ItemBound(const Char *text, qsizetype length, qsizetype index,
     if (bound >= 0) return FromFixed(bound);
     if (bound == BoundUnknown) {
       found.Unmeasured.push_back(index);
-      if (FPendingMissing.size() >= FPendingBatch) MeasurePending();
+      if (FPendingMissing.size() >= FPendingBatch) MeasurePending(FPendingBatch == ScriptSamples);
       return -1;
     }
   }
@@ -2177,10 +2182,11 @@ int TTextWidths::KnownItemBound(const Char *text, qsizetype length, qsizetype in
   return KnownBound(text, length);
 }
 
-void TTextWidths::MeasurePending() {
+void TTextWidths::MeasurePending(bool lettersOnly) {
   if (FPendingMissing.isEmpty()) return;
-  MeasureShaped(FPendingMissing);
-  FPendingMissing.clear();
+  QList<QString> deferred;
+  MeasureShaped(FPendingMissing, lettersOnly ? &deferred : nullptr);
+  FPendingMissing = std::move(deferred);
   FPendingBatch = 4096;
   if (FEnteringPages) EnterPredictedPages();
 }

@@ -192,7 +192,9 @@ private:
   void BoundUnmeasured(const TItemList &items, TWidestPart &found);
   // Measures what the items bounded so far lacked. The first batch is small: its letters
   // are the samples that let the scripts' fallback fonts be predicted for the others.
-  void MeasurePending();
+  // lettersOnly: the first batch, whose texts laid out one by one (clusters, characters in
+  // contexts) wait for the next, larger one, which helpers share.
+  void MeasurePending(bool lettersOnly = false);
   QList<QString> FPendingMissing;
   qsizetype FPendingBatch = ScriptSamples;
 
@@ -215,7 +217,8 @@ private:
     return FSupplementaryBounds.value(c, qint32(BoundUnknown));
   }
   // Measures the characters and clusters (at most a few thousand distinct texts at once).
-  void MeasureShaped(const QList<QString> &texts);
+  // deferred: where given, the texts to be laid out one by one go there instead.
+  void MeasureShaped(const QList<QString> &texts, QList<QString> *deferred = nullptr);
   void SetCharBound(char32_t c, qint32 bound);
   // The font as one thread lays texts out in it: a font shared between threads would make
   // each drop the font engines of the others, and a raw font belongs to its thread.
