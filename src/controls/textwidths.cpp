@@ -1488,36 +1488,46 @@ qint64 TTextWidths::ShapedBound64(const Char *text, qsizetype length, QList<QStr
   return unknown ? BoundUnknown : sum;
 }
 
-Q_ALWAYS_INLINE quint32 TTextWidths::TClusterTable::HashOf(const char16_t *units,
-                                                           qsizetype length) {
-  // Two units at a time, then the bits of the last steps spread over the low ones, which
-  // pick the slot.
-  quint32 hash = 2166136261u ^ quint32(length);
-  qsizetype k = 0;
-  for (; k + 1 < length; k += 2)
-    hash = (hash ^ (quint32(units[k]) | quint32(units[k + 1]) << 16)) * 16777619u;
-  if (k < length) hash = (hash ^ units[k]) * 16777619u;
-  hash ^= hash >> 16;
-  hash *= 0x85EBCA6Bu;
-  return hash ^ (hash >> 13);
+Q_ALWAYS_INLINE TTextWidths::TClusterTable::TKey
+TTextWidths::TClusterTable::KeyOf(const char16_t *units, qsizetype length) {
+  TKey key{0, 0};
+  if (length >= 4) {
+    std::memcpy(&key.Head, units, sizeof key.Head);
+    if (length > 4) std::memcpy(&key.Tail, units + length - 4, sizeof key.Tail);
+  } else {
+    for (qsizetype k = 0; k < length; ++k)
+      key.Head |= quint64(units[k]) << (16 * k);
+  }
+  return key;
+}
+
+Q_ALWAYS_INLINE quint32 TTextWidths::TClusterTable::HashOf(const TKey &key, qsizetype length) {
+  // The words and the length mixed by multiplications; the high bits, which depend on all
+  // of them, pick the slot.
+  const quint64 mixed = (key.Head * 0x9E3779B97F4A7C15ull) ^ (key.Tail * 0xC2B2AE3D27D4EB4Full) ^
+                        quint64(length);
+  return quint32((mixed * 0xFF51AFD7ED558CCDull) >> 32);
 }
 
 Q_ALWAYS_INLINE qint32 TTextWidths::TClusterTable::Find(const char16_t *units,
                                                         qsizetype length) const {
   if (FSlots.empty()) return qint32(BoundUnknown);
-  const quint32 hash = HashOf(units, length);
+  const TKey key = KeyOf(units, length);
+  const quint32 hash = HashOf(key, length);
   const size_t mask = FSlots.size() - 1;
   for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const quint32 index = FSlots[slot];
     if (index == 0) return qint32(BoundUnknown);
     const TEntry &entry = FEntries[index - 1];
-    if (entry.Hash != hash || entry.Length != quint32(length)) continue;
-    // Keys are a few units long: compared here rather than by a call.
-    const char16_t *key = FUnits.data() + entry.At;
-    qsizetype k = 0;
-    while (k < length && units[k] == key[k])
+    if (entry.Key.Head != key.Head || entry.Key.Tail != key.Tail ||
+        entry.Length != quint32(length))
+      continue;
+    // Beyond eight units, the middle ones too.
+    const char16_t *stored = FUnits.data() + entry.At;
+    qsizetype k = 4;
+    while (k < length - 4 && units[k] == stored[k])
       ++k;
-    if (k == length) return entry.Bound;
+    if (k >= length - 4) return entry.Bound;
   }
 }
 
@@ -1596,7 +1606,8 @@ qint64 TTextWidths::SimpleBound64(const char16_t *text, qsizetype length) const 
 
 void TTextWidths::TClusterTable::Insert(const char16_t *units, qsizetype length, qint32 bound) {
   if (length <= 0 || length > 0xFFFF || FUnits.size() + size_t(length) > 0x7FFFFFFF) return;
-  const quint32 hash = HashOf(units, length);
+  const TKey key = KeyOf(units, length);
+  const quint32 hash = HashOf(key, length);
   if (!FSlots.empty()) {
     const size_t mask = FSlots.size() - 1;
     for (size_t slot = hash & mask; FSlots[slot] != 0; slot = (slot + 1) & mask) {
@@ -1608,7 +1619,7 @@ void TTextWidths::TClusterTable::Insert(const char16_t *units, qsizetype length,
       }
     }
   }
-  FEntries.push_back({quint32(FUnits.size()), quint32(length), hash, bound});
+  FEntries.push_back({key, quint32(FUnits.size()), quint32(length), hash, bound});
   FUnits.insert(FUnits.end(), units, units + length);
   if (FEntries.size() * 2 > FSlots.size()) {
     // At most half full: the slots again, twice as many.

@@ -332,8 +332,16 @@ private:
     void Insert(const char16_t *units, qsizetype length, qint32 bound);
 
   private:
-    static quint32 HashOf(const char16_t *units, qsizetype length);
+    // A key's first four units and its last four (zeros where it is shorter), one load each:
+    // with the length, the whole of a key of up to eight units, which most clusters are.
+    struct TKey {
+      quint64 Head;
+      quint64 Tail;
+    };
+    static TKey KeyOf(const char16_t *units, qsizetype length);
+    static quint32 HashOf(const TKey &key, qsizetype length);
     struct TEntry {
+      TKey Key;
       quint32 At; // in FUnits
       quint32 Length;
       quint32 Hash;

@@ -357,7 +357,10 @@ void TestTextWidths::simpleClustersAsTheWalk_data() {
                                         QStringLiteral("𠀀𠀁 1"),
                                         QString(QChar(0xD83D)) + QStringLiteral(" a"),
                                         QStringLiteral("a ") + QChar(0xDC00),
-                                        QStringLiteral("🐻‍❄️🐻‍❄️ Relevé")}
+                                        QStringLiteral("🐻‍❄️🐻‍❄️ Relevé"),
+                                        // Joined sequences alike but for a middle unit.
+                                        QStringLiteral("x 1\u200D2\u200D3\u200D4\u200D5"),
+                                        QStringLiteral("x 1\u200D2\u200D%\u200D4\u200D5")}
                          << 0.0;
 }
 
