@@ -165,7 +165,7 @@ private:
   static constexpr qsizetype WidestParallelItems = 65536;
   static constexpr qsizetype WidestLearningItems = 16384;
   static constexpr qsizetype WidestRelearningItems = 2048;
-  static constexpr int WidestMostHelpers = 7;
+  static constexpr int WidestMostHelpers = 14;
   static int WidestHelpers(qsizetype count);
   void WidestOnCores(const TItemList &items, int helpers, TWidestPart &found);
   // The items index(k) for k in [from, to); the tables learn what they lack.
