@@ -584,7 +584,10 @@ private:
   // Decodes p[i, n) into UTF-16 up to and with the next line end, as DecodeToUtf16 does,
   // and hands it to the lines.
   TStop DecodeWide(const uchar *p, qsizetype &i, qsizetype n) {
-    const int parts = int(std::min<qsizetype>(SpreadParts(), (n - i) / SpreadPartBytes));
+    // The thread pool only for a run long enough to be spread: a short wide line (a title
+    // with an emoji) starts no threads.
+    const qsizetype shares = (n - i) / SpreadPartBytes;
+    const int parts = shares >= 2 ? int(std::min<qsizetype>(SpreadParts(), shares)) : 1;
     if (parts >= 2) return DecodeWideOnCores(p, i, n, parts);
     if (FPiece.size() < n - i + StepSlack) FPiece.resize(n - i + StepSlack);
     qsizetype o = 0;
