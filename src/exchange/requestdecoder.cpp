@@ -606,8 +606,11 @@ private:
     qsizetype from = i;
     for (int k = 0; k < parts; ++k) {
       TSpreadPart &part = FSpread[size_t(k)];
+      // The last part ends with the bytes: p[n] is none of theirs (a stale byte of the
+      // reader's buffer, or the rest of a larger one), and a character cut off there is left
+      // for the next piece.
       qsizetype to = k + 1 == parts ? n : i + (n - i) / parts * (k + 1);
-      for (int back = 0; back < 3 && to > from && (p[to] & 0xC0) == 0x80; ++back)
+      for (int back = 0; back < 3 && to > from && to < n && (p[to] & 0xC0) == 0x80; ++back)
         --to;
       part.From = from;
       part.To = to;

@@ -472,6 +472,27 @@ private Q_SLOTS:
     }
   }
 
+  // A piece is read up to its end and not beyond: the decoding in parts on the cores cuts
+  // its parts by the piece's own bytes, even where the byte after the piece (a reader's
+  // stale buffer, the rest of a larger one) is a continuation byte.
+  void wideLineInPartsReadsNothingPastItsPiece() {
+    QByteArray text = "list=";
+    while (text.size() < (qsizetype(1) << 20))
+      text += "\xF0\x9F\x90\xBB;\xE6\x9D\xB1 ";
+    for (const QByteArray &end : {QByteArray("\xF0\x9F\x90\xBB"), QByteArray("\xE6\x9D\xB1"),
+                                  QByteArray("\xC3\xA9"), QByteArray("\r\n")}) {
+      const QByteArray bytes = "\xEF\xBB\xBF" + text + end;
+      const QByteArray buffer = bytes + "\x80\x80\x80";
+      TRequestDecoder decoder;
+      decoder.Expect(bytes.size());
+      decoder.Feed(QByteArrayView(buffer).first(3)); // the marker alone, which is held
+      decoder.Feed(QByteArrayView(buffer).sliced(3, bytes.size() - 3));
+      const TRequest lines = decoder.Finish();
+      QVERIFY2(decoder.InvalidUtf8At() == -1, end.toHex().constData());
+      QVERIFY2(lines.ToStringList() == StrictUtf8Lines(text + end), end.toHex().constData());
+    }
+  }
+
   void split_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("lines");
