@@ -190,37 +190,53 @@ QUILLON_SHUFFLE inline bool ThreeByteBlock(const uchar *p, int advance, char16_t
   return true;
 }
 
-// The same with four-byte forms too: each gives a surrogate pair, the high surrogate at its
-// lead and the low one at its third byte, from the bytes after each (`lows` marks the third
-// bytes).
-QUILLON_SHUFFLE inline void StoreFourUnits(__m128i bytes, __m128i following, __m128i after,
-                                           __m128i leads2, __m128i leads3, __m128i leads4,
-                                           __m128i lows, unsigned kept, char16_t *out,
-                                           qsizetype &o) {
-  const __m128i low6 = _mm_set1_epi16(0x3F);
-  const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x1F)), 6),
-                                   _mm_and_si128(following, low6));
-  const __m128i three = _mm_or_si128(
-      _mm_or_si128(_mm_slli_epi16(bytes, 12), _mm_slli_epi16(_mm_and_si128(following, low6), 6)),
-      _mm_and_si128(after, low6));
-  // The high surrogate is D800 plus the code point's bits from the tenth up, less 0x10000:
-  // D7C0 plus the lead's three bits, the first continuation's six and the second's top two.
-  const __m128i high = _mm_add_epi16(
-      _mm_set1_epi16(short(0xD7C0)),
-      _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x07)), 8),
-                                _mm_slli_epi16(_mm_and_si128(following, low6), 2)),
-                   _mm_and_si128(_mm_srli_epi16(after, 4), _mm_set1_epi16(0x03))));
-  // At the third byte, the low surrogate: its low four bits above the last byte's six.
-  const __m128i low = _mm_or_si128(
-      _mm_set1_epi16(short(0xDC00)),
-      _mm_or_si128(_mm_slli_epi16(_mm_and_si128(bytes, _mm_set1_epi16(0x0F)), 6),
-                   _mm_and_si128(following, low6)));
-  __m128i values = _mm_or_si128(_mm_and_si128(leads2, two), _mm_andnot_si128(leads2, bytes));
-  values = _mm_or_si128(_mm_and_si128(leads3, three), _mm_andnot_si128(leads3, values));
-  values = _mm_or_si128(_mm_and_si128(leads4, high), _mm_andnot_si128(leads4, values));
-  values = _mm_or_si128(_mm_and_si128(lows, low), _mm_andnot_si128(lows, values));
-  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o), Gather(GatherUnits, values, kept));
-  o += std::popcount(kept);
+// The units of a block with forms of up to four bytes, at the place of each form's first
+// byte, as their low and their high bytes: worked out once for the 16 places in bytes, not
+// for each half of the block in 16 bits. A four-byte form gives a surrogate pair, the high
+// surrogate at its lead and the low one at its third byte (`lows` marks those). The shifts
+// are of 16 bits, and move bits across the two bytes of a pair, which the masks after them
+// clear.
+QUILLON_SHUFFLE inline void UnitBytes(__m128i chunk, __m128i next, __m128i after, __m128i ascii,
+                                      __m128i leads2, __m128i leads3, __m128i leads4, __m128i lows,
+                                      __m128i &low, __m128i &high) {
+  // The low byte of the character a two-byte lead starts, and of the low surrogate at a
+  // third byte: the lead's (or third byte's) low two bits above the next byte's six. A
+  // three-byte form's is the same at the place after its lead.
+  const __m128i pairLow =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(chunk, 6), _mm_set1_epi8(char(0xC0))),
+                   _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+  const __m128i threeLow = _mm_srli_si128(pairLow, 1);
+  // The high surrogate's low byte: the code point's bits from the tenth up, less 0x10000;
+  // only the first continuation's two bits that count planes take the subtraction.
+  const __m128i surrogateLow =
+      _mm_or_si128(_mm_sub_epi8(_mm_and_si128(_mm_slli_epi16(next, 2), _mm_set1_epi8(char(0xFC))),
+                                _mm_set1_epi8(0x40)),
+                   _mm_and_si128(_mm_srli_epi16(after, 4), _mm_set1_epi8(0x03)));
+  low =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_or_si128(leads2, lows), pairLow),
+                                _mm_and_si128(leads3, threeLow)),
+                   _mm_or_si128(_mm_and_si128(leads4, surrogateLow), _mm_and_si128(ascii, chunk)));
+
+  const __m128i byTwo = _mm_srli_epi16(chunk, 2);
+  // Two bytes: the lead's bits above the low byte's.
+  const __m128i twoHigh = _mm_and_si128(byTwo, _mm_set1_epi8(0x07));
+  // The low surrogate: DC and the third byte's bits above the low byte's.
+  const __m128i lowSurrogateHigh =
+      _mm_or_si128(_mm_and_si128(byTwo, _mm_set1_epi8(0x03)), _mm_set1_epi8(char(0xDC)));
+  // Three bytes: the lead's four bits above the first continuation's four upper ones.
+  const __m128i threeHigh =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(chunk, 4), _mm_set1_epi8(char(0xF0))),
+                   _mm_and_si128(_mm_srli_epi16(next, 2), _mm_set1_epi8(0x0F)));
+  // The high surrogate: D8 and the plane less one, above the low byte's bits.
+  const __m128i plane =
+      _mm_sub_epi8(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(chunk, 2), _mm_set1_epi8(0x1C)),
+                                _mm_and_si128(_mm_srli_epi16(next, 4), _mm_set1_epi8(0x03))),
+                   _mm_set1_epi8(1));
+  const __m128i surrogateHigh = _mm_or_si128(
+      _mm_and_si128(_mm_srli_epi16(plane, 2), _mm_set1_epi8(0x03)), _mm_set1_epi8(char(0xD8)));
+  high = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(leads2, twoHigh), _mm_and_si128(lows, lowSurrogateHigh)),
+      _mm_or_si128(_mm_and_si128(leads3, threeHigh), _mm_and_si128(leads4, surrogateHigh)));
 }
 
 // How far a well-formed block of 16 bytes takes the decoding when it may hold four-byte
@@ -251,7 +267,8 @@ QUILLON_SHUFFLE inline bool FourByteBlock(const uchar *p, int advance, char16_t 
       _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xF8))),
                                    _mm_set1_epi8(char(0xF0))),
                     _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(char(0xF4))), chunk));
-  const auto plain = unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x0D))));
+  const __m128i ascii = _mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x0D));
+  const auto plain = unsigned(_mm_movemask_epi8(ascii));
   const auto continuations = unsigned(_mm_movemask_epi8(
       _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
   const auto two = unsigned(_mm_movemask_epi8(leads2));
@@ -277,15 +294,16 @@ QUILLON_SHUFFLE inline bool FourByteBlock(const uchar *p, int advance, char16_t 
   // The third byte of each four-byte form is kept too, for the low surrogate.
   const unsigned keep = (~continuations | four << 2) & (0xFFFFu >> (16 - advance));
   const __m128i lows = _mm_slli_si128(leads4, 2);
-  const __m128i zero = _mm_setzero_si128();
-  StoreFourUnits(_mm_unpacklo_epi8(chunk, zero), _mm_unpacklo_epi8(next, zero),
-                 _mm_unpacklo_epi8(after, zero), _mm_unpacklo_epi8(leads2, leads2),
-                 _mm_unpacklo_epi8(leads3, leads3), _mm_unpacklo_epi8(leads4, leads4),
-                 _mm_unpacklo_epi8(lows, lows), keep & 0xFF, out, o);
-  StoreFourUnits(_mm_unpackhi_epi8(chunk, zero), _mm_unpackhi_epi8(next, zero),
-                 _mm_unpackhi_epi8(after, zero), _mm_unpackhi_epi8(leads2, leads2),
-                 _mm_unpackhi_epi8(leads3, leads3), _mm_unpackhi_epi8(leads4, leads4),
-                 _mm_unpackhi_epi8(lows, lows), keep >> 8, out, o);
+  __m128i low;
+  __m128i high;
+  UnitBytes(chunk, next, after, ascii, leads2, leads3, leads4, lows, low, high);
+  const unsigned first = keep & 0xFF;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
+                   Gather(GatherUnits, _mm_unpacklo_epi8(low, high), first));
+  o += std::popcount(first);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
+                   Gather(GatherUnits, _mm_unpackhi_epi8(low, high), keep >> 8));
+  o += std::popcount(keep >> 8);
   return true;
 }
 
