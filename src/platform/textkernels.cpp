@@ -263,10 +263,9 @@ QUILLON_SHUFFLE inline bool FourByteBlock(const uchar *p, int advance, char16_t 
   const __m128i leads3 =
       _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
   // F0 to F4: F5 to F7 would start forms beyond U+10FFFF.
-  const __m128i leads4 =
-      _mm_and_si128(_mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xF8))),
-                                   _mm_set1_epi8(char(0xF0))),
-                    _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(char(0xF4))), chunk));
+  const __m128i leads4 = _mm_and_si128(
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xF8))), _mm_set1_epi8(char(0xF0))),
+      _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(char(0xF4))), chunk));
   const __m128i ascii = _mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x0D));
   const auto plain = unsigned(_mm_movemask_epi8(ascii));
   const auto continuations = unsigned(_mm_movemask_epi8(
@@ -282,9 +281,9 @@ QUILLON_SHUFFLE inline bool FourByteBlock(const uchar *p, int advance, char16_t 
   // 90 on, beyond U+10FFFF).
   const __m128i fromA0 = _mm_cmpeq_epi8(_mm_max_epu8(next, _mm_set1_epi8(char(0xA0))), next);
   const __m128i from90 = _mm_cmpeq_epi8(_mm_max_epu8(next, _mm_set1_epi8(char(0x90))), next);
-  const __m128i overlong = _mm_or_si128(
-      _mm_andnot_si128(fromA0, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xE0)))),
-      _mm_andnot_si128(from90, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xF0)))));
+  const __m128i overlong =
+      _mm_or_si128(_mm_andnot_si128(fromA0, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xE0)))),
+                   _mm_andnot_si128(from90, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xF0)))));
   const __m128i beyond =
       _mm_or_si128(_mm_and_si128(fromA0, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xED)))),
                    _mm_and_si128(from90, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xF4)))));
