@@ -53,11 +53,8 @@ qsizetype FirstRefused(const uchar *p, qsizetype i, qsizetype n) {
   return n;
 }
 
-// Decodes p[0, n) as a caller does: the block decoder as far as it goes, then one character
-// by the reference, and so on, handing each call the state the last one gave back. Checks
-// each call: it ends on a character's first byte, writes the reference's units for what it
-// decodes, passes no character it must refuse, and stops only at a block that holds one or
-// near the end. The units, and where the text stops being UTF-8 (n when it does not).
+// What a decoding of a text gave: its units, and where the text stops being UTF-8 (its end
+// when it does not).
 struct TBlocksRun {
   std::vector<char16_t> Units;
   qsizetype Stop = 0;
@@ -74,6 +71,11 @@ bool BlocksDecode() {
 #endif
 }
 
+// Decodes p[0, n) as a caller does: the block decoder as far as it goes, then one character
+// by the reference, and so on, handing each call the state the last one gave back. Checks
+// each call: it ends on a character's first byte, writes the reference's units for what it
+// decodes, passes no character it must refuse, and stops only at a block that holds one or
+// near the end (without the vector kernels: decodes nothing).
 TBlocksRun RunUtf16Blocks(const uchar *p, qsizetype n) {
   TBlocksRun run;
   std::vector<char16_t> out(size_t(n) + 16);
