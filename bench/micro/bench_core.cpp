@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qsizetype MillionItems = 1000000;
@@ -64,6 +66,16 @@ void TBenchCore::initTestCase() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     QVERIFY(f.write(ListRequestOfSize(size)) >= size);
   }
+  // Lists of a million items decoded into UTF-16: emoji (four-byte forms among words) and
+  // ideographs (three-byte forms).
+  for (const auto &[name, corpus] : {std::pair{"emoji.data", bench::TCorpus::Emoji},
+                                     std::pair{"cjk.data", bench::TCorpus::Cjk}}) {
+    const std::string bytes =
+        bench::ListRequestBytes("list", std::size_t(MillionItems), false, corpus);
+    QFile f(FDir.filePath(QString::fromLatin1(name)));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QVERIFY(f.write(bytes.data(), qint64(bytes.size())) == qint64(bytes.size()));
+  }
   FListLine =
       TRequestLine(QStringLiteral("list=") +
                    QString::fromStdString(bench::GenerateListValue(std::size_t(MillionItems))));
@@ -71,11 +83,15 @@ void TBenchCore::initTestCase() {
   QCOMPARE(FItems.Count(), MillionItems);
 }
 
+// size: the list's least length, in bytes of (mostly one-byte) characters; 0 for the lists
+// beyond Latin-1, whose list line is held to the one of Qt's own decoding.
 void TBenchCore::loadRequest_data() {
   QTest::addColumn<QString>("file");
   QTest::addColumn<qsizetype>("size");
   QTest::newRow("1 MB") << QStringLiteral("1mb.data") << qsizetype(1 << 20);
   QTest::newRow("100 MB") << QStringLiteral("100mb.data") << qsizetype(100 << 20);
+  QTest::newRow("1,000,000 emoji items") << QStringLiteral("emoji.data") << qsizetype(0);
+  QTest::newRow("1,000,000 CJK items") << QStringLiteral("cjk.data") << qsizetype(0);
 }
 
 void TBenchCore::loadRequest() {
@@ -87,11 +103,22 @@ void TBenchCore::loadRequest() {
     request = LoadRequest(path);
   }
   QCOMPARE(request.Count(), 3);
-  // The whole list is one line of (mostly one-byte) characters: a request cut anywhere else
-  // was not read right.
   const TValuePlace list = LookupValuePlace(request, u"list");
   QVERIFY(list.Line >= 0);
-  QVERIFY(request.Line(list.Line).Size() - list.Offset > size * 9 / 10);
+  if (size > 0) {
+    // The whole list is one line of (mostly one-byte) characters: a request cut anywhere
+    // else was not read right.
+    QVERIFY(request.Line(list.Line).Size() - list.Offset > size * 9 / 10);
+  } else {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(f.readAll()).split(u"\r\n"_qs);
+    const auto listLine = std::find_if(lines.cbegin(), lines.cend(), [](const QString &line) {
+      return line.startsWith(u"list=");
+    });
+    QVERIFY(listLine != lines.cend());
+    QVERIFY(request.Line(list.Line).ToString() == *listLine);
+  }
 }
 
 void TBenchCore::fromListValue() {

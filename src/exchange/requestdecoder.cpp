@@ -584,7 +584,10 @@ private:
   // Decodes p[i, n) into UTF-16 up to and with the next line end, as DecodeToUtf16 does,
   // and hands it to the lines.
   TStop DecodeWide(const uchar *p, qsizetype &i, qsizetype n) {
-    const int parts = int(std::min<qsizetype>(SpreadParts(), (n - i) / SpreadPartBytes));
+    // The thread pool only for a run long enough to be spread: a short wide line (a title
+    // with an emoji) starts no threads.
+    const qsizetype shares = (n - i) / SpreadPartBytes;
+    const int parts = shares >= 2 ? int(std::min<qsizetype>(SpreadParts(), shares)) : 1;
     if (parts >= 2) return DecodeWideOnCores(p, i, n, parts);
     if (FPiece.size() < n - i + StepSlack) FPiece.resize(n - i + StepSlack);
     qsizetype o = 0;
@@ -603,8 +606,11 @@ private:
     qsizetype from = i;
     for (int k = 0; k < parts; ++k) {
       TSpreadPart &part = FSpread[size_t(k)];
+      // The last part ends with the bytes: p[n] is none of theirs (a stale byte of the
+      // reader's buffer, or the rest of a larger one), and a character cut off there is left
+      // for the next piece.
       qsizetype to = k + 1 == parts ? n : i + (n - i) / parts * (k + 1);
-      for (int back = 0; back < 3 && to > from && (p[to] & 0xC0) == 0x80; ++back)
+      for (int back = 0; back < 3 && to > from && to < n && (p[to] & 0xC0) == 0x80; ++back)
         --to;
       part.From = from;
       part.To = to;

@@ -190,6 +190,122 @@ QUILLON_SHUFFLE inline bool ThreeByteBlock(const uchar *p, int advance, char16_t
   return true;
 }
 
+// The units of a block with forms of up to four bytes, at the place of each form's first
+// byte, as their low and their high bytes: worked out once for the 16 places in bytes, not
+// for each half of the block in 16 bits. A four-byte form gives a surrogate pair, the high
+// surrogate at its lead and the low one at its third byte (`lows` marks those). The shifts
+// are of 16 bits, and move bits across the two bytes of a pair, which the masks after them
+// clear.
+QUILLON_SHUFFLE inline void UnitBytes(__m128i chunk, __m128i next, __m128i after, __m128i ascii,
+                                      __m128i leads2, __m128i leads3, __m128i leads4, __m128i lows,
+                                      __m128i &low, __m128i &high) {
+  // The low byte of the character a two-byte lead starts, and of the low surrogate at a
+  // third byte: the lead's (or third byte's) low two bits above the next byte's six. A
+  // three-byte form's is the same at the place after its lead.
+  const __m128i pairLow =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(chunk, 6), _mm_set1_epi8(char(0xC0))),
+                   _mm_and_si128(next, _mm_set1_epi8(0x3F)));
+  const __m128i threeLow = _mm_srli_si128(pairLow, 1);
+  // The high surrogate's low byte: the code point's bits from the tenth up, less 0x10000;
+  // only the first continuation's two bits that count planes take the subtraction.
+  const __m128i surrogateLow =
+      _mm_or_si128(_mm_sub_epi8(_mm_and_si128(_mm_slli_epi16(next, 2), _mm_set1_epi8(char(0xFC))),
+                                _mm_set1_epi8(0x40)),
+                   _mm_and_si128(_mm_srli_epi16(after, 4), _mm_set1_epi8(0x03)));
+  low =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_or_si128(leads2, lows), pairLow),
+                                _mm_and_si128(leads3, threeLow)),
+                   _mm_or_si128(_mm_and_si128(leads4, surrogateLow), _mm_and_si128(ascii, chunk)));
+
+  const __m128i byTwo = _mm_srli_epi16(chunk, 2);
+  // Two bytes: the lead's bits above the low byte's.
+  const __m128i twoHigh = _mm_and_si128(byTwo, _mm_set1_epi8(0x07));
+  // The low surrogate: DC and the third byte's bits above the low byte's.
+  const __m128i lowSurrogateHigh =
+      _mm_or_si128(_mm_and_si128(byTwo, _mm_set1_epi8(0x03)), _mm_set1_epi8(char(0xDC)));
+  // Three bytes: the lead's four bits above the first continuation's four upper ones.
+  const __m128i threeHigh =
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(chunk, 4), _mm_set1_epi8(char(0xF0))),
+                   _mm_and_si128(_mm_srli_epi16(next, 2), _mm_set1_epi8(0x0F)));
+  // The high surrogate: D8 and the plane less one, above the low byte's bits.
+  const __m128i plane =
+      _mm_sub_epi8(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(chunk, 2), _mm_set1_epi8(0x1C)),
+                                _mm_and_si128(_mm_srli_epi16(next, 4), _mm_set1_epi8(0x03))),
+                   _mm_set1_epi8(1));
+  const __m128i surrogateHigh = _mm_or_si128(
+      _mm_and_si128(_mm_srli_epi16(plane, 2), _mm_set1_epi8(0x03)), _mm_set1_epi8(char(0xD8)));
+  high = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(leads2, twoHigh), _mm_and_si128(lows, lowSurrogateHigh)),
+      _mm_or_si128(_mm_and_si128(leads3, threeHigh), _mm_and_si128(leads4, surrogateHigh)));
+}
+
+// How far a well-formed block of 16 bytes takes the decoding when it may hold four-byte
+// forms: a form that goes on past the block is left to the next one (a lead in its last
+// byte, a lead of three or four bytes in the one before, or one of four in the one before
+// that). In a well-formed block at most one of these holds.
+inline int FourByteAdvance(const uchar *block) {
+  return 16 - int(block[15] >= 0xC0) - 2 * int(block[14] >= 0xE0) - 3 * int(block[13] >= 0xF0);
+}
+
+// A block of ASCII and forms of two, three and four bytes (emoji among text) into UTF-16,
+// its first FourByteAdvance bytes; false, and nothing written, for a block with anything
+// else in it: a line end, a control, a stray or overlong byte, a surrogate's form, a lead
+// from F5 on or a form beyond U+10FFFF. It reads 18 bytes, and tells whether the block held
+// a three-byte form and whether it held a four-byte one.
+QUILLON_SHUFFLE inline bool FourByteBlock(const uchar *p, int advance, char16_t *out, qsizetype &o,
+                                          bool &heldThree, bool &heldFour) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+  const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 2));
+  const __m128i leads2 = _mm_andnot_si128(
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xFE))), _mm_set1_epi8(char(0xC0))),
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xE0))), _mm_set1_epi8(char(0xC0))));
+  const __m128i leads3 =
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xF0))), _mm_set1_epi8(char(0xE0)));
+  // F0 to F4: F5 to F7 would start forms beyond U+10FFFF.
+  const __m128i leads4 = _mm_and_si128(
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xF8))), _mm_set1_epi8(char(0xF0))),
+      _mm_cmpeq_epi8(_mm_min_epu8(chunk, _mm_set1_epi8(char(0xF4))), chunk));
+  const __m128i ascii = _mm_cmpgt_epi8(chunk, _mm_set1_epi8(0x0D));
+  const auto plain = unsigned(_mm_movemask_epi8(ascii));
+  const auto continuations = unsigned(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_and_si128(chunk, _mm_set1_epi8(char(0xC0))), _mm_set1_epi8(char(0x80)))));
+  const auto two = unsigned(_mm_movemask_epi8(leads2));
+  const auto three = unsigned(_mm_movemask_epi8(leads3));
+  const auto four = unsigned(_mm_movemask_epi8(leads4));
+  if ((plain | two | three | four | continuations) != 0xFFFFu ||
+      continuations != (((two | three | four) << 1 | (three | four) << 2 | four << 3) & 0xFFFFu))
+    return false;
+  // E0 needs a second byte from A0 on (below, the form is overlong), ED one below A0 (from
+  // A0 on, it is a surrogate's); F0 one from 90 on (overlong below), F4 one below 90 (from
+  // 90 on, beyond U+10FFFF).
+  const __m128i fromA0 = _mm_cmpeq_epi8(_mm_max_epu8(next, _mm_set1_epi8(char(0xA0))), next);
+  const __m128i from90 = _mm_cmpeq_epi8(_mm_max_epu8(next, _mm_set1_epi8(char(0x90))), next);
+  const __m128i overlong =
+      _mm_or_si128(_mm_andnot_si128(fromA0, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xE0)))),
+                   _mm_andnot_si128(from90, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xF0)))));
+  const __m128i beyond =
+      _mm_or_si128(_mm_and_si128(fromA0, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xED)))),
+                   _mm_and_si128(from90, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(char(0xF4)))));
+  if (_mm_movemask_epi8(_mm_or_si128(overlong, beyond)) != 0) return false;
+  heldThree = three != 0;
+  heldFour = four != 0;
+  // The third byte of each four-byte form is kept too, for the low surrogate.
+  const unsigned keep = (~continuations | four << 2) & (0xFFFFu >> (16 - advance));
+  const __m128i lows = _mm_slli_si128(leads4, 2);
+  __m128i low;
+  __m128i high;
+  UnitBytes(chunk, next, after, ascii, leads2, leads3, leads4, lows, low, high);
+  const unsigned first = keep & 0xFF;
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
+                   Gather(GatherUnits, _mm_unpacklo_epi8(low, high), first));
+  o += std::popcount(first);
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + o),
+                   Gather(GatherUnits, _mm_unpackhi_epi8(low, high), keep >> 8));
+  o += std::popcount(keep >> 8);
+  return true;
+}
+
 // How far a well-formed block of 16 bytes takes the decoding: a form that goes on past it is
 // left to the next block, a lead in its last byte or a three-byte lead in the one before.
 // Read from those two bytes alone, not from the block's masks: the next block's loads then
@@ -198,17 +314,23 @@ inline int Advance(const uchar *block) {
   return 16 - int(block[15] >= 0xC0) - 2 * int((block[14] & 0xF0) == 0xE0);
 }
 
-// How many blocks keep the three-byte step after a block with a three-byte form.
+// How many blocks keep the three-byte step after a block with a three-byte form, and the
+// four-byte step after one with a four-byte form.
 constexpr int ThreeByteStepBlocks = 8;
+constexpr int FourByteStepBlocks = 8;
 
-QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out,
-                                       qsizetype o, int threes) {
+// The blocks of ASCII and forms of two and three bytes, the text of most scripts, up to the
+// first block that holds anything else. Blocks of two-byte forms take the cheaper step
+// below, blocks with three-byte ones the other. After a three-byte form the other step is
+// kept for a while, also for blocks of two-byte forms: text of one script keeps to its own
+// step, and text that mixes scripts item by item does not change steps at every other block
+// (a guess the processor misses). threes: the blocks still to take the three-byte step,
+// given back as the state. A loop of its own, apart from the four-byte step's, so that
+// neither loop's constants and places crowd the other's registers.
+__attribute__((noinline)) QUILLON_SHUFFLE TBlocksEnd ShortFormBlocks(const uchar *p, qsizetype i,
+                                                                     qsizetype n, char16_t *out,
+                                                                     qsizetype o, int threes) {
   const __m128i zero = _mm_setzero_si128();
-  // Blocks of two-byte forms take the cheaper step below, blocks with three-byte ones the
-  // other. After a three-byte form the other step is kept for a while, also for blocks of
-  // two-byte forms: text of one script keeps to its own step, and text that mixes scripts
-  // item by item does not change steps at every other block (a guess the processor misses).
-  // threes: the blocks still to take the three-byte step.
   while (n - i >= 17) {
     if (threes == 0) {
       const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
@@ -238,6 +360,60 @@ QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n,
     i += advance;
   }
   return {i, o, threes};
+}
+
+// The blocks that may hold four-byte forms, from one that the other steps refused: while a
+// four-byte form came in the last FourByteStepBlocks blocks (fours counts the blocks still
+// to come, given back as the state), up to a block that this step refuses too, which sets
+// refused.
+__attribute__((noinline)) QUILLON_SHUFFLE TBlocksEnd FourByteBlocks(const uchar *p, qsizetype i,
+                                                                    qsizetype n, char16_t *out,
+                                                                    qsizetype o, int &threes,
+                                                                    int fours, bool &refused) {
+  int threesLeft = threes;
+  bool stopped = false;
+  do {
+    bool heldThree = false;
+    bool heldFour = false;
+    const int advance = FourByteAdvance(p + i);
+    if (!FourByteBlock(p + i, advance, out, o, heldThree, heldFour)) {
+      stopped = true;
+      break;
+    }
+    threesLeft = heldThree ? ThreeByteStepBlocks : std::max(0, threesLeft - 1);
+    fours = heldFour ? FourByteStepBlocks : std::max(0, fours - 1);
+    i += advance;
+  } while (fours > 0 && n - i >= 18);
+  threes = threesLeft;
+  refused = stopped;
+  return {i, o, fours};
+}
+
+// The state handed from call to call holds both counts of blocks still to come.
+constexpr int FourByteStateShift = 8;
+
+QUILLON_SHUFFLE TBlocksEnd Utf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out,
+                                       qsizetype o, int state) {
+  // Blocks with four-byte forms (emoji) take a step dearer than the others, and so do the
+  // blocks after one for a while, as after three-byte forms.
+  int threes = state & ((1 << FourByteStateShift) - 1);
+  int fours = state >> FourByteStateShift;
+  while (true) {
+    if (fours == 0) {
+      const TBlocksEnd shorter = ShortFormBlocks(p, i, n, out, o, threes);
+      i = shorter.In;
+      o = shorter.Out;
+      threes = shorter.State;
+    }
+    if (n - i < 18) break;
+    bool refused = false;
+    const TBlocksEnd longer = FourByteBlocks(p, i, n, out, o, threes, fours, refused);
+    i = longer.In;
+    o = longer.Out;
+    fours = longer.State;
+    if (refused) break;
+  }
+  return {i, o, threes | fours << FourByteStateShift};
 }
 
 } // namespace

@@ -5,10 +5,10 @@
 // are public, so that a test holds one to the other.
 //
 // The UTF-8 block decoders at the end decode UTF-8 that mixes ASCII with two-byte characters
-// (accented Latin, Greek, Cyrillic), and into UTF-16 with three-byte ones too (CJK,
-// symbols), 16 bytes at a time with no branch on where the next longer character lies: a
-// word with an accent every few letters costs no more than plain ASCII. Their scalar twin is
-// the caller's own decoding, which reads whatever they leave.
+// (accented Latin, Greek, Cyrillic), and into UTF-16 with three- and four-byte ones too
+// (CJK, symbols, emoji), 16 bytes at a time with no branch on where the next longer
+// character lies: a word with an accent every few letters costs no more than plain ASCII.
+// Their scalar twin is the caller's own decoding, which reads whatever they leave.
 
 #include <QtGlobal>
 
@@ -306,8 +306,8 @@ struct TBlocksEnd {
 
 // The UTF-8 block decoders. Both decode from p[i] (the start of a character) into out[o...]
 // while at least 17 bytes (into UTF-16: 18) are left and the next 16 bytes hold nothing but
-// ASCII from U+000E on and well-formed forms of two bytes (into UTF-16: of three bytes too),
-// and stop at the first block that holds anything else (a line end, a control, a longer
+// ASCII from U+000E on and well-formed forms of two bytes (into UTF-16: of three and four
+// bytes too), and stop at the first block that holds anything else (a line end, a control, a longer
 // form, a stray byte), which the caller's own decoding then reads. out needs space for
 // n - i + 16 units from o. Where the processor cannot do it (SSSE3 and POPCNT), or the
 // vector kernels are not used, nothing is decoded. The places go in and out by value: a store of a
@@ -315,10 +315,11 @@ struct TBlocksEnd {
 
 // Into Latin-1: the two-byte forms of U+0080 to U+00FF only.
 TBlocksEnd DecodeLatin1Blocks(const uchar *p, qsizetype i, qsizetype n, char *out, qsizetype o);
-// Into UTF-16: every form of two or three bytes (U+0080 to U+FFFF but the surrogates).
-// Blocks of two-byte forms take a cheaper step than blocks with three-byte ones, and after
-// a three-byte form the dearer step is kept for some blocks, which the state counts: a call
-// that goes on where the last one stopped, after a character the caller read itself, takes
-// the state that that call gave back.
+// Into UTF-16: every form of two, three or four bytes (U+0080 to U+10FFFF but the
+// surrogates; a four-byte form gives a surrogate pair). Blocks of two-byte forms take a
+// cheaper step than blocks with three-byte ones, and those a cheaper one than blocks with
+// four-byte ones; after a longer form the dearer step is kept for some blocks, which the
+// state counts: a call that goes on where the last one stopped, after a character the
+// caller read itself, takes the state that that call gave back.
 TBlocksEnd DecodeUtf16Blocks(const uchar *p, qsizetype i, qsizetype n, char16_t *out, qsizetype o,
                              int state = 0);

@@ -1,6 +1,7 @@
 // The request: decoding by the first bytes, cutting into lines, loading out.data and the
 // look-up of a value by its key.
 
+#include "../../common/referenceutf8.h"
 #include "../platform/childcase.h"
 #include "exchange/requestdecoder.h"
 #include "platform/errors.h"
@@ -356,10 +357,66 @@ private Q_SLOTS:
     }
   }
 
+  // Emoji among text of every form length, with a sequence planted at every place of a
+  // 48-byte window after forms of every length and the text cut at every length from there
+  // on: the lines of a strict decoding, and where a reference decoder says the text stops
+  // being UTF-8 (a character cut off by the end or by a NUL too), read whole and in two
+  // pieces cut inside the sequence.
+  void fourByteTextsStopLikeAReference_data() {
+    QTest::addColumn<QByteArray>("planted");
+    QTest::newRow("nothing") << QByteArray();
+    QTest::newRow("CR LF after a four-byte form") << QByteArray("\xF0\x9F\x90\xBB\r\n");
+    QTest::newRow("LF after a four-byte form") << QByteArray("\xF0\x9F\x90\xBB\n");
+    QTest::newRow("NUL after a four-byte form") << QByteArray("\xF0\x9F\x90\xBB\0\xFF", 6);
+    QTest::newRow("NUL inside a four-byte form") << QByteArray("\xF0\x9F\0\x80", 4);
+    QTest::newRow("stray continuation") << QByteArray("\x80");
+    QTest::newRow("overlong two-byte") << QByteArray("\xC0\xAF");
+    QTest::newRow("overlong three-byte") << QByteArray("\xE0\x9F\xBF");
+    QTest::newRow("surrogate's form") << QByteArray("\xED\xA0\x80");
+    QTest::newRow("overlong four-byte") << QByteArray("\xF0\x8F\xBF\xBF");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+    QTest::newRow("lead F5") << QByteArray("\xF5\x80\x80\x80");
+    QTest::newRow("lead FF") << QByteArray("\xFF");
+    QTest::newRow("four-byte without its last continuation") << QByteArray("\xF0\x9F\x98(");
+    QTest::newRow("four-byte cut short by a line end") << QByteArray("\xF0\x9F\x98\r\n");
+    QTest::newRow("continuation after a four-byte form") << QByteArray("\xF1\x80\x80\x80\x80");
+  }
+  void fourByteTextsStopLikeAReference() {
+    QFETCH(QByteArray, planted);
+    for (qsizetype at = 0; at < 48; ++at)
+      for (const int first : {0, 5, 10, 15}) {
+        const QByteArray text = "list=\xF0\x9F\x90\xBB" + ReferenceUtf8::MixedText(at, first) +
+                                planted + ReferenceUtf8::MixedText(48, first + 1);
+        const qsizetype from = text.size() - planted.size() - 48;
+        for (qsizetype n = from; n <= std::min(text.size(), from + planted.size() + 20); ++n) {
+          const QByteArray body = text.first(n);
+          const qsizetype nul = body.indexOf('\0');
+          const QByteArray read = nul >= 0 ? body.first(nul) : body;
+          const qsizetype invalid = ReferenceUtf8::InvalidAt(
+              reinterpret_cast<const uchar *>(read.constData()), read.size());
+          const qint64 offset = invalid < read.size() ? 3 + invalid : -1;
+          const QByteArray bytes = "\xEF\xBB\xBF" + body;
+          for (const qsizetype cut : {bytes.size(), std::min(bytes.size(), 3 + from + 1)}) {
+            TRequestDecoder decoder;
+            decoder.Feed(QByteArrayView(bytes).first(cut));
+            decoder.Feed(QByteArrayView(bytes).sliced(cut));
+            const TRequest lines = decoder.Finish();
+            const QByteArray where = body.toHex(' ') + " in pieces of " + QByteArray::number(cut);
+            QVERIFY2(decoder.InvalidUtf8At() == offset, where.constData());
+            if (offset >= 0)
+              QVERIFY2(lines.Count() == 0, where.constData());
+            else
+              QVERIFY2(lines.ToStringList() == StrictUtf8Lines(body), where.constData());
+          }
+        }
+      }
+  }
+
   // A line of 1 MB wide from its start is decoded in parts on all cores, cut near an even
   // share of the bytes for each core. At and about each place where some number of cores
   // would cut it: characters of three and four bytes and line ends, all in one text, and
-  // a character cut short or a run of continuation bytes, each alone.
+  // a character of three or four bytes cut short, a form beyond U+10FFFF or a run of
+  // continuation bytes, each alone.
   void longWideLineInPartsLikeStrictUtf8() {
     const QList<QByteArray> parts = {"\xCE\x9A\xCE\xB1",
                                      ", ",
@@ -401,14 +458,38 @@ private Q_SLOTS:
         QVERIFY2(DecodesLikeStrictUtf8(valid, random), form.toHex().constData());
       }
       for (const qsizetype at : places) {
-        for (const QByteArray &form : {QByteArray("\xE2\x82"
-                                                  "a"),
-                                       QByteArray("\x80\x80\x80\x80")}) {
+        for (const QByteArray &form :
+             {QByteArray("\xE2\x82"
+                         "a"),
+              QByteArray("\xF0\x9F\x98"
+                         "a"),
+              QByteArray("\xF4\x90\x80\x80"), QByteArray("\x80\x80\x80\x80")}) {
           const QByteArray invalid = text(form, {at});
           QVERIFY2(DecodeRequestLines("\xEF\xBB\xBF" + invalid).Count() == 0,
                    qPrintable(u"%1 at %2"_qs.arg(QString::fromLatin1(form.toHex())).arg(at)));
         }
       }
+    }
+  }
+
+  // A piece is read up to its end and not beyond: the decoding in parts on the cores cuts
+  // its parts by the piece's own bytes, even where the byte after the piece (a reader's
+  // stale buffer, the rest of a larger one) is a continuation byte.
+  void wideLineInPartsReadsNothingPastItsPiece() {
+    QByteArray text = "list=";
+    while (text.size() < (qsizetype(1) << 20))
+      text += "\xF0\x9F\x90\xBB;\xE6\x9D\xB1 ";
+    for (const QByteArray &end : {QByteArray("\xF0\x9F\x90\xBB"), QByteArray("\xE6\x9D\xB1"),
+                                  QByteArray("\xC3\xA9"), QByteArray("\r\n")}) {
+      const QByteArray bytes = "\xEF\xBB\xBF" + text + end;
+      const QByteArray buffer = bytes + "\x80\x80\x80";
+      TRequestDecoder decoder;
+      decoder.Expect(bytes.size());
+      decoder.Feed(QByteArrayView(buffer).first(3)); // the marker alone, which is held
+      decoder.Feed(QByteArrayView(buffer).sliced(3, bytes.size() - 3));
+      const TRequest lines = decoder.Finish();
+      QVERIFY2(decoder.InvalidUtf8At() == -1, end.toHex().constData());
+      QVERIFY2(lines.ToStringList() == StrictUtf8Lines(text + end), end.toHex().constData());
     }
   }
 

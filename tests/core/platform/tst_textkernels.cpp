@@ -4,6 +4,7 @@
 
 #include "platform/textkernels.h"
 
+#include "../../common/referenceutf8.h"
 #include "platform/helperthreads.h"
 #include "platform/plainpaths.h"
 
@@ -39,6 +40,120 @@ std::vector<uchar> Bytes(const std::vector<char16_t> &text) {
   return std::vector<uchar>(text.begin(), text.end());
 }
 
+// Where the first character from p[i] on lies that a block of the UTF-16 block decoder must
+// refuse: one that is no UTF-8 or is cut off, or a control up to CR; n when there is none.
+qsizetype FirstRefused(const uchar *p, qsizetype i, qsizetype n) {
+  char16_t units[2];
+  int count = 0;
+  while (i < n) {
+    const int length = ReferenceUtf8::Character(p, i, n, units, count);
+    if (length == 0 || p[i] <= '\r') return i;
+    i += length;
+  }
+  return n;
+}
+
+// What a decoding of a text gave: its units, and where the text stops being UTF-8 (its end
+// when it does not).
+struct TBlocksRun {
+  std::vector<char16_t> Units;
+  qsizetype Stop = 0;
+  QString Fault; // the first check that failed, empty when all held
+};
+
+// Whether the block decoders run here: the processor has what they need, and the vector
+// kernels are used.
+bool BlocksDecode() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  return UseVectorKernels() && __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+// Decodes p[0, n) as a caller does: the block decoder as far as it goes, then one character
+// by the reference, and so on, handing each call the state the last one gave back. Checks
+// each call: it ends on a character's first byte, writes the reference's units for what it
+// decodes, passes no character it must refuse, and stops only at a block that holds one or
+// near the end (without the vector kernels: decodes nothing).
+TBlocksRun RunUtf16Blocks(const uchar *p, qsizetype n) {
+  TBlocksRun run;
+  std::vector<char16_t> out(size_t(n) + 16);
+  qsizetype i = 0;
+  qsizetype o = 0;
+  int state = 0;
+  char16_t units[2];
+  int count = 0;
+  const auto fail = [&](const QString &what) {
+    run.Fault = u"%1 (call from byte %2)"_qs.arg(what).arg(i);
+    run.Stop = i;
+  };
+  while (i < n) {
+    const TBlocksEnd end = DecodeUtf16Blocks(p, i, n, out.data(), o, state);
+    const qsizetype refused = FirstRefused(p, i, n);
+    if (end.In < i || end.In > refused) {
+      fail(u"decoded up to byte %1, past byte %2 that it must refuse"_qs.arg(end.In).arg(refused));
+      return run;
+    }
+    // The same units as the reference, for each character in turn.
+    qsizetype k = o;
+    for (qsizetype at = i; at < end.In;) {
+      at += ReferenceUtf8::Character(p, at, n, units, count);
+      if (at > end.In) {
+        fail(u"stopped inside a character, at byte %1"_qs.arg(end.In));
+        return run;
+      }
+      for (int u = 0; u < count; ++u, ++k)
+        if (k >= end.Out || out[size_t(k)] != units[u]) {
+          fail(u"unit %1 differs"_qs.arg(k));
+          return run;
+        }
+    }
+    if (k != end.Out) {
+      fail(u"wrote %1 units for %2"_qs.arg(end.Out - o).arg(k - o));
+      return run;
+    }
+    // A block of 16 bytes from the stop that holds nothing to refuse is decoded, where the 18
+    // bytes that a block reads are left; without the vector kernels nothing is.
+    if (!BlocksDecode() && end.In != i) {
+      fail(u"decoded without the vector kernels"_qs);
+      return run;
+    }
+    if (BlocksDecode() && n - end.In >= 18 && refused - end.In >= 16) {
+      fail(u"stopped at byte %1 with no reason up to byte %2"_qs.arg(end.In).arg(refused));
+      return run;
+    }
+    i = end.In;
+    o = end.Out;
+    state = end.State;
+    if (i == n) break;
+    const int length = ReferenceUtf8::Character(p, i, n, units, count);
+    if (length == 0) break;
+    for (int u = 0; u < count; ++u)
+      out[size_t(o++)] = units[u];
+    i += length;
+  }
+  run.Units.assign(out.begin(), out.begin() + o);
+  run.Stop = i;
+  return run;
+}
+
+// The same by the reference alone.
+TBlocksRun RunReference(const uchar *p, qsizetype n) {
+  TBlocksRun run;
+  char16_t units[2];
+  int count = 0;
+  qsizetype i = 0;
+  while (i < n) {
+    const int length = ReferenceUtf8::Character(p, i, n, units, count);
+    if (length == 0) break;
+    run.Units.insert(run.Units.end(), units, units + count);
+    i += length;
+  }
+  run.Stop = i;
+  return run;
+}
+
 } // namespace
 
 class TestTextKernels : public QObject {
@@ -50,6 +165,8 @@ private Q_SLOTS:
   void asciiSteps_data();
   void asciiSteps();
   void delimiterCountsPastTheLaneLimit();
+  void utf16BlocksDecodeLikeAReference_data();
+  void utf16BlocksDecodeLikeAReference();
   void plainSwitchTakesTheFallbacks();
 };
 
@@ -200,6 +317,63 @@ void TestTextKernels::delimiterCountsPastTheLaneLimit() {
     QCOMPARE(VectorKernels::CountUnless(narrow.data(), narrow.data() + n, u';', u'"'), n);
     QCOMPARE(ScalarKernels::CountUnless(narrow.data(), narrow.data() + n, u';', u'"'), n);
   }
+}
+
+// The UTF-16 block decoder, with the reference reading what it leaves, gives the units of the
+// reference decoding and stops where it does, and leaves no block it could take: on text of
+// forms of every length with each sequence planted at every place of a 48-byte window, after
+// forms of every length, and cut at every length from the sequence on. Without the vector
+// kernels it decodes nothing, and the run is the reference's alone.
+void TestTextKernels::utf16BlocksDecodeLikeAReference_data() {
+  QTest::addColumn<QByteArray>("planted");
+  const struct {
+    const char *Name;
+    QByteArray Bytes;
+  } cases[] = {
+      {"nothing", ""},
+      {"four-byte form", "\xF0\x9F\x90\xBB"},
+      {"CR after a four-byte form", "\xF0\x9F\x90\xBB\r"},
+      {"LF after a four-byte form", "\xF0\x9F\x90\xBB\n"},
+      {"control", "\x01"},
+      {"stray continuation", "\x80"},
+      {"stray continuations", "\xBF\x80\x80"},
+      {"overlong two-byte", "\xC1\xBF"},
+      {"two-byte without continuation", "\xC3("},
+      {"overlong three-byte", "\xE0\x9F\xBF"},
+      {"surrogate's form", "\xED\xA0\x80"},
+      {"last surrogate's form", "\xED\xBF\xBF"},
+      {"three-byte cut short", "\xE2\x82("},
+      {"overlong four-byte", "\xF0\x8F\xBF\xBF"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80"},
+      {"lead F5", "\xF5\x80\x80\x80"},
+      {"lead F7", "\xF7\xBF\xBF\xBF"},
+      {"lead F8", "\xF8\x88\x80\x80\x80"},
+      {"lead FF", "\xFF"},
+      {"four-byte without its second continuation", "\xF0\x9F(\x80"},
+      {"four-byte without its last continuation", "\xF0\x9F\x98("},
+      {"four-byte cut short by a four-byte form", "\xF0\x9F\x98\xF0\x9F\x98\x80"},
+      {"continuation after a four-byte form", "\xF1\x80\x80\x80\x80"},
+  };
+  for (const auto &c : cases)
+    QTest::newRow(c.Name) << c.Bytes;
+}
+
+void TestTextKernels::utf16BlocksDecodeLikeAReference() {
+  QFETCH(QByteArray, planted);
+  for (qsizetype at = 0; at < 48; ++at)
+    for (int first = 0; first < 19; first += 3) {
+      const QByteArray text =
+          ReferenceUtf8::MixedText(at, first) + planted + ReferenceUtf8::MixedText(48, first + 1);
+      const auto *p = reinterpret_cast<const uchar *>(text.constData());
+      for (qsizetype n = at; n <= text.size(); ++n) {
+        const TBlocksRun blocks = RunUtf16Blocks(p, n);
+        const TBlocksRun reference = RunReference(p, n);
+        const QByteArray where = text.first(n).toHex(' ');
+        QVERIFY2(blocks.Fault.isEmpty(), qPrintable(blocks.Fault + u": "_qs + where));
+        QVERIFY2(blocks.Stop == reference.Stop, where.constData());
+        QVERIFY2(blocks.Units == reference.Units, where.constData());
+      }
+    }
 }
 
 // QUILLON_PLAIN=1, which the *_plain test entries set, takes the scalar twins and one
