@@ -357,33 +357,40 @@ public:
   void DrawAhead(const TItemList &items, qsizetype count) const {
     const TListBox *list = FList;
     const QWidget *viewport = list->viewport();
+    // The rows worth an image first: a list without any needs no look.
+    const Qt::LayoutDirection direction = viewport->layoutDirection();
+    std::vector<QString> texts;
+    std::vector<bool> selected;
+    for (qsizetype i = 0; i < std::min(count, items.Count()); ++i) {
+      QString text = RowText(items.String(i), direction);
+      if (!TRowImages::WorthAnImage(text)) continue;
+      if (i == 0 && !list->MultiSelect()) {
+        texts.push_back(text);
+        selected.push_back(true);
+      }
+      texts.push_back(std::move(text));
+      selected.push_back(false);
+    }
+    if (texts.empty()) return;
     const QPalette::ColorGroup group =
         !list->isEnabled() ? QPalette::Disabled
                            : (list->isActiveWindow() ? QPalette::Active : QPalette::Inactive);
     TRowLook looks[2];
-    for (const bool selected : {false, true}) {
-      TRowLook &look = looks[selected];
-      if (!GroundOf(list->palette(), group, selected, look)) return;
+    for (const bool kind : {false, true}) {
+      TRowLook &look = looks[kind];
+      if (!GroundOf(list->palette(), group, kind, look)) return;
       look.Font = QFont(list->font().resolve(viewport->font()), viewport);
       look.DpiX = viewport->logicalDpiX();
       look.DpiY = viewport->logicalDpiY();
       look.Format = FLastFormat;
-      look.Direction = viewport->layoutDirection();
+      look.Direction = direction;
       look.Hints = FLastHints;
     }
-    std::vector<QString> texts;
     std::vector<TRowLook> drawn;
-    for (qsizetype i = 0; i < std::min(count, items.Count()); ++i) {
-      QString text = RowText(items.String(i), looks[0].Direction);
-      if (!TRowImages::WorthAnImage(text)) continue;
-      if (i == 0 && !list->MultiSelect()) {
-        texts.push_back(text);
-        drawn.push_back(looks[1]);
-      }
-      texts.push_back(std::move(text));
-      drawn.push_back(looks[0]);
-    }
-    if (!texts.empty()) FImages.PrepareAhead(std::move(texts), drawn);
+    drawn.reserve(texts.size());
+    for (const bool kind : selected)
+      drawn.push_back(looks[kind]);
+    FImages.PrepareAhead(std::move(texts), drawn);
   }
 
 private:
@@ -459,6 +466,9 @@ void TListBox::SetPrerenderedRows(bool on) {
 
 void TListBox::DrawRowsAhead(const TItemList &items) {
   if (!FPrerenderedRows) return;
+  // The widths' fonts first: the helpers load theirs under the font database's one lock,
+  // which this thread would wait for.
+  Widths();
   if (auto *delegate = dynamic_cast<TListDelegate *>(itemDelegate()))
     delegate->DrawAhead(items, RowsAhead);
 }
