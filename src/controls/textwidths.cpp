@@ -201,6 +201,7 @@ TTextWidths::TTextWidths(const QFont &font)
   FSimpleClusters = !PlainPaths();
   FEnterPages = !PlainPaths();
   FCommonRunStepsOn = !PlainPaths();
+  FLearnUntilSettled = !PlainPaths();
   if (FRaw.isValid()) {
     const QChar space(u' ');
     quint32 glyph = 0;
@@ -514,6 +515,7 @@ qint64 TTextWidths::FilledWidth(const Char *text, qsizetype length, int run) {
   if (HoldsNotPlain(text, length)) return -1;
   qint64 width = TryRun(run, text, length, false);
   if (width < 0) {
+    ++FTaught;
     if (!Fill(text, length, run)) return -1;
     if (FCodeRuns[CodeOf(text[0])] == CommonRun) FCommonStartRun = run;
     width = TryRun(run, text, length, false);
@@ -2171,6 +2173,7 @@ int TTextWidths::ItemBound(const Char *text, qsizetype length, qsizetype index,
     const qint64 bound = ShapedBound64(text, length, &FPendingMissing);
     if (bound >= 0) return FromFixed(bound);
     if (bound == BoundUnknown) {
+      ++FTaught;
       found.Unmeasured.push_back(index);
       if (FPendingMissing.size() >= FPendingBatch) MeasurePending(FPendingBatch == ScriptSamples);
       return -1;
@@ -2332,7 +2335,14 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
   const auto inOrder = [](qsizetype k) { return k; };
   FEnteringPages = FEnterPages;
   const auto learnt = qScopeGuard([this] { FEnteringPages = false; });
-  LearnWidest(items, 0, WidestLearningItems, inOrder, found);
+  qsizetype learnedTo = 0;
+  while (learnedTo < WidestLearningItems) {
+    const quint64 taught = FTaught;
+    const qsizetype to = std::min(WidestLearningItems, learnedTo + WidestLearningChunk);
+    LearnWidest(items, learnedTo, to, inOrder, found);
+    learnedTo = to;
+    if (FLearnUntilSettled && learnedTo >= WidestSettledItems && FTaught == taught) break;
+  }
   // The widest of the first items off the table path laid out now: the cores then keep
   // only the items whose bounds top a width found, not every item of a list in CJK.
   BoundUnmeasured(items, found);
@@ -2349,8 +2359,8 @@ void TTextWidths::WidestOnCores(const TItemList &items, int helpers, TWidestPart
     BoundAdvance(c);
   BoundAdvance(256);
   std::vector<qsizetype> unwalked;
-  if (!WalkOnCores(items, WidestLearningItems, items.Count(), inOrder, helpers, found, unwalked)) {
-    LearnWidest(items, WidestLearningItems, items.Count(), inOrder, found);
+  if (!WalkOnCores(items, learnedTo, items.Count(), inOrder, helpers, found, unwalked)) {
+    LearnWidest(items, learnedTo, items.Count(), inOrder, found);
     return;
   }
   const auto listed = [&unwalked](qsizetype k) { return unwalked[size_t(k)]; };

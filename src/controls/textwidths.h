@@ -81,6 +81,10 @@ public:
   // punctuation) from one table of steps (on by default), or from the tables of letters,
   // marks and common characters one after the other, the plain twin.
   void SetCommonRunSteps(bool on) { FCommonRunStepsOn = on; }
+  // Whether Widest, on a long list, ends learning its first items on this thread once they
+  // teach the tables nothing more (on by default), or learns a fixed number of them, the
+  // plain twin.
+  void SetLearnUntilSettled(bool on) { FLearnUntilSettled = on; }
   // The coarser bound by which Widest leaves most such items on the cores: at least the
   // shaped bound, in pixels; -1 where the steps do not serve the text. For tests.
   int CoarseBound(QStringView text) const;
@@ -164,6 +168,14 @@ private:
   // have filled the tables.
   static constexpr qsizetype WidestParallelItems = 65536;
   static constexpr qsizetype WidestLearningItems = 16384;
+  // The first items are learnt in chunks of this many, and learning ends early, from
+  // WidestSettledItems on, after a chunk that taught the tables nothing (a list of emoji
+  // whose clusters the first items brought): the rest goes to the cores, which send back
+  // what they cannot walk.
+  static constexpr qsizetype WidestLearningChunk = 1024;
+  static constexpr qsizetype WidestSettledItems = 4096;
+  quint64 FTaught = 0; // items that the tables could not take as they were
+  bool FLearnUntilSettled = true;
   static constexpr qsizetype WidestRelearningItems = 2048;
   static constexpr int WidestMostHelpers = 14;
   static int WidestHelpers(qsizetype count);

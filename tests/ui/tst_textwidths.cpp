@@ -443,6 +443,9 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << station << 0 << none << 100 << QStringLiteral("Station 99999999 9");
   QTest::newRow("walked on the cores")
       << station << 0 << none << 50000 << QStringLiteral("Station 8888888888");
+  // Among the first 16,384, after the chunk from which the first items taught nothing.
+  QTest::newRow("walked on the cores once learning settled")
+      << station << 0 << none << 10000 << QStringLiteral("Station 8888888888");
   QTest::newRow("with pairs met late")
       << station << 0 << none << 60000 << QStringLiteral("Station Quixo 99999999");
   QTest::newRow("among many with pairs met late")
@@ -516,6 +519,11 @@ void TestTextWidths::widestOfALongListOnAllCores() {
   items[widestAt] = widest;
   const TItemList list = TItemList::FromStrings(items);
   QCOMPARE(TTextWidths(font).Widest(list), expected);
+  // Learning the first items to the fixed end, the plain twin of ending once they teach
+  // nothing more.
+  TTextWidths fixedLearning(font);
+  fixedLearning.SetLearnUntilSettled(false);
+  QCOMPARE(fixedLearning.Widest(list), expected);
   // The plain twin of the shaped bound, on the cores too (its bounds let it lay out most
   // of such a list: one row is enough).
   if (QByteArray(QTest::currentDataTag()) == "not plain, met late") {
