@@ -1506,8 +1506,8 @@ TTextWidths::TClusterTable::KeyOf(const char16_t *units, qsizetype length) {
 Q_ALWAYS_INLINE quint32 TTextWidths::TClusterTable::HashOf(const TKey &key, qsizetype length) {
   // The words and the length mixed by multiplications; the high bits, which depend on all
   // of them, pick the slot.
-  const quint64 mixed = (key.Head * 0x9E3779B97F4A7C15ull) ^ (key.Tail * 0xC2B2AE3D27D4EB4Full) ^
-                        quint64(length);
+  const quint64 mixed =
+      (key.Head * 0x9E3779B97F4A7C15ull) ^ (key.Tail * 0xC2B2AE3D27D4EB4Full) ^ quint64(length);
   return quint32((mixed * 0xFF51AFD7ED558CCDull) >> 32);
 }
 
@@ -1521,8 +1521,7 @@ Q_ALWAYS_INLINE qint32 TTextWidths::TClusterTable::Find(const char16_t *units,
     const quint32 index = FSlots[slot];
     if (index == 0) return qint32(BoundUnknown);
     const TEntry &entry = FEntries[index - 1];
-    if (entry.Key.Head != key.Head || entry.Key.Tail != key.Tail ||
-        entry.Length != quint32(length))
+    if (entry.Key.Head != key.Head || entry.Key.Tail != key.Tail || entry.Length != quint32(length))
       continue;
     // Beyond eight units, the middle ones too.
     const char16_t *stored = FUnits.data() + entry.At;

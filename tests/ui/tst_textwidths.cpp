@@ -331,7 +331,8 @@ void TestTextWidths::simpleClustersAsTheWalk_data() {
   QTest::newRow("combining marks") << CorpusItemsOf(bench::TCorpus::Marks) << 0.0;
   // Where the run of what comes first is another script's, a cluster that marks follow or
   // that the joiner ends, flags and lone regional indicators, keycaps, tags, selectors,
-  // lone surrogates, supplementary characters of a script and of none.
+  // lone surrogates, supplementary characters of a script and of none; joined sequences
+  // alike but for a unit in the middle.
   QTest::newRow("edges") << QStringList{QStringLiteral("🏖 Αθήνα"),
                                         QStringLiteral("Αθήνα 🏖"),
                                         QStringLiteral("12 Ωμέγα"),
@@ -358,7 +359,6 @@ void TestTextWidths::simpleClustersAsTheWalk_data() {
                                         QString(QChar(0xD83D)) + QStringLiteral(" a"),
                                         QStringLiteral("a ") + QChar(0xDC00),
                                         QStringLiteral("🐻‍❄️🐻‍❄️ Relevé"),
-                                        // Joined sequences alike but for a middle unit.
                                         QStringLiteral("x 1\u200D2\u200D3\u200D4\u200D5"),
                                         QStringLiteral("x 1\u200D2\u200D%\u200D4\u200D5")}
                          << 0.0;
