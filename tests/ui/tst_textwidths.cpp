@@ -482,11 +482,10 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
   QTest::newRow("with marks and an ideograph")
       << marks << 0 << none << 60000
       << QStringLiteral("Sa\u0301\u0323int-Je\u0302an \u6771\u4EAC 999");
-  // Names followed by emoji: the common run's steps give up on them at once, and the
-  // emoji clusters' sum bounds them.
-  const QString reef = QStringLiteral("R\u00E9cif \U0001F420\U0001F44D\U0001F3FC %1");
+  // A name followed by emoji, its letters and clusters known early: the common run's steps
+  // give up on it at once, and the emoji clusters' sum bounds it.
   QTest::newRow("emoji after a name, walked on the cores")
-      << reef << 0 << none << 50000
+      << station << 0 << QStringLiteral("R\u00E9cif \U0001F420\U0001F44D\U0001F3FC 1") << 50000
       << QStringLiteral("R\u00E9cif \U0001F420\U0001F420\U0001F44D\U0001F3FC 99999");
 }
 
@@ -520,10 +519,12 @@ void TestTextWidths::widestOfALongListOnAllCores() {
   const TItemList list = TItemList::FromStrings(items);
   QCOMPARE(TTextWidths(font).Widest(list), expected);
   // Learning the first items to the fixed end, the plain twin of ending once they teach
-  // nothing more.
-  TTextWidths fixedLearning(font);
-  fixedLearning.SetLearnUntilSettled(false);
-  QCOMPARE(fixedLearning.Widest(list), expected);
+  // nothing more (which the plain paths take already).
+  if (!PlainPaths()) {
+    TTextWidths fixedLearning(font);
+    fixedLearning.SetLearnUntilSettled(false);
+    QCOMPARE(fixedLearning.Widest(list), expected);
+  }
   // The plain twin of the shaped bound, on the cores too (its bounds let it lay out most
   // of such a list: one row is enough).
   if (QByteArray(QTest::currentDataTag()) == "not plain, met late") {
