@@ -1951,6 +1951,7 @@ void TTextWidths::MeasureAllAlone(std::vector<TAloneMeasure> &measures) {
     if (!FMeasurePool) FMeasurePool = std::make_unique<THelperPool>(helpers);
     std::atomic<qsizetype> next{0};
     FMeasurePool->Run([&](int part) {
+      if (part == 0 && !FMeasureHere) return;
       try {
         // A helper lays out in a font of its own, and leaves what it cannot do (no memory)
         // to this thread.

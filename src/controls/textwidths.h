@@ -64,6 +64,10 @@ public:
   // on this thread, the plain twin; and how many were laid out on helpers. For tests and
   // profiles.
   void SetMeasureOnHelpers(bool on) { FMeasureOnHelpers = on; }
+  // Whether this thread lays texts out beside the helpers (on by default), or leaves them
+  // every one it can: for tests, where this thread would otherwise do them all before the
+  // helpers have made their fonts.
+  void SetMeasureHere(bool on) { FMeasureHere = on; }
   // Whether the one-pass sum of a text's bound from the tables of its characters also takes
   // emoji clusters (from a table of their own) and common characters at the start (on by
   // default), or leaves such texts to the cluster-by-cluster walk, the plain twin; and
@@ -263,6 +267,7 @@ private:
   static constexpr int MeasureMostHelpers = 2;
   std::unique_ptr<THelperPool> FMeasurePool;
   bool FMeasureOnHelpers = true;
+  bool FMeasureHere = true;
   std::atomic<int> FHelperMeasures{0};
   // The widest a text's glyphs can be in a layout of a longer text, from the glyphs of a
   // layout of it: their advances and what the positioning rules of their fonts can add.

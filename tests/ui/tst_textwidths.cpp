@@ -304,6 +304,9 @@ void TestTextWidths::helpersMeasureAsThisThread() {
       widest = std::max(widest, metrics.horizontalAdvance(item));
     const TItemList list = TItemList::FromStrings(items);
     TTextWidths onHelpers(font);
+    // The helpers take every text: this thread would often do them all before the helpers
+    // have made their fonts.
+    onHelpers.SetMeasureHere(false);
     TTextWidths here(font);
     here.SetMeasureOnHelpers(false);
     QCOMPARE(onHelpers.Widest(list), widest);
