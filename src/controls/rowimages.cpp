@@ -16,8 +16,10 @@ constexpr qsizetype MostImages = 512;
 // The helper threads that draw the rows a paint shows beside this one.
 constexpr int MostHelpers = 7;
 // The threads that draw rows ahead, beside this thread's own work. A few: each loads the
-// fonts anew, under a lock that this thread's text measures take too.
-constexpr int AheadThreads = 2;
+// fonts anew, under a lock that this thread's text measures take too. Four draw the first
+// rows of a list of a thousand emoji items before its first paint, which waited for two
+// (4 ms sooner); more lose on the lock what they gain.
+constexpr int AheadThreads = 4;
 
 int DotsPerMeter(int dpi) {
   return qRound(dpi / 0.0254);
