@@ -264,6 +264,7 @@ public:
     FPassBegun = true;
   }
   qsizetype RowsFromImages() const { return FRowsFromImages; }
+  qsizetype RowsFromImagesAhead() const { return FImages.FoundAhead(); }
 
 private:
   static constexpr int TextFlags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
@@ -382,7 +383,7 @@ public:
       look.Font = QFont(list->font().resolve(viewport->font()), viewport);
       look.DpiX = viewport->logicalDpiX();
       look.DpiY = viewport->logicalDpiY();
-      look.Format = FLastFormat;
+      look.Format = FLastFormat != QImage::Format_Invalid ? FLastFormat : FirstFormat();
       look.Direction = direction;
       look.Hints = FLastHints;
     }
@@ -400,8 +401,14 @@ private:
   mutable bool FPassBegun = false;
   mutable qsizetype FRowsFromImages = 0;
   // What the last paint was drawn on, as the next will most likely be; before the first,
-  // what a window's rows are drawn on under X11 and offscreen.
-  static inline QImage::Format FLastFormat = QImage::Format_ARGB32_Premultiplied;
+  // what a window's rows are drawn on: the offscreen platform paints an opaque window on an
+  // image without alpha, X11 on one with.
+  static inline QImage::Format FLastFormat = QImage::Format_Invalid;
+  static QImage::Format FirstFormat() {
+    return QGuiApplication::platformName() == QLatin1String("offscreen")
+               ? QImage::Format_RGB32
+               : QImage::Format_ARGB32_Premultiplied;
+  }
   static inline QPainter::RenderHints FLastHints =
       QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform;
 };
@@ -476,6 +483,11 @@ void TListBox::DrawRowsAhead(const TItemList &items) {
 qsizetype TListBox::RowsDrawnFromImages() const {
   const auto *delegate = dynamic_cast<const TListDelegate *>(itemDelegate());
   return delegate != nullptr ? delegate->RowsFromImages() : 0;
+}
+
+qsizetype TListBox::RowsDrawnAhead() const {
+  const auto *delegate = dynamic_cast<const TListDelegate *>(itemDelegate());
+  return delegate != nullptr ? delegate->RowsFromImagesAhead() : 0;
 }
 
 void TListBox::paintEvent(QPaintEvent *event) {

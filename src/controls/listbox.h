@@ -99,8 +99,17 @@ public:
   // Starts drawing the images of the first rows of these items, as they will show once
   // the list holds them; a list about to be shown calls it as early as it can.
   void DrawRowsAhead(const TItemList &items);
-  // How many rows were drawn from such images so far.
+  // From this many items on, a window about to show the list draws its first rows ahead
+  // once the widest item is measured, not beside that search: setting the list up then
+  // (its model and its layout of the rows) outlasts the drawing, which beside the search
+  // takes the font database's lock from its measures and cores from its walk. A shorter
+  // list's first paint would wait for rows drawn after the search. (A million emoji items:
+  // 6 ms sooner; 100,000: 4 ms later.)
+  static constexpr qsizetype RowsAheadAfterWidestItems = qsizetype(1) << 19;
+  // How many rows were drawn from such images so far, and how many of them from images
+  // drawn ahead.
   qsizetype RowsDrawnFromImages() const;
+  qsizetype RowsDrawnAhead() const;
 
 Q_SIGNALS:
   void DblClick();

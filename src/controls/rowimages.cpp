@@ -146,7 +146,9 @@ void TRowImages::PrepareAhead(std::vector<QString> texts, const std::vector<TRow
   for (size_t i = 0; i < ahead->Texts.size() && i < looks.size(); ++i)
     if (Entry(ahead->Texts[i], looks[i]) == nullptr) {
       ahead->Pointers.push_back(&ahead->Texts[i]);
-      ahead->Made.emplace_back().Look = looks[i];
+      TEntry &entry = ahead->Made.emplace_back();
+      entry.Look = looks[i];
+      entry.Ahead = true;
     }
   if (ahead->Pointers.empty()) return;
   TAhead *job = ahead.get();
@@ -187,7 +189,9 @@ const TRowImages::TEntry *TRowImages::Entry(const QString &text, const TRowLook 
 const QImage *TRowImages::Find(const QString &text, const TRowLook &look, int width) {
   Collect();
   const TEntry *entry = Entry(text, look);
-  return entry != nullptr && entry->Drawn && entry->Reach <= width ? &entry->Image : nullptr;
+  if (entry == nullptr || !entry->Drawn || entry->Reach > width) return nullptr;
+  if (entry->Ahead) ++FFoundAhead;
+  return &entry->Image;
 }
 
 bool TRowImages::Known(const QString &text, const TRowLook &look) {

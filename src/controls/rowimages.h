@@ -58,6 +58,8 @@ public:
   const QImage *Find(const QString &text, const TRowLook &look, int width);
   // Whether the row was drawn already, as an image or found to reach outside any row.
   bool Known(const QString &text, const TRowLook &look);
+  // How many images Find gave that were drawn ahead. For tests.
+  qsizetype FoundAhead() const { return FFoundAhead; }
 
 private:
   struct TEntry {
@@ -65,6 +67,7 @@ private:
     QImage Image;
     int Reach = 0;      // the columns of the row the text draws on, from its left edge
     bool Drawn = false; // false: the text reaches outside its row
+    bool Ahead = false; // drawn by PrepareAhead
   };
   struct TAhead;
   // Draws one row's image, on any thread.
@@ -79,4 +82,5 @@ private:
   QHash<QString, std::vector<TEntry>> FEntries;
   qsizetype FCount = 0;
   std::unique_ptr<TAhead> FAhead;
+  qsizetype FFoundAhead = 0;
 };

@@ -199,6 +199,7 @@ TTextWidths::TTextWidths(const QFont &font)
   FMeasureBeforeSpace = !PlainPaths();
   FMeasureOnHelpers = !PlainPaths();
   FSimpleClusters = !PlainPaths();
+  FSplitBounds = !PlainPaths();
   FEnterPages = !PlainPaths();
   FCommonRunStepsOn = !PlainPaths();
   FLearnUntilSettled = !PlainPaths();
@@ -2317,9 +2318,22 @@ int TTextWidths::Widest(const TItemList &items) {
   }
   std::sort(candidates.begin(), candidates.end(),
             [](const auto &a, const auto &b) { return a.first > b.first; });
+  FWidestLaidOut = 0;
   for (const auto &[bound, index] : candidates) {
     if (bound <= best) break;
-    best = std::max(best, items.Visit(index, [&](auto text) { return Width(text); }));
+    best = std::max(best, items.Visit(index, [&](auto text) {
+      // Numbered names with an emoji, an ideograph or a Greek word share one bound, and
+      // the letters' allowances keep it above the widest: without the split bound each
+      // of them would be laid out, and each emoji's image decoded once more.
+      if constexpr (sizeof(*CharsOf(text)) == 2) {
+        if (FSplitBounds) {
+          const qint64 split = SplitBound64(CharsOf(text), text.size());
+          if (split >= 0 && FromFixed(split) <= best) return 0;
+        }
+      }
+      ++FWidestLaidOut;
+      return Width(text);
+    }));
   }
   // The helpers' threads end, and the font engines and glyphs they loaded with them.
   FMeasurePool.reset();
@@ -2437,6 +2451,113 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
     });
   }
   found.Best = best;
+}
+
+int TTextWidths::SplitBound(QStringView text) {
+  const qint64 split = SplitBound64(CharsOf(text), text.size());
+  return split >= 0 ? FromFixed(split) : -1;
+}
+
+qint64 TTextWidths::SplitBound64(const char16_t *text, qsizetype length) {
+  // The text's longest part P of characters that the tables take in a run of the Latin
+  // script, a Latin letter among them, between what comes before it (L) and after it (R):
+  // L's shaped bound, P's exact width from the tables and R's shaped bound. That bounds the
+  // text where P is laid out as it is alone:
+  // - Next to P, L and R fall in other fonts or in runs of other scripts, which the text
+  //   engine shapes apart from P: no positioning or substitution rule of P's font sees them.
+  //   Marks, joiners and selectors, which would make one cluster with P's first or last
+  //   character, do not end P so.
+  // - P's common characters take the Latin run, as they do alone: those at its start
+  //   follow no letter of another script in L, and R's at its start take the run of no
+  //   letter of another script either.
+  // - Right-to-left characters anywhere would give parts of P levels of their own.
+  // L and R's bounds hold in any text, as every shaped bound does.
+  qsizetype from = 0;
+  qsizetype to = 0;
+  for (qsizetype k = 0; k < length;) {
+    qsizetype end = k;
+    bool letter = false;
+    while (end < length) {
+      const qint32 entry = Entry(text[end]);
+      if (entry < 0 || (entry & 3) > LatinRun) break;
+      letter = letter || (entry & 3) == LatinRun;
+      ++end;
+    }
+    if (letter && end - k > to - from) {
+      from = k;
+      to = end;
+    }
+    k = end + 1;
+  }
+  if (to == from || (from == 0 && to == length)) return -1;
+  const auto strongOf = [](char32_t c) {
+    const QChar::Script script = QChar::script(c);
+    return script == QChar::Script_Common || script == QChar::Script_Inherited
+               ? QChar::Script_Common
+               : script;
+  };
+  const auto apart = [&](char32_t c) {
+    const QChar::Category category = QChar::category(c);
+    if (IsMark(c) || category == QChar::Other_Format || ExtendsCluster(c) ||
+        category == QChar::Other_Control || category == QChar::Other_Surrogate)
+      return false;
+    const QChar::Script script = strongOf(c);
+    return (script != QChar::Script_Common && script != QChar::Script_Latin) ||
+           !FRaw.supportsCharacter(c);
+  };
+  QChar::Script firstStrongInR = QChar::Script_Common;
+  bool rStartsCommon = false;
+  for (qsizetype k = 0; k < length;) {
+    qsizetype size;
+    const char32_t c = CodePointAt(text, k, length, size);
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+      return -1;
+    default:
+      break;
+    }
+    const QChar::Script script = strongOf(c);
+    if (k < from && script != QChar::Script_Common && script != QChar::Script_Latin &&
+        strongOf(text[from]) == QChar::Script_Common)
+      return -1;
+    if (k == to) rStartsCommon = script == QChar::Script_Common;
+    if (k >= to && firstStrongInR == QChar::Script_Common) firstStrongInR = script;
+    k += size;
+  }
+  if (rStartsCommon && firstStrongInR != QChar::Script_Common &&
+      firstStrongInR != QChar::Script_Latin)
+    return -1;
+  qint64 bound = 0;
+  if (from > 0) {
+    const bool pair = from >= 2 && QChar::isLowSurrogate(text[from - 1]) &&
+                      QChar::isHighSurrogate(text[from - 2]);
+    qsizetype size;
+    if (!apart(CodePointAt(text, from - (pair ? 2 : 1), length, size))) return -1;
+    const qint64 before = ShapedBound64(text, from, nullptr);
+    if (before < 0) return -1;
+    bound += before;
+  }
+  if (to < length) {
+    qsizetype size;
+    if (!apart(CodePointAt(text, to, length, size))) return -1;
+    const qint64 after = ShapedBound64(text + to, length - to, nullptr);
+    if (after < 0) return -1;
+    bound += after;
+  }
+  const qint64 plain = PlainWidth(text + from, to - from);
+  if (plain < 0) return -1;
+  return bound + plain;
 }
 
 int TTextWidths::WidestHelpers(qsizetype count) {

@@ -92,6 +92,14 @@ public:
   // The coarser bound by which Widest leaves most such items on the cores: at least the
   // shaped bound, in pixels; -1 where the steps do not serve the text. For tests.
   int CoarseBound(QStringView text) const;
+  // Whether Widest, before laying out an item whose bound tops the widest so far, bounds it
+  // once more with its longest plain Latin part taken exactly from the tables (on by
+  // default), or lays it out at once, the plain twin; how many items the last Widest laid
+  // out; and that split bound of a text, in pixels, -1 where the text does not split so. For
+  // tests and profiles.
+  void SetSplitBounds(bool on) { FSplitBounds = on; }
+  qsizetype WidestLaidOut() const { return FWidestLaidOut; }
+  int SplitBound(QStringView text);
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -198,6 +206,10 @@ private:
   bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index, int helpers,
                    TWidestPart &found, std::vector<qsizetype> &unwalked) const;
   int LaidOutWidth(const QString &text);
+  // The split bound (see the source) in 1/64 pixel, or -1.
+  qint64 SplitBound64(const char16_t *text, qsizetype length);
+  bool FSplitBounds = true;
+  qsizetype FWidestLaidOut = 0;
   // The bound of an item off the table path, or -1 when it waits in found.Unmeasured.
   template <typename Char>
   int ItemBound(const Char *text, qsizetype length, qsizetype index, TWidestPart &found);

@@ -199,9 +199,14 @@ TFrmMain::TFrmMain(TRequest request, QWidget *parent)
   measure.Width = [this](QStringView text) { return MeasuredList()->TextWidth(text); };
   measure.WidthBound = [this](QStringView text) { return MeasuredList()->TextWidthBound(text); };
   measure.Widest = [this](const TItemList &items) {
-    // The list's first rows are drawn on helper threads meanwhile.
-    MeasuredList()->DrawRowsAhead(items);
-    return MeasuredList()->WidestTextWidth(items);
+    // The list's first rows are drawn on helper threads meanwhile, or for a very long list
+    // while it is set up after the search.
+    TListBox *list = MeasuredList();
+    const bool rowsAfter = items.Count() >= TListBox::RowsAheadAfterWidestItems;
+    if (!rowsAfter) list->DrawRowsAhead(items);
+    const int widest = list->WidestTextWidth(items);
+    if (rowsAfter) list->DrawRowsAhead(items);
+    return widest;
   };
   ApplySetup(ComputeSelectorSetup(FOut, window, measure));
 

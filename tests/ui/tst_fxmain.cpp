@@ -13,6 +13,7 @@
 #include "controlstesting.h"
 #include "i18n/gnugettext.h"
 #include "platform/errors.h"
+#include "platform/helperthreads.h"
 #include "selector/fxmain.h"
 #include "selector/fxmainform.h"
 
@@ -725,6 +726,45 @@ private Q_SLOTS:
     QCOMPARE(dir.Answer(), answer);
     QVERIFY(!window.isVisible());
     QCOMPARE(window.CloseReason(), TCloseReason::Answered);
+  }
+
+  // The first paint of a list whose rows hold emoji takes their images from the helpers that
+  // drew them ahead: beside the search for the widest item, or after it for a very long list.
+  void firstPaintTakesRowsDrawnAhead_data() {
+    QTest::addColumn<int>("count");
+    QTest::newRow("drawn beside the search") << 300;
+    QTest::newRow("drawn after the search") << int(TListBox::RowsAheadAfterWidestItems);
+  }
+
+  void firstPaintTakesRowsDrawnAhead() {
+    QFETCH(int, count);
+    QStringList items;
+    items.reserve(count);
+    for (int i = 1; i <= count; ++i)
+      items << QStringLiteral("Reef %1 \U0001F420").arg(i);
+    TFrmMain window(QStringList{"type=list", "list=" + items.join(u';')});
+    items.clear();
+    TListBox *list = window.Form().ListBox;
+    struct TFirstPaint : QObject {
+      bool Seen = false;
+      bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) Seen = true;
+        return false;
+      }
+    } first;
+    list->viewport()->installEventFilter(&first);
+    QVERIFY(ShowActive(&window));
+    QTRY_VERIFY(first.Seen);
+    list->viewport()->removeEventFilter(&first);
+    const QWidget *area = list->viewport();
+    const int shown =
+        list->indexAt(QPoint(3, area->height() - 1)).row() - list->indexAt(QPoint(3, 1)).row() + 1;
+    QVERIFY(shown > 1);
+    // Every row shown came from an image; without helpers (one core, the plain paths) none
+    // was drawn ahead.
+    QVERIFY(list->RowsDrawnFromImages() >= shown || !list->PrerenderedRows());
+    const bool ahead = list->PrerenderedRows() && HelperThreadCount(1) > 0;
+    QCOMPARE(list->RowsDrawnAhead() >= shown, ahead);
   }
 
   // The first starting selection is where the keyboard starts; the window's first paint

@@ -118,6 +118,8 @@ private Q_SLOTS:
   void widestOfALongListOnAllCores_data();
   void widestOfALongListOnAllCores();
   void ideographsEnteredByPage();
+  void numberedNamesSplitFromWhatTheyHold_data();
+  void numberedNamesSplitFromWhatTheyHold();
 };
 
 void TestTextWidths::widthsAreTheLayouts_data() {
@@ -255,6 +257,7 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
   const QStringList items = CorpusItemsOf(bench::TCorpus(corpus));
   int exact = 0;
   int coarseBounds = 0;
+  int splitBounds = 0;
   for (const QString &item : items) {
     const int bound = widths.ShapedBound(item);
     QVERIFY2(bound >= metrics.horizontalAdvance(item), qPrintable(item));
@@ -267,10 +270,16 @@ void TestTextWidths::shapedBoundsFollowEveryScript() {
     const int aloneBound = alone.ShapedBound(item);
     QVERIFY2(aloneBound >= bound && (bound >= 0) == (aloneBound >= 0),
              qPrintable(item + QStringLiteral(": %1, alone %2").arg(bound).arg(aloneBound)));
+    // The bound split at the item's plain Latin part, where it splits.
+    const int split = widths.SplitBound(item);
+    QVERIFY2(split < 0 || split >= metrics.horizontalAdvance(item),
+             qPrintable(item + QStringLiteral(": split %1").arg(split)));
+    splitBounds += split >= 0;
   }
   QVERIFY2(exact >= exactShare * double(items.size()),
            qPrintable(QStringLiteral("%1 of %2 exact").arg(exact).arg(items.size())));
   QCOMPARE(alone.MeasuredBeforeSpace(), 0);
+  if (corpus == int(bench::TCorpus::Emoji)) QVERIFY(splitBounds > 0);
   // The names with marks take the steps of the common run, but on the plain paths.
   if (corpus == int(bench::TCorpus::Marks)) QCOMPARE(coarseBounds > 0, !PlainPaths());
   // The plain paths lay every one out alone.
@@ -590,4 +599,73 @@ void TestTextWidths::ideographsEnteredByPage() {
 }
 
 QTEST_MAIN(TestTextWidths)
+// Numbered names that hold one emoji, flag, ideograph or Greek word share one bound, which the
+// allowances of their letters keep above their widths: each would be laid out, and each
+// emoji's image decoded once more. Their bound split at the plain Latin part, which the
+// tables give exactly, leaves almost all of them; it must bound every item, and where the
+// split does not hold (right-to-left text, a mark or a joiner next to the part, a common
+// character that another script's run would take, a character of the same font) it gives
+// none.
+void TestTextWidths::numberedNamesSplitFromWhatTheyHold_data() {
+  QTest::addColumn<QString>("pattern");
+  QTest::addColumn<bool>("splits");
+  QTest::newRow("emoji after") << QStringLiteral("Reef %1 \U0001F420") << true;
+  QTest::newRow("emoji before") << QStringLiteral("\U0001F420 Reef %1") << true;
+  QTest::newRow("flag between") << QStringLiteral("Port %1 \U0001F1E9\U0001F1EA quay") << true;
+  QTest::newRow("ideograph after") << QStringLiteral("Reef %1 \u5F20") << true;
+  QTest::newRow("Greek word after")
+      << QStringLiteral("Reef %1 \u03A9\u03BC\u03B5\u03B3\u03B1") << true;
+  QTest::newRow("Hebrew after") << QStringLiteral("Reef %1 \u05E9\u05DC\u05D5\u05DD") << false;
+  QTest::newRow("mark after the part") << QStringLiteral("Reef %1 e\u0301") << false;
+  QTest::newRow("joiner after the part") << QStringLiteral("Reef %1\u200D\U0001F420") << false;
+  QTest::newRow("digits after a Greek word")
+      << QStringLiteral("\u03A9\u03BC\u03B5\u03B3\u03B1 %1 Reef") << false;
+  QTest::newRow("emoji before a Greek word")
+      << QStringLiteral("Reef %1 \U0001F420 \u03A9\u03BC\u03B5\u03B3\u03B1") << false;
+}
+
+void TestTextWidths::numberedNamesSplitFromWhatTheyHold() {
+  QFETCH(QString, pattern);
+  QFETCH(bool, splits);
+  constexpr int count = 1500;
+  QStringList items;
+  for (int i = 1; i <= count; ++i)
+    items << pattern.arg(i);
+  const TItemList list = TItemList::FromStrings(items);
+  for (const auto &[name, font] : Fonts()) {
+    const QFontMetrics metrics(font);
+    std::vector<int> layouts;
+    for (const QString &item : items)
+      layouts.push_back(metrics.horizontalAdvance(item));
+    const int expected = *std::max_element(layouts.begin(), layouts.end());
+    TTextWidths split(font);
+    split.SetSplitBounds(true);
+    QCOMPARE(split.Widest(list), expected);
+    const qsizetype laidOut = split.WidestLaidOut();
+    TTextWidths whole(font);
+    whole.SetSplitBounds(false);
+    QCOMPARE(whole.Widest(list), expected);
+    int bounded = 0;
+    for (int i = 0; i < count; ++i) {
+      const int bound = split.SplitBound(items[i]);
+      QVERIFY2(bound < 0 || bound >= layouts[size_t(i)],
+               qPrintable(name + u' ' + items[i] +
+                          QStringLiteral(": %1 < %2").arg(bound).arg(layouts[size_t(i)])));
+      bounded += bound >= 0;
+    }
+    if (!splits) {
+      QCOMPARE(bounded, 0);
+      continue;
+    }
+    // The plain paths measure nothing for the shaped bounds, which the split takes.
+    if (PlainPaths()) continue;
+    QCOMPARE(bounded, count);
+    // On the shaped bounds alone, in the list's font, the 501 items of four digits would all
+    // be laid out.
+    if (name == QLatin1String("list font"))
+      QVERIFY2(whole.WidestLaidOut() > 400, qPrintable(QString::number(whole.WidestLaidOut())));
+    QVERIFY2(laidOut < 20, qPrintable(name + u' ' + QString::number(laidOut)));
+  }
+}
+
 #include "tst_textwidths.moc"
