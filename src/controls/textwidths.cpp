@@ -500,7 +500,22 @@ Q_ALWAYS_INLINE qint64 TTextWidths::KnownWidth(const Char *text, qsizetype lengt
   return WalkedWidth(text, length, [this](const auto *chars, qsizetype n, int run) {
     if (HoldsNotPlain(chars, n)) return qint64(-1);
     const qint64 width = TryRun(run, chars, n, false);
-    return width >= 0 ? width : UnknownWidth;
+    if (width >= 0) return width;
+    // A text that cannot be plain whatever the tables learn takes its shaped bound at once:
+    // one with a character measured not plain (an ideograph, a mark, a selector) or never
+    // plain (a surrogate, of an emoji), or with letters of two scripts (a Greek word after a
+    // Latin one). Otherwise each would come back from the cores to be learnt here.
+    int letters = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+      const auto c = chars[i];
+      if (sizeof(c) == 2 && QChar::isSurrogate(char16_t(c))) return qint64(-1);
+      const qint32 entry = KnownEntry(char16_t(c));
+      if (entry == NotPlain) return qint64(-1);
+      if (entry < 0 || (entry & 3) == CommonRun) continue;
+      if (letters >= 0 && letters != (entry & 3)) return qint64(-1);
+      letters = entry & 3;
+    }
+    return UnknownWidth;
   });
 }
 
@@ -1189,6 +1204,8 @@ constexpr qint64 StepDeltaLimit = qint64(1) << 26;
 } // namespace
 
 void TTextWidths::SetCharBound(char32_t c, qint32 bound) {
+  // Whether this font holds it, for the split bounds that the cores find.
+  if (ScriptOf(c) <= QChar::Script_Latin) NotePrimaryHolds(c);
   if (c >= 0x10000) {
     FSupplementaryBounds.insert(c, bound);
     const char16_t units[2] = {QChar::highSurrogate(c), QChar::lowSurrogate(c)};
@@ -1906,6 +1923,7 @@ void TTextWidths::MeasureShaped(const QList<QString> &texts, QList<QString> *def
     } else if (measure.Context == QChar::Script_Common) {
       FClusterBounds.insert(body, bound);
       FSimpleClusterBounds.Insert(CharsOf(QStringView(body)), body.size(), bound);
+      NotePrimaryHolds(body);
     } else {
       FClusterBounds.insert(body + QChar(ContextKeyMark) + QChar(char16_t(measure.Context)), bound);
     }
@@ -2308,6 +2326,27 @@ int TTextWidths::Widest(const TItemList &items) {
   BoundUnmeasured(items, found);
   auto &candidates = found.Candidates;
   int best = found.Best;
+  // Many items over the widest so far (numbered names with an emoji, all of one bound): their
+  // split bounds, on the cores, leave the few that the loop below lays out.
+  const int splitHelpers = HelperThreadCount(WidestMostHelpers);
+  if (FSplitBounds && candidates.size() >= SplitOnCoresCandidates && splitHelpers > 0) {
+    constexpr size_t block = 4096;
+    std::atomic<size_t> next{0};
+    RunOnHelpers(splitHelpers + 1, [&](int) {
+      for (size_t start;
+           (start = next.fetch_add(block, std::memory_order_relaxed)) < candidates.size();) {
+        for (size_t k = start; k < std::min(candidates.size(), start + block); ++k) {
+          auto &[bound, index] = candidates[k];
+          items.Visit(index, [&](auto text) {
+            if constexpr (sizeof(*CharsOf(text)) == 2) {
+              const qint64 split = KnownSplitBound64(CharsOf(text), text.size());
+              if (split >= 0) bound = std::min(bound, FromFixed(split));
+            }
+          });
+        }
+      }
+    });
+  }
   if (candidates.size() > 64) {
     // The item of the highest bound first: as a rule its width leaves few others to sort.
     const auto highest = std::max_element(candidates.begin(), candidates.end());
@@ -2453,12 +2492,15 @@ void TTextWidths::WalkWidest(const TItemList &items, qsizetype from, qsizetype t
   found.Best = best;
 }
 
-int TTextWidths::SplitBound(QStringView text) {
-  const qint64 split = SplitBound64(CharsOf(text), text.size());
+int TTextWidths::SplitBound(QStringView text, bool learn) {
+  const qint64 split = learn ? SplitBound64(CharsOf(text), text.size())
+                             : KnownSplitBound64(CharsOf(text), text.size());
   return split >= 0 ? FromFixed(split) : -1;
 }
 
-qint64 TTextWidths::SplitBound64(const char16_t *text, qsizetype length) {
+template <typename TEntryOf, typename TPrimaryHolds, typename TPlainWidth>
+qint64 TTextWidths::SplitBoundWith(const char16_t *text, qsizetype length, TEntryOf &&entryOf,
+                                   TPrimaryHolds &&primaryHolds, TPlainWidth &&plainWidth) const {
   // The text's longest part P of characters that the tables take in a run of the Latin
   // script, a Latin letter among them, between what comes before it (L) and after it (R):
   // L's shaped bound, P's exact width from the tables and R's shaped bound. That bounds the
@@ -2478,7 +2520,7 @@ qint64 TTextWidths::SplitBound64(const char16_t *text, qsizetype length) {
     qsizetype end = k;
     bool letter = false;
     while (end < length) {
-      const qint32 entry = Entry(text[end]);
+      const qint32 entry = entryOf(text[end]);
       if (entry < 0 || (entry & 3) > LatinRun) break;
       letter = letter || (entry & 3) == LatinRun;
       ++end;
@@ -2503,7 +2545,7 @@ qint64 TTextWidths::SplitBound64(const char16_t *text, qsizetype length) {
       return false;
     const QChar::Script script = strongOf(c);
     return (script != QChar::Script_Common && script != QChar::Script_Latin) ||
-           !FRaw.supportsCharacter(c);
+           primaryHolds(c) == 0;
   };
   QChar::Script firstStrongInR = QChar::Script_Common;
   bool rStartsCommon = false;
@@ -2555,9 +2597,57 @@ qint64 TTextWidths::SplitBound64(const char16_t *text, qsizetype length) {
     if (after < 0) return -1;
     bound += after;
   }
-  const qint64 plain = PlainWidth(text + from, to - from);
+  const qint64 plain = plainWidth(text + from, to - from);
   if (plain < 0) return -1;
   return bound + plain;
+}
+
+qint64 TTextWidths::SplitBound64(const char16_t *text, qsizetype length) {
+  return SplitBoundWith(
+      text, length, [this](char16_t c) { return Entry(c); },
+      [this](char32_t c) {
+        NotePrimaryHolds(c);
+        return PrimaryHolds(c);
+      },
+      [this](const char16_t *part, qsizetype n) { return PlainWidth(part, n); });
+}
+
+qint64 TTextWidths::KnownSplitBound64(const char16_t *text, qsizetype length) const {
+  return SplitBoundWith(
+      text, length, [this](char16_t c) { return KnownEntry(c); },
+      [this](char32_t c) { return PrimaryHolds(c); },
+      [this](const char16_t *part, qsizetype n) {
+        const qint64 width = KnownWidth(part, n);
+        return width >= 0 ? width : qint64(-1);
+      });
+}
+
+int TTextWidths::PrimaryHolds(char32_t c) const {
+  if (c < 0x10000) return FPrimaryHoldsBmp ? int(FPrimaryHoldsBmp[c]) : -1;
+  const auto found = FPrimaryHoldsOthers.constFind(c);
+  return found == FPrimaryHoldsOthers.cend() ? -1 : int(*found);
+}
+
+void TTextWidths::NotePrimaryHolds(char32_t c) {
+  if (PrimaryHolds(c) >= 0) return;
+  if (!FPrimaryHoldsBmp) {
+    FPrimaryHoldsBmp.reset(static_cast<qint8 *>(std::malloc(65536)));
+    if (!FPrimaryHoldsBmp) throw std::bad_alloc();
+    std::memset(FPrimaryHoldsBmp.get(), -1, 65536);
+  }
+  const bool holds = FRaw.isValid() && FRaw.supportsCharacter(c);
+  if (c < 0x10000)
+    FPrimaryHoldsBmp[c] = qint8(holds);
+  else
+    FPrimaryHoldsOthers.insert(c, holds);
+}
+
+void TTextWidths::NotePrimaryHolds(QStringView text) {
+  for (qsizetype k = 0; k < text.size();) {
+    qsizetype size;
+    NotePrimaryHolds(CodePointAt(CharsOf(text), k, text.size(), size));
+    k += size;
+  }
 }
 
 int TTextWidths::WidestHelpers(qsizetype count) {

@@ -95,11 +95,12 @@ public:
   // Whether Widest, before laying out an item whose bound tops the widest so far, bounds it
   // once more with its longest plain Latin part taken exactly from the tables (on by
   // default), or lays it out at once, the plain twin; how many items the last Widest laid
-  // out; and that split bound of a text, in pixels, -1 where the text does not split so. For
-  // tests and profiles.
+  // out; and that split bound of a text, in pixels, -1 where the text does not split so:
+  // learning what it lacks, or from the tables as they are, as the cores find it. For tests
+  // and profiles.
   void SetSplitBounds(bool on) { FSplitBounds = on; }
   qsizetype WidestLaidOut() const { return FWidestLaidOut; }
-  int SplitBound(QStringView text);
+  int SplitBound(QStringView text, bool learn = true);
 
 private:
   // A character's entry: its advance in 1/64 pixel shifted left by two, then the run its
@@ -206,8 +207,27 @@ private:
   bool WalkOnCores(const TItemList &items, qsizetype from, qsizetype to, TIndex index, int helpers,
                    TWidestPart &found, std::vector<qsizetype> &unwalked) const;
   int LaidOutWidth(const QString &text);
-  // The split bound (see the source) in 1/64 pixel, or -1.
+  // The split bound (see the source) in 1/64 pixel, or -1: from what the tables hold and
+  // learn on this thread, or from what they hold alone, on any thread.
   qint64 SplitBound64(const char16_t *text, qsizetype length);
+  qint64 KnownSplitBound64(const char16_t *text, qsizetype length) const;
+  template <typename TEntryOf, typename TPrimaryHolds, typename TPlainWidth>
+  qint64 SplitBoundWith(const char16_t *text, qsizetype length, TEntryOf &&entryOf,
+                        TPrimaryHolds &&primaryHolds, TPlainWidth &&plainWidth) const;
+  qint32 KnownEntry(char16_t c) const {
+    if (c < 256) return FLatin1Entries[c];
+    const auto &page = FPages[c >> 8];
+    return page ? (*page)[c & 0xFF] : Unknown;
+  }
+  // Whether this font holds the character (1) or not (0), or -1 where not looked up yet:
+  // looked up on this thread for every character and cluster measured, and read on any.
+  int PrimaryHolds(char32_t c) const;
+  void NotePrimaryHolds(char32_t c);
+  void NotePrimaryHolds(QStringView text);
+  std::unique_ptr<qint8[], TFree> FPrimaryHoldsBmp;
+  QHash<char32_t, bool> FPrimaryHoldsOthers;
+  // From this many candidates on, their split bounds are found on the cores.
+  static constexpr size_t SplitOnCoresCandidates = 16384;
   bool FSplitBounds = true;
   qsizetype FWidestLaidOut = 0;
   // The bound of an item off the table path, or -1 when it waits in found.Unmeasured.

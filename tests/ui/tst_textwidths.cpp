@@ -476,6 +476,11 @@ void TestTextWidths::widestOfALongListOnAllCores_data() {
       << greek << 0 << none << 40000 << QStringLiteral("Σταθμός 8888888888");
   QTest::newRow("in UTF-16, among many with pairs met late")
       << greek << 6000 << none << 65800 << QStringLiteral("Σταθμός Quixo 99999999999");
+  // Numbered names with an emoji share one bound over their widths: the split bounds, found
+  // on the cores for so many, leave little more than the widest to be laid out.
+  QTest::newRow("numbered names with an emoji, split on the cores")
+      << QStringLiteral("Reef %1 \U0001F420") << 0 << none << 40000
+      << QStringLiteral("Reef 8888888 \U0001F420");
   // Off the table path: bounded on the cores, and the ideographs that the first items lack
   // measured afterwards.
   const QString ideographs = QStringLiteral("観測所 %1");
@@ -529,7 +534,10 @@ void TestTextWidths::widestOfALongListOnAllCores() {
   QVERIFY(others < expected);
   items[widestAt] = widest;
   const TItemList list = TItemList::FromStrings(items);
-  QCOMPARE(TTextWidths(font).Widest(list), expected);
+  TTextWidths widths(font);
+  QCOMPARE(widths.Widest(list), expected);
+  if (QByteArray(QTest::currentDataTag()).startsWith("numbered names") && !PlainPaths())
+    QVERIFY2(widths.WidestLaidOut() < 100, qPrintable(QString::number(widths.WidestLaidOut())));
   // Learning the first items to the fixed end, the plain twin of ending once they teach
   // nothing more (which the plain paths take already).
   if (!PlainPaths()) {
@@ -646,12 +654,17 @@ void TestTextWidths::numberedNamesSplitFromWhatTheyHold() {
     whole.SetSplitBounds(false);
     QCOMPARE(whole.Widest(list), expected);
     int bounded = 0;
+    int knownBounded = 0;
     for (int i = 0; i < count; ++i) {
+      // As the cores find it from the tables, and as this thread does.
+      const int known = split.SplitBound(items[i], false);
       const int bound = split.SplitBound(items[i]);
       QVERIFY2(bound < 0 || bound >= layouts[size_t(i)],
                qPrintable(name + u' ' + items[i] +
                           QStringLiteral(": %1 < %2").arg(bound).arg(layouts[size_t(i)])));
+      QVERIFY2(known < 0 || known == bound, qPrintable(items[i]));
       bounded += bound >= 0;
+      knownBounded += known >= 0;
     }
     if (!splits) {
       QCOMPARE(bounded, 0);
@@ -660,6 +673,7 @@ void TestTextWidths::numberedNamesSplitFromWhatTheyHold() {
     // The plain paths measure nothing for the shaped bounds, which the split takes.
     if (PlainPaths()) continue;
     QCOMPARE(bounded, count);
+    QVERIFY2(knownBounded > count / 2, qPrintable(QString::number(knownBounded)));
     // On the shaped bounds alone, in the list's font, the 501 items of four digits would all
     // be laid out.
     if (name == QLatin1String("list font"))
