@@ -2533,7 +2533,7 @@ qint64 TTextWidths::SplitBoundWith(const char16_t *text, qsizetype length, TEntr
   }
   if (to == from || (from == 0 && to == length)) return -1;
   const auto strongOf = [](char32_t c) {
-    const QChar::Script script = QChar::script(c);
+    const QChar::Script script = ScriptOf(c);
     return script == QChar::Script_Common || script == QChar::Script_Inherited
                ? QChar::Script_Common
                : script;
